@@ -1,0 +1,188 @@
+// The session I/O core (every character to and from the caller and the local
+// screen, with the supervision of carrier, time limit and inactivity), the
+// terminal output on top of it, and the BIOS-tick timers.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "io/end_call.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+
+namespace marlin {
+
+struct SerialPort;
+
+// ---- option codes -------------------------------------------------------
+constexpr int IN_CHECK_CARRIER = 3;
+constexpr int IN_STRIP_HIGH_BIT = 5;
+constexpr int IN_TIMEOUT = 6;
+constexpr int IN_TIMEOUT_MINUTES = 7;
+constexpr int IN_UPPER_CASE = 9;
+constexpr int IN_FILTER = 12;
+
+constexpr int OUT_LINE_FEEDS = 5;
+constexpr int OUT_UPPER_CASE = 6;
+constexpr int OUT_PAUSE_MODE = 7;
+constexpr int OUT_RESUME_KEY = 8;
+constexpr int OUT_PAUSE_KEY = 9;
+constexpr int OUT_FILTER = 10;
+constexpr int OUT_NULLS = 11;
+constexpr int OUT_LINES = 12;
+constexpr int OUT_MASK = 13;
+constexpr int OUT_ANSI = 14;
+constexpr int OUT_IBM_GRAPHICS = 15;
+
+constexpr int OPTION_SET = 0;
+constexpr int OPTION_GET = 1;
+
+constexpr int TIME_LIMIT_SENTINEL = 1400;
+constexpr int KEY_F1 = 187;  // 128 + scan code 59
+constexpr int KEY_F2 = 188;
+
+// Terminal settings of a user record, as they map onto the output options.
+constexpr uint16_t TERM_IBM_GRAPHICS = 0x0004;
+constexpr uint16_t TERM_ANSI_COLOR = 0x0008;
+constexpr uint16_t TERM_UPPER_CASE = 0x0010;
+constexpr uint16_t TERM_LINE_FEEDS = 0x0040;
+constexpr uint16_t TERM_BELL = 0x0080;
+
+struct TerminalSettings {
+  uint16_t flags = 0;
+  int nulls = 0;
+  int lines = 0;
+  int width = 80;
+};
+
+struct TickTimer {
+  uint32_t expiry = 0;
+  uint16_t wrapped = 0;
+};
+
+struct AnsiParser {
+  uint8_t last = 0;
+  bool in_sequence = false;
+  char text[32] = {};
+  int count = 0;
+  int status = 0;  // 0 idle, -2 inside a sequence, -3 just completed
+  int saved_row = 0, saved_col = 0;
+};
+
+struct Hook {
+  std::function<void()> run;
+  bool busy = false;
+};
+
+// The session I/O state: one for the run.
+struct Io {
+  Io(Clock& clock, Console& console);
+
+  Clock& clock;
+  Console& console;
+  SerialPort* port = nullptr;
+
+  // Option tables, indexed by code (flags hold 0 or 0xFF).
+  uint8_t in_flags[16] = {};
+  int in_timeout_minutes = 0;
+  uint8_t out_flags[16] = {};
+  int out_pause_mode = -1;
+  int out_resume_key = 17;
+  int out_pause_key = 19;
+  int out_nulls = 0;
+  int out_lines = 0;
+
+  const char* input_filter = nullptr;
+  const char* output_filter = nullptr;
+  bool output_key_check = false;
+  int char_delay = 0;  // units of 2 ms
+
+  bool limit_running = false;
+  bool two_minute_warning_given = false;
+  TickTimer limit_timer;
+  TickTimer inactivity_timer;
+  int inactivity_count = 0;
+  bool output_poll_port = false;
+  bool input_poll_port = false;
+  Hook services_hook;
+  Hook chat_hook;
+  int local_escape_pressed = 0;
+
+  // Terminal output (renderer, colours, page pause).
+  AnsiParser ansi;
+  int fg = 7, bg = 0, bright = 0, blink = 0;
+  int page_length = 0, line_count = 1;
+  bool paging = false;
+  int line_width = 79;
+  std::string more_prompt;   // from the configuration
+  int local_fg = 7, local_bg = 1;  // configured local colours
+
+  uint32_t last_refresh_tick = 0;
+};
+
+// ---- options (Part: session I/O core) ----------------------------------
+int input_option(Io& io, int mode, int code, int value);
+int output_option(Io& io, int mode, int code, int value);
+void set_input_filter(Io& io, const char* set);
+void set_output_filter(Io& io, const char* set);
+void reset_options(Io& io);
+void session_set_port(Io& io, SerialPort* port);
+
+// ---- characters ----------------------------------------------------------
+int session_putc(Io& io, int ch);
+void session_puts(Io& io, const char* text);
+int session_wait_key(Io& io);
+int session_get_key(Io& io);
+int session_poll_key(Io& io);
+
+// ---- supervision and time ------------------------------------------------
+void time_limit_start(Io& io, int minutes);
+int time_left_warn(Io& io);
+int time_left(Io& io);
+void session_supervise(Io& io);
+void inactivity_arm(Io& io, bool one_minute);
+void inactivity_check(Io& io);
+
+void tick_timer_start(Clock& clock, TickTimer& t, uint32_t ticks);
+bool tick_timer_expired(Clock& clock, TickTimer& t);
+uint32_t tick_timer_left(Clock& clock, TickTimer& t);
+// Returns after n ticks, blocking (not spinning) on the console and line.
+void tick_wait(Io& io, uint32_t ticks);
+// Blocks until input may have arrived on the console or the line, for at
+// most one tick; flushes output to the line and the screen first.
+void io_idle(Io& io);
+// Flushes output to the line and redraws the local screen.
+void io_flush(Io& io);
+
+// ---- local keyboard ------------------------------------------------------
+int local_key_waiting(Io& io);  // scan * 256 + character, 0 when none
+int local_read_key(Io& io);     // extended keys as 128 + scan code
+
+// ---- terminal output -----------------------------------------------------
+int ansi_render(Io& io, int ch);
+void term_set_colour(Io& io, int fg, int bg);
+void term_clear_screen(Io& io);
+int term_putc(Io& io, int ch);
+int term_puts(Io& io, const char* text);
+int term_printf(Io& io, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int term_vprintf(Io& io, const char* format, va_list args);
+void term_erase_line(Io& io);
+void more_set_lines(Io& io, int n);
+void more_off(Io& io);
+void more_reset(Io& io);
+int more_check(Io& io);
+void apply_terminal_settings(Io& io, const TerminalSettings& settings);
+
+// ---- local screen layout -------------------------------------------------
+void local_session_window(Io& io);
+void local_full_window(Io& io);
+void local_status_line(Io& io, const char* text);
+void local_bottom_line(Io& io, const char* text);
+void local_clear(Io& io);
+void local_screen_save(Io& io, std::vector<uint8_t>& buffer);
+void local_screen_restore(Io& io, const std::vector<uint8_t>& buffer);
+
+}  // namespace marlin

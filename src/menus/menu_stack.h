@@ -1,0 +1,8 @@
+// The stack of menus in use.
+#pragma once
+
+namespace marlin {
+
+struct MenuStack {};
+
+}  // namespace marlin

@@ -1,0 +1,44 @@
+// The caller's side of the system: one serial line, whatever carries it (a
+// line of the virtual modem, a real serial device, standard input/output).
+// Every operation is non-blocking; waiting is done by the caller through
+// Clock::wait_for_input on input_fd().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace marlin {
+
+class Line {
+ public:
+  virtual ~Line() = default;
+  // Reads what has arrived, up to n bytes; 0 when nothing waits. Status
+  // reports of the line (carrier, ring) are taken in on the way.
+  virtual size_t read(uint8_t* buf, size_t n) = 0;
+  // Queues bytes for sending; they leave as the line takes them.
+  virtual void write(const uint8_t* buf, size_t n) = 0;
+  // Pushes queued output as far as the line takes it now, without blocking.
+  virtual void pump() = 0;
+  // Bytes queued and not yet sent.
+  virtual size_t output_pending() = 0;
+  // Drops queued input and output.
+  virtual void discard_input() = 0;
+  virtual void discard_output() = 0;
+  // Data carrier detect. A line that has ended (end of file, reset, EIO)
+  // reports no carrier.
+  virtual bool carrier() = 0;
+  // Ring indicator, where the line has one.
+  virtual bool ring() { return false; }
+  virtual void set_dtr(bool on) = 0;
+  virtual void set_rts(bool on) = 0;
+  virtual bool set_speed(long baud) = 0;
+  virtual void send_break(int ms) = 0;
+  // Readable when input or a status change arrives; -1 when none.
+  virtual int input_fd() = 0;
+  // Writable when queued output can move on; -1 when none.
+  virtual int output_fd() { return -1; }
+};
+
+}  // namespace marlin

@@ -1,0 +1,50 @@
+// Everything one run of the host holds: the injected platform (clock, console,
+// environment, the opener of the caller's line), the session I/O core, the
+// session state, the configuration, the current user record and the state of
+// each subsystem. Operations above the I/O layer take it as their first
+// argument.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "io/io.h"
+#include "io/serial.h"
+#include "menus/menu_stack.h"
+#include "messages/msgbase.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "session/config.h"
+#include "session/session_state.h"
+#include "users/user_log.h"
+#include "users/user_record.h"
+
+namespace marlin {
+
+struct Bbs {
+  Bbs(Clock& clock, Console& console, Environment& env)
+      : clock(clock), console(console), env(env), io(clock, console) {}
+
+  Clock& clock;
+  Console& console;
+  Environment& env;
+  // Opens the line of COM port n (1 or 2); null when it cannot be opened.
+  // Set by main from MARLIN_COM1/MARLIN_COM2, by tests to a fake line.
+  std::function<std::unique_ptr<Line>(int com_port)> open_line;
+
+  Io io;
+  SessionState session;
+  Config config;
+  UserRecord user;  // the current user record
+  UserLog userlog;
+  MsgBase msgbase;
+  MenuStack menus;
+  std::unique_ptr<SerialPort> port;  // the open port, when there is one
+};
+
+// A data file of the system directory, resolved on this disk.
+std::string home_path(const Bbs& bbs, const std::string& dos_name);
+
+}  // namespace marlin

@@ -1,0 +1,41 @@
+// The state of the run that every part of the system reads: how the caller
+// came in, the limits of the call, the directories, the current function's
+// arguments.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace marlin {
+
+constexpr int NO_TASK_MINUTES = 12000;
+
+struct SessionState {
+  int session_baud = 0;      // 0 = local session
+  int com_port = 1;
+  int node_number = 1;
+  bool remote_session = false;
+  bool caller_online = false;
+  bool user_is_sysop = false;
+  int session_time_limit = 0;  // minutes; 0 = no limit
+  int minutes_to_task = NO_TASK_MINUTES;
+  bool limit_cut_by_task = false;
+  uint32_t calls_to_date = 0;
+  std::string connect_time;    // HH:MM:SS
+  std::string sysop_name;
+  std::string last_caller_line;
+  int last_exit_code = 0;
+  int fixed_exit_code = 0;
+  bool fixed_exit_code_given = false;
+  bool verbose_modem = false;
+  int task_minutes = 0;        // 0 = none
+  bool task_minutes_given = false;  // -T was on the command line
+  std::string home_dir;
+  std::string work_dir;
+  std::string function_arg1;
+  std::string function_arg2;
+  std::string area_path;
+  std::string file_name;
+};
+
+}  // namespace marlin

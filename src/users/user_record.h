@@ -1,0 +1,8 @@
+// One record of USERLOG.DAT.
+#pragma once
+
+namespace marlin {
+
+struct UserRecord {};
+
+}  // namespace marlin
