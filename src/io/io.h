@@ -121,6 +121,10 @@ struct Io {
   int local_fg = 7, local_bg = 1;  // configured local colours
 
   uint32_t last_refresh_tick = 0;
+
+  // Where this layer's log lines go (the system log, wired by the session);
+  // the text carries its own line end. May be empty.
+  std::function<void(const char* text)> syslog;
 };
 
 // ---- options (Part: session I/O core) ----------------------------------

@@ -1,0 +1,20 @@
+// The system log: one time-stamped line per event in SYSLOG.TXT and/or on the
+// printer, as log_flags of the configuration chooses.
+#pragma once
+
+#include <cstdarg>
+
+namespace marlin {
+
+struct Bbs;
+
+constexpr int LOG_TEXT_MAX = 255;
+
+// The line to the log only. Characters formatted, or -1 (formatting failed,
+// or a destination could not be opened; the other is still written).
+int syslog_printf(Bbs& bbs, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The text to the caller and the local screen as well, then the log line.
+int report_printf(Bbs& bbs, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int syslog_vprintf(Bbs& bbs, const char* format, va_list args);
+
+}  // namespace marlin
