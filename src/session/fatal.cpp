@@ -1,0 +1,33 @@
+#include "session/fatal.h"
+
+#include "log/syslog.h"
+#include "session/bbs.h"
+
+namespace marlin {
+
+namespace {
+void clear_local_screen(Bbs& bbs) {
+  bbs.console.clear();
+  bbs.console.set_cursor(0, 0);
+  bbs.console.set_cursor_shape(false, 12, 13);
+  bbs.console.refresh();
+}
+}  // namespace
+
+void fatal_error(Bbs& bbs, const std::string& message) {
+  clear_local_screen(bbs);
+  syslog_printf(bbs, "Fatal Error: %s\n", message.c_str());
+  if (bbs.port) {
+    // Hang up: the port closes with DTR down.
+    session_set_port(bbs.io, nullptr);
+    bbs.port.reset();
+  }
+  throw ProgramExit{0};
+}
+
+void program_exit(Bbs& bbs, int code) {
+  clear_local_screen(bbs);
+  throw ProgramExit{code};
+}
+
+}  // namespace marlin
