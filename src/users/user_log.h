@@ -1,8 +1,72 @@
-// The user log index and record bookkeeping.
+// USERLOG.DAT and the one-byte-per-user name index that keeps logon look-ups
+// to the records whose hash matches. Every operation opens the file itself and
+// closes it before it returns, so the sysop's editor and external programs
+// always find it closed.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/record.h"
+#include "users/user_record.h"
 
 namespace marlin {
 
-struct UserLog {};
+struct Bbs;
+
+// name_hash of each record: entry n (from 1) belongs to record n.
+struct UserIndex {
+  std::vector<uint8_t> hashes;  // hashes[n - 1] is entry n
+  size_t capacity = 0;          // record count at start-up plus 10; grows as needed
+  size_t filled() const { return hashes.size(); }
+};
+
+struct UserLog {
+  uint16_t current = 0;  // current record number: set by load, save and a successful find
+  uint16_t count = 0;    // whole records in the file, recomputed at every open
+  UserIndex index;
+  File file;             // open only inside an operation
+  uint64_t records_read = 0;  // records read from the file, for measurements
+};
+
+// Opens USERLOG.DAT for reading and writing (never creates it) and sets the
+// record count; false if it cannot be opened.
+bool user_log_open(Bbs& bbs);
+void user_log_close(Bbs& bbs);
+// Record n of the open file; USER_RECORD_SIZE, or 0 unless it was transferred whole.
+size_t user_read_record(UserLog& log, UserRecord& record, uint16_t n);
+size_t user_write_record(UserLog& log, const UserRecord& record, uint16_t n);
+
+// Builds the index from every record of the file (read through the current
+// user record). False if the file cannot be opened.
+bool user_index_build(Bbs& bbs);
+void user_index_free(Bbs& bbs);
+
+// The record number of the user of that exact name (case-sensitive), or 0.
+// A hit leaves that record as the current user record; a miss leaves it
+// undefined.
+uint16_t user_find(Bbs& bbs, const std::string& name);
+// Record n into the current user record (left as it was when n is beyond the
+// end); n, or 0 if the file cannot be opened.
+uint16_t user_load(Bbs& bbs, uint16_t n);
+// The current user record as record n (record count + 1 appends); n, or 0 if
+// the file cannot be opened.
+uint16_t user_save(Bbs& bbs, uint16_t n);
+// Loads record 1 and returns the low 16 bits of its system call counter.
+int16_t user_system_calls(Bbs& bbs);
+
+// Set or clear bit n (1..16, given as text) of a flag word of the current
+// user record; an empty text or any other number does nothing.
+void user_flag_set(Bbs& bbs, FlagWord word, const std::string& text);
+void user_flag_clear(Bbs& bbs, FlagWord word, const std::string& text);
+
+// The current user record's terminal settings onto the output layer.
+void apply_terminal_settings(Bbs& bbs);
+
+// Start-up's part: builds the index and loads the sysop's record 1, takes the
+// sysop's name from it and applies its terminal settings. Ends the run with a
+// fatal error when the log cannot be indexed or has no record 1.
+void user_log_startup(Bbs& bbs);
 
 }  // namespace marlin

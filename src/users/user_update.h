@@ -1,0 +1,19 @@
+// The record update screen on which callers change their own address, phone,
+// password and terminal settings; its items and the terminal type selection
+// are also the steps of new-user registration.
+#pragma once
+
+namespace marlin {
+
+struct Bbs;
+
+// Shows the screen until the caller leaves it, then saves the current record.
+void user_update_screen(Bbs& bbs);
+// Changes one item ('1'..'9', 'A'..'D') of the current user record; true when
+// it was changed.
+bool user_update_item(Bbs& bbs, int key);
+// Chooses a terminal definition of the configuration and copies it into the
+// current user record.
+void terminal_select(Bbs& bbs);
+
+}  // namespace marlin
