@@ -17,4 +17,7 @@ int syslog_printf(Bbs& bbs, const char* format, ...) __attribute__((format(print
 int report_printf(Bbs& bbs, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int syslog_vprintf(Bbs& bbs, const char* format, va_list args);
 
+// Sends the I/O layer's log lines (bbs.io.syslog) to the system log.
+void syslog_attach(Bbs& bbs);
+
 }  // namespace marlin
