@@ -1,0 +1,34 @@
+// The PC character set (code page 437) and Unicode: the console renderer
+// shows every byte as its Unicode look-alike, and the sysop's text forms of
+// the data files carry the bytes as UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace marlin {
+
+// What the PC's screen shows for a byte: the control codes 1..31 and 127
+// are the screen's symbols (smileys, arrows, the house), 0 is a blank.
+char32_t cp437_glyph(uint8_t byte);
+
+// The character a byte stands for in text: as cp437_glyph, but the control
+// codes 0..31 and 127 stay themselves.
+char32_t cp437_to_unicode(uint8_t byte);
+
+// The byte of a Unicode character, or -1 when the PC has none. The symbols of
+// the control codes map back to their codes, so glyph text round-trips.
+int unicode_to_cp437(char32_t ch);
+
+// Appends `ch` to `out` as UTF-8.
+void append_utf8(std::string& out, char32_t ch);
+
+// Text in the PC character set to UTF-8 (controls kept as they are).
+std::string cp437_to_utf8(std::string_view text);
+
+// UTF-8 to the PC character set. Characters the PC has not, and bytes that
+// are not valid UTF-8, become `replacement`.
+std::string utf8_to_cp437(std::string_view text, char replacement = '?');
+
+}  // namespace marlin
