@@ -43,6 +43,10 @@ size_t user_write_record(UserLog& log, const UserRecord& record, uint16_t n);
 bool user_index_build(Bbs& bbs);
 void user_index_free(Bbs& bbs);
 
+// Whole records in a file of that length (at most 65535, the widest record
+// number).
+uint16_t user_record_count(uint64_t file_length);
+
 // The record number of the user of that exact name (case-sensitive), or 0.
 // A hit leaves that record as the current user record; a miss leaves it
 // undefined.
@@ -53,8 +57,8 @@ uint16_t user_load(Bbs& bbs, uint16_t n);
 // The current user record as record n (record count + 1 appends); n, or 0 if
 // the file cannot be opened.
 uint16_t user_save(Bbs& bbs, uint16_t n);
-// Loads record 1 and returns the low 16 bits of its system call counter.
-int16_t user_system_calls(Bbs& bbs);
+// Loads record 1 and returns its system call counter (all 32 bits).
+uint32_t user_system_calls(Bbs& bbs);
 
 // Set or clear bit n (1..16, given as text) of a flag word of the current
 // user record; an empty text or any other number does nothing.

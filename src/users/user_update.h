@@ -7,8 +7,10 @@ namespace marlin {
 
 struct Bbs;
 
-// Shows the screen until the caller leaves it, then saves the current record.
-void user_update_screen(Bbs& bbs);
+// Shows the screen until the caller leaves it, then saves the current record
+// at the current record number. Registration passes save = false: its record
+// is not in the file yet and is appended by registration itself.
+void user_update_screen(Bbs& bbs, bool save = true);
 // Changes one item ('1'..'9', 'A'..'D') of the current user record; true when
 // it was changed.
 bool user_update_item(Bbs& bbs, int key);

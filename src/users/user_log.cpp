@@ -1,0 +1,217 @@
+#include "users/user_log.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "log/syslog.h"
+#include "session/bbs.h"
+#include "session/fatal.h"
+
+namespace marlin {
+
+namespace {
+
+constexpr uint32_t MAX_RECORDS = 65535;
+// Records read at a time when the whole file is indexed.
+constexpr size_t INDEX_CHUNK_RECORDS = 128;
+
+// Makes sure index entry n exists, reading the hashes of any records the
+// index does not know yet (appended by the user log editor or an outside
+// program while this run was waiting) from the open file.
+void index_extend(UserLog& log, uint16_t n) {
+  UserRecord record;
+  while (log.index.filled() + 1 < n) {
+    uint16_t next = static_cast<uint16_t>(log.index.filled() + 1);
+    uint8_t hash = 0;
+    if (user_read_record(log, record, next)) hash = name_hash(record.name());
+    log.index.hashes.push_back(hash);
+  }
+  if (log.index.filled() < n) log.index.hashes.push_back(0);
+  if (log.index.capacity < log.index.filled()) log.index.capacity = log.index.filled();
+}
+
+void index_store(UserLog& log, uint16_t n, uint8_t hash) {
+  if (n == 0) return;
+  index_extend(log, n);
+  log.index.hashes[n - 1] = hash;
+}
+
+// Bit number 1..16 from a command argument, 0 for anything else.
+int flag_bit(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 16) return 0;
+  }
+  if (negative || value < 1) return 0;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+uint8_t name_hash(const std::string& name) {
+  unsigned sum = 0;
+  for (char c : name) {
+    if (c == '\0') break;
+    sum += static_cast<uint8_t>(c);
+  }
+  return static_cast<uint8_t>(sum & 0xFF);
+}
+
+uint16_t user_record_count(uint64_t file_length) {
+  return static_cast<uint16_t>(std::min<uint64_t>(file_length / USER_RECORD_SIZE, MAX_RECORDS));
+}
+
+bool user_log_open(Bbs& bbs) {
+  UserLog& log = bbs.userlog;
+  log.file = File(home_path(bbs, "USERLOG.DAT"), "r+b");
+  if (!log.file) return false;
+  std::setvbuf(log.file.get(), nullptr, _IOFBF, 256);
+  std::FILE* f = log.file.get();
+  long length = 0;
+  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+  std::rewind(f);
+  log.count = user_record_count(length > 0 ? static_cast<uint64_t>(length) : 0);
+  return true;
+}
+
+void user_log_close(Bbs& bbs) { bbs.userlog.file.close(); }
+
+size_t user_read_record(UserLog& log, UserRecord& record, uint16_t n) {
+  if (n == 0 || !log.file) return 0;
+  ++log.records_read;
+  uint8_t buffer[USER_RECORD_SIZE];
+  if (record_read(buffer, record_offset(n, USER_RECORD_SIZE), USER_RECORD_SIZE, log.file.get()) !=
+      USER_RECORD_SIZE)
+    return 0;
+  record.image = ByteImage(buffer, USER_RECORD_SIZE, USER_RECORD_SIZE);
+  return USER_RECORD_SIZE;
+}
+
+size_t user_write_record(UserLog& log, const UserRecord& record, uint16_t n) {
+  // Record 0 does not exist; its offset would be record 1's.
+  if (n == 0 || !log.file) return 0;
+  return record_write(record.image.data(), record_offset(n, USER_RECORD_SIZE), USER_RECORD_SIZE,
+                      log.file.get());
+}
+
+bool user_index_build(Bbs& bbs) {
+  if (!user_log_open(bbs)) return false;
+  UserLog& log = bbs.userlog;
+  log.index.hashes.clear();
+  log.index.capacity = static_cast<size_t>(log.count) + 10;
+  log.index.hashes.reserve(log.index.capacity);
+  // One sequential pass in large reads: start-up time grows with the log.
+  std::FILE* f = log.file.get();
+  std::vector<uint8_t> chunk(INDEX_CHUNK_RECORDS * USER_RECORD_SIZE);
+  std::rewind(f);
+  while (log.index.filled() < log.count) {
+    size_t want = std::min<size_t>(INDEX_CHUNK_RECORDS, log.count - log.index.filled());
+    size_t got = std::fread(chunk.data(), 1, want * USER_RECORD_SIZE, f) / USER_RECORD_SIZE;
+    for (size_t i = 0; i < got; ++i) {
+      const uint8_t* rec = chunk.data() + i * USER_RECORD_SIZE;
+      unsigned sum = 0;
+      for (size_t k = 0; k < UserRecord::NAME_WIDTH && rec[k]; ++k) sum += rec[k];
+      log.index.hashes.push_back(static_cast<uint8_t>(sum & 0xFF));
+    }
+    log.records_read += got;
+    if (got < want) break;  // the file shrank under us: index what is there
+  }
+  user_log_close(bbs);
+  return true;
+}
+
+void user_index_free(Bbs& bbs) {
+  bbs.userlog.index.hashes.clear();
+  bbs.userlog.index.hashes.shrink_to_fit();
+  bbs.userlog.index.capacity = 0;
+}
+
+uint16_t user_find(Bbs& bbs, const std::string& name) {
+  if (!user_log_open(bbs)) return 0;
+  UserLog& log = bbs.userlog;
+  // Records appended by other programs since the index was built.
+  if (log.count > log.index.filled()) index_extend(log, log.count);
+  const uint8_t hash = name_hash(name);
+  const std::string wanted = name.substr(0, name.find('\0'));
+  // A miss puts back the record held before, so that nothing saves a
+  // stranger's candidate under the current record number.
+  const UserRecord before = bbs.user;
+  uint16_t found = 0;
+  for (size_t e = 1; e <= log.index.filled() && e <= log.count; ++e) {
+    if (log.index.hashes[e - 1] != hash) continue;
+    uint16_t n = static_cast<uint16_t>(e);
+    if (user_read_record(log, bbs.user, n) && bbs.user.name() == wanted) {
+      found = n;
+      log.current = n;
+      break;
+    }
+  }
+  if (!found) bbs.user = before;
+  user_log_close(bbs);
+  return found;
+}
+
+uint16_t user_load(Bbs& bbs, uint16_t n) {
+  if (!user_log_open(bbs)) return 0;
+  UserLog& log = bbs.userlog;
+  // Beyond the end nothing is read and the current record stays as it was.
+  if (user_read_record(log, bbs.user, n)) index_store(log, n, name_hash(bbs.user.name()));
+  log.current = n;
+  user_log_close(bbs);
+  return n;
+}
+
+uint16_t user_save(Bbs& bbs, uint16_t n) {
+  if (n == 0) return 0;
+  if (!user_log_open(bbs)) return 0;
+  UserLog& log = bbs.userlog;
+  bool written = user_write_record(log, bbs.user, n) == USER_RECORD_SIZE;
+  if (written) {
+    if (n > log.count) log.count = n;
+    index_store(log, n, name_hash(bbs.user.name()));
+  }
+  log.current = n;
+  user_log_close(bbs);
+  if (!written) {
+    // The caller's changes did not reach the file: say so rather than pass it off.
+    syslog_printf(bbs, "Can't write user record #%u\n", static_cast<unsigned>(n));
+    return 0;
+  }
+  return n;
+}
+
+uint32_t user_system_calls(Bbs& bbs) {
+  user_load(bbs, 1);
+  return bbs.user.system_calls();
+}
+
+void user_flag_set(Bbs& bbs, FlagWord word, const std::string& text) {
+  int bit = flag_bit(text);
+  if (bit == 0) return;
+  bbs.user.set_flag_word(word, static_cast<uint16_t>(bbs.user.flag_word(word) | (1u << (bit - 1))));
+}
+
+void user_flag_clear(Bbs& bbs, FlagWord word, const std::string& text) {
+  int bit = flag_bit(text);
+  if (bit == 0) return;
+  bbs.user.set_flag_word(word, static_cast<uint16_t>(bbs.user.flag_word(word) & ~(1u << (bit - 1))));
+}
+
+void apply_terminal_settings(Bbs& bbs) { apply_terminal_settings(bbs.io, bbs.user.terminal_settings()); }
+
+void user_log_startup(Bbs& bbs) {
+  if (!user_index_build(bbs)) fatal_error(bbs, "Can't index user log");
+  // A log without record 1 has no sysop: the run cannot go on.
+  if (user_load(bbs, 1) == 0 || bbs.userlog.count < 1) fatal_error(bbs, "Can't load SYSOP record (#1)");
+  bbs.session.sysop_name = bbs.user.name();
+  apply_terminal_settings(bbs);
+  // Takes effect the next time the settings are applied.
+  bbs.user.set_terminal_flags(bbs.user.terminal_flags() | TERM_LINE_FEEDS);
+}
+
+}  // namespace marlin

@@ -1,0 +1,195 @@
+#include "users/user_update.h"
+
+#include <cstring>
+#include <string>
+
+#include "io/io.h"
+#include "io/prompt.h"
+#include "session/bbs.h"
+#include "users/user_log.h"
+
+namespace marlin {
+
+namespace {
+
+constexpr const char* TERMINAL_LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456";
+
+const char* on_off(uint16_t flags, uint16_t bit) { return (flags & bit) ? "ON" : "OFF"; }
+
+// The password is never shown: one '*' per character tells the caller that
+// one is set and how long it is.
+std::string masked(const std::string& secret) { return std::string(secret.size(), '*'); }
+
+void show_screen(Bbs& bbs) {
+  Io& io = bbs.io;
+  const UserRecord& u = bbs.user;
+  const uint16_t f = u.terminal_flags();
+  term_puts(io, "\n** USER RECORD UPDATE **\n\n");
+  term_printf(io, "Name: %s\n", u.name().c_str());
+  term_printf(io, "<1> Street Address..: %s\n", u.street_address().c_str());
+  term_printf(io, "<2> City, State.....: %s\n", u.city_state().c_str());
+  term_printf(io, "<3> Phone Number....: %s\n", u.phone_number().c_str());
+  term_printf(io, "<4> Password........: %s\n", masked(u.password()).c_str());
+  term_printf(io, "<5> Terminal Nulls..: %02d\n", u.terminal_nulls());
+  term_printf(io, "<6> Terminal Width..: %02d\n", u.terminal_width());
+  term_printf(io, "<7> Terminal Lines..: %02d\n", u.terminal_lines());
+  term_printf(io, "<8> Line Feeds......: %s\n", on_off(f, TERM_LINE_FEEDS));
+  term_printf(io, "<9> Upper Case......: %s\n", on_off(f, TERM_UPPER_CASE));
+  term_printf(io, "<A> ANSI Color......: %s\n", on_off(f, TERM_ANSI_COLOR));
+  term_printf(io, "<B> IBM Graphics....: %s\n", on_off(f, TERM_IBM_GRAPHICS));
+  term_printf(io, "<C> Bell Mode.......: %s\n", on_off(f, TERM_BELL));
+  term_puts(io, "<D> Select New Terminal Type\n\n");
+}
+
+// A line of text; false (and nothing stored) when the answer is empty.
+bool ask_text(Io& io, const char* question, int maximum, std::string& answer) {
+  char buffer[40] = {};
+  term_puts(io, question);
+  if (input_line(io, buffer, maximum) <= 0) return false;
+  answer = buffer;
+  return true;
+}
+
+// A number, asked again until it lies in low..high; false for -1 (keep).
+bool ask_number(Io& io, const char* question, long low, long high, int16_t& value) {
+  for (;;) {
+    term_puts(io, question);
+    long n = input_number(io);
+    if (n == -1) return false;
+    if (n >= low && n <= high) {
+      value = static_cast<int16_t>(n);
+      return true;
+    }
+  }
+}
+
+void set_bit(UserRecord& u, uint16_t bit, bool on) {
+  uint16_t f = u.terminal_flags();
+  u.set_terminal_flags(static_cast<uint16_t>(on ? (f | bit) : (f & ~bit)));
+}
+
+bool item(Bbs& bbs, int key) {
+  Io& io = bbs.io;
+  UserRecord& u = bbs.user;
+  std::string text;
+  int16_t number = 0;
+  switch (key) {
+    case '1':
+      if (!ask_text(io, "Enter Street Address: ", 31, text)) return false;
+      u.set_street_address(text);
+      return true;
+    case '2':
+      if (!ask_text(io, "Enter City and State: ", 31, text)) return false;
+      u.set_city_state(text);
+      return true;
+    case '3':
+      if (!ask_text(io, "Enter Phone Number: ", 13, text)) return false;
+      u.set_phone_number(text);
+      return true;
+    case '4': {
+      char buffer[9] = {};
+      term_puts(io, "Enter Logon Password: ");
+      if (input_field(io, "uuuuuuuu", buffer) <= 0) return false;
+      u.set_password(buffer);
+      return true;
+    }
+    case '5':
+      if (!ask_number(io, "Send NULL characters after CR <0-64> ? ", 0, 64, number)) return false;
+      u.set_terminal_nulls(number);
+      return true;
+    case '6':
+      if (!ask_number(io, "How many columns on your display <20-80> ? ", 20, 80, number)) return false;
+      u.set_terminal_width(number);
+      return true;
+    case '7':
+      if (!ask_number(io, "Pause output after how many lines <0-25> ? ", 0, 25, number)) return false;
+      u.set_terminal_lines(number);
+      return true;
+    case '8':
+      set_bit(u, TERM_LINE_FEEDS, prompt_yes_no(io, "Does your terminal need line feeds <Y,n> ? ", 1) == 1);
+      return true;
+    case '9':
+      set_bit(u, TERM_UPPER_CASE, prompt_yes_no(io, "Does your terminal display lower case <Y,n> ? ", 1) != 1);
+      return true;
+    case 'A':
+      set_bit(u, TERM_ANSI_COLOR, prompt_yes_no(io, "Does your terminal support ANSI Color <Y,n> ? ", 1) == 1);
+      return true;
+    case 'B':
+      set_bit(u, TERM_IBM_GRAPHICS,
+              prompt_yes_no(io, "Does your terminal support IBM Graphics <Y,n> ? ", 1) == 1);
+      return true;
+    case 'C':
+      set_bit(u, TERM_BELL, prompt_yes_no(io, "Does your terminal support a bell <Y,n> ? ", 1) == 1);
+      return true;
+    case 'D':
+      terminal_select(bbs);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool user_update_item(Bbs& bbs, int key) {
+  if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+  // Everything typed here is stored in upper case.
+  input_option(bbs.io, OPTION_SET, IN_UPPER_CASE, 1);
+  bool changed = item(bbs, key);
+  input_option(bbs.io, OPTION_SET, IN_UPPER_CASE, 0);
+  return changed;
+}
+
+void terminal_select(Bbs& bbs) {
+  Io& io = bbs.io;
+  const Config& config = bbs.config;
+  int count = config.terminal_count;
+  if (count > TERMINAL_SLOTS) count = TERMINAL_SLOTS;
+  // Without a single definition there is nothing to choose from: keep the
+  // settings rather than wait for a key that no answer can be.
+  if (count <= 0) return;
+  char letters[33] = {};
+  std::memcpy(letters, TERMINAL_LETTERS, static_cast<size_t>(count));
+
+  set_input_filter(io, letters);
+  input_option(io, OPTION_SET, IN_UPPER_CASE, 1);
+  term_puts(io, "\n** TERMINAL TYPE **\n\n");
+  for (int i = 0; i < count; ++i)
+    term_printf(io, "<%c>..%s\n", letters[i], config.terminals[static_cast<size_t>(i)].name.c_str());
+  char set[33];
+  std::memcpy(set, letters, sizeof set);
+  int key = prompt_choice(io, "\nWhich Terminal ? ", set);
+  const char* at = key > 0 ? std::strchr(letters, key) : nullptr;
+  if (at && *at) {
+    const TerminalDef& def = config.terminals[static_cast<size_t>(at - letters)];
+    UserRecord& u = bbs.user;
+    u.set_terminal_nulls(static_cast<int16_t>(def.nulls));
+    u.set_terminal_flags(def.flags);
+    u.set_terminal_width(static_cast<int16_t>(def.width));
+    u.set_terminal_lines(static_cast<int16_t>(def.lines));
+    u.set_terminal_code(std::string(reinterpret_cast<const char*>(def.code.data()), def.code.size()));
+    apply_terminal_settings(bbs);
+  }
+  set_input_filter(io, nullptr);
+  input_option(io, OPTION_SET, IN_UPPER_CASE, 0);
+}
+
+void user_update_screen(Bbs& bbs, bool save) {
+  Io& io = bbs.io;
+  const int pause_mode = output_option(io, OPTION_GET, OUT_PAUSE_MODE, 0);
+  for (;;) {
+    output_option(io, OPTION_SET, OUT_PAUSE_MODE, -1);
+    show_screen(bbs);
+    output_option(io, OPTION_SET, OUT_PAUSE_MODE, 0);
+    char set[] = "123456789ABCD\r";
+    int key = prompt_choice(io, "Select Item to Change or <ENTER> to Exit: ", set);
+    if (key == '\n' || key == '\r' || key <= 0) break;
+    user_update_item(bbs, key);
+    apply_terminal_settings(bbs);
+  }
+  output_option(io, OPTION_SET, OUT_PAUSE_MODE, pause_mode);
+  apply_terminal_settings(bbs);
+  if (save) user_save(bbs, bbs.userlog.current);
+}
+
+}  // namespace marlin
