@@ -1,0 +1,55 @@
+// Running an external program and waiting for it: the argument list goes to
+// the program as it is (never through a shell), other descriptors are closed
+// across the exec, and the caller's line can be handed to it through a
+// pseudo-terminal that the host relays to and from the line.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace marlin {
+
+class Line;
+
+// Finds the program a command names, as the system's loader does: a name with
+// a directory part is taken as it stands (relative names from `dir`); a bare
+// name is looked for along the directories of `path` (a PATH value). A name
+// without an extension is also tried with .COM and .EXE. Empty when nothing
+// executable is found.
+std::string find_program(const std::string& name, const std::string& dir, const std::string& path);
+
+struct ProcessOptions {
+  // The program's working directory (it also becomes the base of a relative
+  // program name).
+  std::string dir;
+  // Variables set (or replaced) in the program's environment on top of the
+  // host's own.
+  std::vector<std::pair<std::string, std::string>> env;
+  // The caller's line. When set, the program gets a pseudo-terminal in raw mode
+  // as its controlling terminal and standard input, output and error; the host
+  // relays bytes both ways unchanged until the program ends. When null, the
+  // program inherits the host's terminal and runs in the foreground.
+  Line* line = nullptr;
+  // Bytes already taken from the line that belong to the program.
+  std::string pending_input;
+  // After the carrier is lost the program's process group gets SIGHUP, and
+  // SIGKILL when it is still there this many milliseconds later.
+  int hangup_grace_ms = 3000;
+};
+
+struct ProcessResult {
+  // The program's exit code; 128 + the signal number when a signal ended it;
+  // -1 when it could not be started.
+  int exit_code = -1;
+  // The directory the program was last seen working in (empty if unknown).
+  std::string last_dir;
+  // The line lost its carrier while the program ran.
+  bool carrier_lost = false;
+};
+
+// Starts `path` with `argv` (argv[0] included) and waits for it to end.
+ProcessResult process_run(const std::string& path, const std::vector<std::string>& argv,
+                          const ProcessOptions& options);
+
+}  // namespace marlin
