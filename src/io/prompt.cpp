@@ -1,0 +1,269 @@
+#include "io/prompt.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace marlin {
+
+namespace {
+
+constexpr int KEY_BS = 8;
+constexpr int KEY_DEL = 127;  // what most telnet clients send for Backspace
+constexpr int KEY_CTRL_A = 1;
+constexpr int KEY_CTRL_X = 24;
+constexpr int KEY_CR = 13;
+constexpr int KEY_LF = 10;
+
+constexpr int FLAG_ON = 0xFF;
+
+bool is_letter(int c) { return std::isalpha(c) != 0; }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_printable(int c) { return c >= 32 && c <= 126; }
+int upper(int c) { return c < 128 ? std::toupper(c) : c; }
+int lower(int c) { return c < 128 ? std::tolower(c) : c; }
+
+void rub_out(Io& io) {
+  term_putc(io, KEY_BS);
+  term_putc(io, ' ');
+  term_putc(io, KEY_BS);
+}
+
+// The switches a single-key choice turns on. They are turned off again when
+// the choice ends, and also when a session end unwinds through it: the filter
+// points into this object and must not outlive it.
+class ChoiceSwitches {
+ public:
+  ChoiceSwitches(Io& io, const char* set) : io_(io), set_(set ? set : "") {
+    for (char& c : set_) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
+    set_input_filter(io_, set_.c_str());
+    input_option(io_, OPTION_SET, IN_UPPER_CASE, FLAG_ON);
+  }
+  ~ChoiceSwitches() {
+    io_.output_key_check = false;
+    set_input_filter(io_, nullptr);
+    input_option(io_, OPTION_SET, IN_UPPER_CASE, 0);
+  }
+  ChoiceSwitches(const ChoiceSwitches&) = delete;
+  ChoiceSwitches& operator=(const ChoiceSwitches&) = delete;
+
+ private:
+  Io& io_;
+  std::string set_;
+};
+
+// Reads a choice key after the prompt: echoed unless it is ENTER, then a new line.
+int read_choice(Io& io) {
+  int key = term_getc(io);
+  if (key != KEY_LF) term_putc(io, key);
+  term_putc(io, '\n');
+  return key;
+}
+
+struct Mask {
+  bool up = false, low = false, letters = false, numbers = false, zeros_blank = false,
+       zeros_star = false;
+  const char* chars = "";  // one mask character per position
+  int length = 0;
+  int dot = -1;            // position of the last '.', or -1
+};
+
+Mask parse_mask(const char* text) {
+  Mask m;
+  const char* p = text ? text : "";
+  if (*p == '@') {
+    for (++p; *p && *p != ' '; ++p) {
+      switch (lower(static_cast<unsigned char>(*p))) {
+        case 'u': m.up = true; break;
+        case 'l': m.low = true; break;
+        case 'a': m.letters = true; break;
+        case 'n': m.numbers = true; break;
+        case 'z': m.zeros_blank = true; break;
+        case '*': m.zeros_star = true; break;
+        default: break;  // unknown flags are ignored
+      }
+    }
+    if (*p == ' ') ++p;
+  }
+  m.chars = p;
+  m.length = static_cast<int>(std::strlen(p));
+  const char* dot = std::strrchr(p, '.');
+  m.dot = dot ? static_cast<int>(dot - p) : -1;
+  return m;
+}
+
+// Whether `key` fits mask character `mc`; converts it for u and l.
+bool fits(int mc, int& key) {
+  switch (lower(mc)) {
+    case '9': return is_digit(key) || key == '+' || key == '-';
+    case 'd': return is_digit(key);
+    case 'a': return is_letter(key) || key == ' ';
+    case 'n': return is_letter(key) || is_digit(key) || key == ' ';
+    case 'x': return is_printable(key);
+    case 'u':
+      if (!is_printable(key)) return false;
+      key = upper(key);
+      return true;
+    case 'l':
+      if (!is_printable(key)) return false;
+      key = lower(key);
+      return true;
+    case 'y': return upper(key) == 'Y' || upper(key) == 'N';
+    default: return upper(key) == upper(mc);
+  }
+}
+
+void replace_leading_zeros(char* buffer, char with) {
+  for (char* p = buffer; *p == '0'; ++p) *p = with;
+}
+
+}  // namespace
+
+int term_getc(Io& io) {
+  int key = session_get_key(io);
+  return key == KEY_CR ? KEY_LF : key;
+}
+
+int input_choice(Io& io, const char* set) {
+  ChoiceSwitches on(io, set);
+  return read_choice(io);
+}
+
+int prompt_choice(Io& io, const char* prompt, const char* set) {
+  ChoiceSwitches on(io, set);
+  io.output_key_check = true;
+  // The prompt is plain text, never a format: it may carry what a caller typed.
+  int key = term_puts(io, prompt ? prompt : "");
+  io.output_key_check = false;
+  if (key != 0) {
+    // Typed during the prompt and accepted by the filter: that is the answer.
+    if (key != KEY_CR) term_putc(io, key);
+    term_putc(io, '\n');
+    return key;
+  }
+  return read_choice(io);
+}
+
+int prompt_yes_no(Io& io, const char* prompt, int default_answer) {
+  int key = prompt_choice(io, prompt, "YN\r");
+  if (key == 'Y') return 1;
+  if (key == 'N') return 0;
+  return default_answer;
+}
+
+int input_field(Io& io, const char* mask_text, char* buffer) {
+  Mask m = parse_mask(mask_text);
+  buffer[0] = '\0';
+  if (m.length == 0) return 0;
+  std::memset(buffer, 0, static_cast<size_t>(m.length) + 1);
+  int pos = 0, count = 0;
+  for (;;) {
+    int key = term_getc(io);
+    if (key == KEY_BS || key == KEY_DEL) {
+      if (count > 0) {
+        rub_out(io);
+        buffer[--count] = '\0';
+        pos = pos > 0 ? pos - 1 : 0;
+        // After a '.' typed early is removed, the position follows the characters again.
+        if (pos == m.dot) pos = count;
+      }
+      continue;
+    }
+    if (key == KEY_CTRL_X) {
+      for (int i = 0; i < count; ++i) rub_out(io);
+      std::memset(buffer, 0, static_cast<size_t>(m.length) + 1);
+      count = 0;
+      pos = 0;
+      continue;
+    }
+    if (key == KEY_LF) {
+      term_putc(io, '\n');
+      if (m.zeros_blank) replace_leading_zeros(buffer, ' ');
+      if (m.zeros_star) replace_leading_zeros(buffer, '*');
+      return count;
+    }
+    // Past the last mask character nothing fits.
+    bool accepted = pos < m.length && fits(static_cast<unsigned char>(m.chars[pos]), key);
+    if (m.low) key = lower(key);
+    if (m.up) key = upper(key);
+    if (m.letters && !is_letter(key)) accepted = false;
+    if (m.numbers && !(is_digit(key) || key == '+' || key == '-')) accepted = false;
+    bool dot_jump = key == '.' && m.dot >= 0;
+    if (dot_jump) accepted = true;
+    // A refused key changes nothing: no echo, no sound, the position stays.
+    if (!accepted || count >= m.length) continue;
+    if (dot_jump) pos = m.dot;
+    buffer[count++] = static_cast<char>(key);
+    ++pos;
+    term_putc(io, key);
+  }
+}
+
+long input_number(Io& io) {
+  char buffer[6];
+  input_field(io, "99999", buffer);
+  return std::strtol(buffer, nullptr, 10);
+}
+
+int input_password(Io& io, const char* expected, char* buffer) {
+  struct Mask {
+    Io& io;
+    explicit Mask(Io& i) : io(i) { output_option(io, OPTION_SET, OUT_MASK, FLAG_ON); }
+    ~Mask() { output_option(io, OPTION_SET, OUT_MASK, 0); }
+  } masked(io);
+  input_field(io, "@u xxxxxxxx", buffer);
+  std::string want = expected ? expected : "";
+  for (char& c : want) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
+  return want == buffer ? 1 : 0;
+}
+
+namespace {
+// A free line; text_mode gives Ctrl-A and Ctrl-X their meaning for uploads.
+int read_line(Io& io, char* buffer, int maximum, bool text_mode) {
+  if (maximum < 0) maximum = 0;
+  std::memset(buffer, 0, static_cast<size_t>(maximum) + 1);
+  int count = 0;
+  for (;;) {
+    int key = term_getc(io);
+    if (text_mode && (key == KEY_CTRL_A || key == KEY_CTRL_X)) {
+      term_putc(io, '\n');
+      return key == KEY_CTRL_A ? -1 : -2;
+    }
+    if (key == KEY_BS || key == KEY_DEL) {
+      if (count > 0) {
+        rub_out(io);
+        buffer[--count] = '\0';
+      }
+    } else if (key == KEY_CTRL_X) {
+      for (; count > 0; --count) rub_out(io);
+      buffer[0] = '\0';
+    } else if (key == KEY_LF) {
+      term_putc(io, '\n');
+      return count;
+    } else if (key >= 32 && key < 127 && count < maximum) {
+      buffer[count++] = static_cast<char>(key);
+      term_putc(io, key);
+    }
+  }
+}
+}  // namespace
+
+int input_line(Io& io, char* buffer, int maximum) { return read_line(io, buffer, maximum, false); }
+
+int input_text_line(Io& io, char* buffer, int maximum) {
+  return read_line(io, buffer, maximum, true);
+}
+
+void press_enter(Io& io) {
+  io.output_key_check = false;
+  set_input_filter(io, nullptr);
+  input_option(io, OPTION_SET, IN_UPPER_CASE, 0);
+  if (io.fg != io.local_fg || io.bg != io.local_bg) term_set_colour(io, io.local_fg, io.local_bg);
+  term_puts(io, "\nPress <ENTER> to Continue: ");
+  while (session_wait_key(io) != KEY_CR) {
+  }
+  term_puts(io, "\n\n");
+}
+
+}  // namespace marlin
