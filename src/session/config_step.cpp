@@ -1,0 +1,33 @@
+#include "session/config_step.h"
+
+#include "io/io.h"
+#include "session/bbs.h"
+#include "session/config.h"
+#include "session/fatal.h"
+#include "users/user_log.h"
+
+namespace marlin {
+
+void config_step(Bbs& bbs) {
+  config_load(bbs);
+  config_count(bbs.config);
+  const SystemConfig& sys = bbs.config.system;
+
+  bbs.session.calls_to_date = user_system_calls(bbs);
+
+  input_option(bbs.io, OPTION_SET, IN_TIMEOUT, 0xFF);
+  input_option(bbs.io, OPTION_SET, IN_TIMEOUT_MINUTES, sys.input_timeout_minutes);
+  // Whatever SYS_PAUSE_SELECT says, a page pause ends on any key.
+  output_option(bbs.io, OPTION_SET, OUT_PAUSE_MODE, -1);
+
+  if (bbs.config.board_count == 0) fatal_error(bbs, "Missing Board definitions in configuration");
+  if (bbs.config.terminal_count == 0)
+    fatal_error(bbs, "Missing Terminal definitions in configuration");
+
+  bbs.io.char_delay = bbs.session.remote_session ? 0 : sys.local_char_delay;
+  bbs.io.local_fg = sys.local_foreground & 0x0F;
+  bbs.io.local_bg = sys.local_background & 0x0F;
+  bbs.io.more_prompt = sys.more_prompt;
+}
+
+}  // namespace marlin
