@@ -2,6 +2,6 @@
 
 namespace marlin {
 
-Io::Io(Clock& c, Console& con) : clock(c), console(con) {}
+Io::Io(Clock& c, Console& con) : clock(c), console(con) { reset_options(*this); }
 
 }  // namespace marlin

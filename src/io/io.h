@@ -58,9 +58,13 @@ struct TerminalSettings {
   int width = 80;
 };
 
+// A countdown on the tick count. `seen` is the count at the last look: when
+// the count has gone down since, midnight has passed and the wrap is over,
+// even if nobody looked between midnight and the expiry.
 struct TickTimer {
   uint32_t expiry = 0;
   uint16_t wrapped = 0;
+  uint32_t seen = 0;
 };
 
 struct AnsiParser {
@@ -116,6 +120,7 @@ struct Io {
   int fg = 7, bg = 0, bright = 0, blink = 0;
   int page_length = 0, line_count = 1;
   bool paging = false;
+  bool more_busy = false;  // the page pause prompt is being shown
   int line_width = 79;
   std::string more_prompt;   // from the configuration
   int local_fg = 7, local_bg = 1;  // configured local colours
@@ -167,6 +172,8 @@ int local_read_key(Io& io);     // extended keys as 128 + scan code
 
 // ---- terminal output -----------------------------------------------------
 int ansi_render(Io& io, int ch);
+// The local text colour as the renderer draws it: foreground | bright | blink.
+int current_foreground(const Io& io);
 void term_set_colour(Io& io, int fg, int bg);
 void term_clear_screen(Io& io);
 int term_putc(Io& io, int ch);

@@ -1,0 +1,39 @@
+// Helpers shared by the files of the session I/O core; not for other layers.
+#pragma once
+
+#include <cstring>
+
+#include "io/io.h"
+
+namespace marlin {
+
+// Whether `ch` is one of the characters of a NUL-terminated set. The NUL
+// itself is never a member.
+inline bool in_set(const char* set, int ch) {
+  if (!set || ch <= 0 || ch > 255) return false;
+  return std::memchr(set, ch, std::strlen(set)) != nullptr;
+}
+
+// Whether a key passes the input filter (always, when the filter is off or
+// was switched on without a set: an empty filter would make every key wait
+// endless).
+inline bool input_filter_passes(const Io& io, int key) {
+  if (!io.in_flags[IN_FILTER] || !io.input_filter) return true;
+  return in_set(io.input_filter, key);
+}
+
+inline bool flag_on(const uint8_t* flags, int code) { return flags[code] != 0; }
+
+inline int ascii_upper(int ch) { return (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch; }
+
+// The key conversions every read applies: strip bit 7, then upper case.
+int convert_key(Io& io, int key);
+// Pause-key handling of a key read during output; 0 when it was consumed.
+int pause_handling(Io& io, int raw);
+// The raw key of one side, or 0: the port when `port_side` and a port is
+// registered, else the local keyboard.
+int poll_one_side(Io& io, bool port_side);
+// Redraws the console and pushes the line once a tick while output streams.
+void flush_if_tick_passed(Io& io);
+
+}  // namespace marlin

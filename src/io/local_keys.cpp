@@ -1,0 +1,46 @@
+// The sysop's keyboard: waiting keys, extended keys as 128 + scan code, and
+// the F1 and F2 hot keys that run the services menu and the chat.
+#include "io/io_internal.h"
+
+namespace marlin {
+
+namespace {
+
+// Marks a hook busy while it runs, and free again however it ends.
+struct BusyGuard {
+  explicit BusyGuard(Hook& h) : hook(h) { hook.busy = true; }
+  ~BusyGuard() { hook.busy = false; }
+  Hook& hook;
+};
+
+void run_hook(Hook& hook) {
+  if (!hook.run || hook.busy) return;
+  BusyGuard guard(hook);
+  hook.run();
+}
+
+}  // namespace
+
+int local_key_waiting(Io& io) {
+  Key k;
+  if (!io.console.key_waiting(&k)) return 0;
+  return k.scan * 256 + k.ch;
+}
+
+int local_read_key(Io& io) {
+  while (!io.console.key_waiting(nullptr)) io_idle(io);
+  Key k = io.console.read_key();
+  int key = k.ch == 0 ? 128 + k.scan : k.ch;
+  io.local_escape_pressed = key == 27 ? 1 : 0;
+  if (key == KEY_F1 && io.services_hook.run) {
+    run_hook(io.services_hook);
+    return '\r';
+  }
+  if (key == KEY_F2 && io.chat_hook.run) {
+    run_hook(io.chat_hook);
+    return '\r';
+  }
+  return key;
+}
+
+}  // namespace marlin

@@ -1,0 +1,84 @@
+// Keys in: the blocking waits under supervision, the non-blocking poll, the
+// pause keys and the conversions every key goes through.
+#include "io/io_internal.h"
+#include "io/serial.h"
+
+namespace marlin {
+
+int convert_key(Io& io, int key) {
+  if (io.in_flags[IN_STRIP_HIGH_BIT]) key &= 0x7F;
+  if (io.in_flags[IN_UPPER_CASE] || io.out_flags[OUT_UPPER_CASE]) key = ascii_upper(key);
+  return key;
+}
+
+int poll_one_side(Io& io, bool port_side) {
+  if (io.port && port_side) {
+    if (!serial_rx_ready(io.port)) return 0;
+    int c = serial_getc(io.port);
+    return c > 0 ? c : 0;
+  }
+  if (!io.console.key_waiting(nullptr)) return 0;
+  return local_read_key(io);
+}
+
+int pause_handling(Io& io, int raw) {
+  if (io.out_pause_mode == 0) return raw;
+  if (raw != io.out_pause_key && raw != 'P' && raw != 'p') return raw;
+  if (io.out_pause_mode == -1) {
+    session_wait_key(io);
+  } else {
+    while (session_wait_key(io) != io.out_resume_key) {
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+// The next raw key of either side, the local keyboard first; 0 when none.
+int take_waiting_key(Io& io) {
+  if (io.console.key_waiting(nullptr)) return local_read_key(io);
+  if (io.port && serial_rx_ready(io.port)) {
+    int c = serial_getc(io.port);
+    if (c > 0) return c;
+  }
+  return 0;
+}
+
+// The shared loop of the two blocking waits. Keys are 8-bit: a NUL from the
+// line, or a key that the conversions leave at 0 or that lies beyond 255,
+// is no key and the wait goes on.
+int wait_key(Io& io, bool filtered) {
+  inactivity_arm(io, false);
+  for (;;) {
+    session_supervise(io);
+    inactivity_check(io);
+    int key = take_waiting_key(io);
+    if (key > 0 && key <= 255) {
+      key = convert_key(io, key);
+      if (key > 0 && (!filtered || input_filter_passes(io, key))) return key;
+      continue;
+    }
+    if (key == 0) io_idle(io);
+  }
+}
+
+}  // namespace
+
+int session_wait_key(Io& io) { return wait_key(io, false); }
+
+int session_get_key(Io& io) { return wait_key(io, true); }
+
+int session_poll_key(Io& io) {
+  bool port_side = io.input_poll_port;
+  io.input_poll_port = !io.input_poll_port;
+  int key = poll_one_side(io, port_side);
+  if (key > 255) key = 0;
+  if (key) key = pause_handling(io, key);
+  if (key) key = convert_key(io, key);
+  if (key && !input_filter_passes(io, key)) key = 0;
+  session_supervise(io);
+  return key;
+}
+
+}  // namespace marlin

@@ -1,0 +1,74 @@
+// One character out: to the local screen through the renderer and, when a
+// port is registered, to the caller with the caller's line ends, NULs, mask,
+// case and graphics rules. Escape sequences reach only ANSI callers, whole.
+#include "io/io_internal.h"
+#include "io/serial.h"
+
+namespace marlin {
+
+namespace {
+
+void send_line_end(Io& io, bool line_feed) {
+  serial_putc(io.port, '\r');
+  for (int i = 0; i < io.out_nulls; ++i) serial_putc(io.port, 0);
+  if (line_feed) serial_putc(io.port, '\n');
+}
+
+bool is_control(int ch) { return ch < 32 || ch == 127; }
+
+}  // namespace
+
+int session_putc(Io& io, int ch) {
+  ch &= 0xFF;
+  bool send = !io.out_flags[OUT_FILTER] || !io.output_filter || in_set(io.output_filter, ch);
+  int more_answer = 0;
+
+  if (ch == '\n') {
+    if (io.port) send_line_end(io, io.out_flags[OUT_LINE_FEEDS] != 0);
+    ansi_render(io, '\n');
+    more_answer = more_check(io);
+    session_supervise(io);
+    send = false;
+  } else if (ch == '\r' && io.port) {
+    // The caller's CR alone; the local screen only moves at a new line.
+    send_line_end(io, false);
+    send = false;
+  }
+
+  if (send) {
+    if (io.out_flags[OUT_MASK] && !is_control(ch)) ch = '*';
+    if (io.char_delay > 0) io.clock.sleep_ms(2 * io.char_delay);
+    int c = ansi_render(io, ch);
+    if (!io.out_flags[OUT_ANSI] && io.out_flags[OUT_UPPER_CASE]) c = ascii_upper(c);
+    if (io.port) {
+      if (io.ansi.status == -3 && io.out_flags[OUT_ANSI]) {
+        serial_putc(io.port, 27);
+        serial_putc(io.port, '[');
+        serial_puts(io.port, io.ansi.text);
+      } else if (c != 0 && c != 27) {
+        serial_putc(io.port, (c > 127 && !io.out_flags[OUT_IBM_GRAPHICS]) ? '*' : c);
+      }
+    }
+    if (io.ansi.status == -3) io.ansi.status = 0;
+  }
+  flush_if_tick_passed(io);
+
+  if (!io.output_key_check || io.ansi.status == -2) return 0;
+  if (more_answer) return input_filter_passes(io, more_answer) ? more_answer : 0;
+
+  bool port_side = io.output_poll_port;
+  io.output_poll_port = !io.output_poll_port;
+  int key = poll_one_side(io, port_side);
+  if (!key) return 0;
+  key = pause_handling(io, key);
+  if (!key) return 0;
+  key = convert_key(io, key);
+  return input_filter_passes(io, key) ? key : 0;
+}
+
+void session_puts(Io& io, const char* text) {
+  if (!text) return;
+  while (*text) session_putc(io, static_cast<unsigned char>(*text++));
+}
+
+}  // namespace marlin

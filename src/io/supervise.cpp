@@ -1,0 +1,61 @@
+// Supervision of a call: lost carrier, the time limit with its two-minute
+// warning, and the inactivity time-out with its one-minute warning.
+#include "io/io_internal.h"
+#include "io/serial.h"
+
+namespace marlin {
+
+namespace {
+const char TIME_WARNING[] = "\n** WARNING: TIME LIMIT WILL EXPIRE IN TWO MINUTES **\n";
+const char INACTIVITY_WARNING[] = "\n** WARNING: DISCONNECT IN ONE MINUTE IF NO INPUT RECEIVED **\n";
+}  // namespace
+
+void time_limit_start(Io& io, int minutes) {
+  if (minutes <= 0) {
+    io.limit_running = false;
+    return;
+  }
+  io.limit_running = true;
+  tick_timer_start(io.clock, io.limit_timer, static_cast<uint32_t>(minutes) * TICKS_PER_MINUTE);
+}
+
+int time_left(Io& io) {
+  if (!io.limit_running) return 0;
+  return static_cast<int>(tick_timer_left(io.clock, io.limit_timer) / TICKS_PER_MINUTE);
+}
+
+int time_left_warn(Io& io) {
+  if (!io.limit_running) return TIME_LIMIT_SENTINEL;
+  int m = static_cast<int>(tick_timer_left(io.clock, io.limit_timer) / TICKS_PER_MINUTE);
+  if (m == 2 && !io.two_minute_warning_given) {
+    // Marked first: the warning's own new lines come back here.
+    io.two_minute_warning_given = true;
+    session_puts(io, TIME_WARNING);
+  }
+  return m;
+}
+
+void session_supervise(Io& io) {
+  if (io.in_flags[IN_CHECK_CARRIER] && io.port && !serial_carrier(io.port)) end_call(END_LOST_CARRIER);
+  if (io.limit_running && time_left_warn(io) == 0) end_call(END_TIME_LIMIT);
+}
+
+void inactivity_arm(Io& io, bool one_minute) {
+  if (!one_minute) io.inactivity_count = 0;
+  int minutes = one_minute ? 1 : io.in_timeout_minutes;
+  if (minutes < 0) minutes = 0;
+  tick_timer_start(io.clock, io.inactivity_timer, static_cast<uint32_t>(minutes) * TICKS_PER_MINUTE);
+}
+
+void inactivity_check(Io& io) {
+  if (!io.in_flags[IN_TIMEOUT] || !tick_timer_expired(io.clock, io.inactivity_timer)) return;
+  int count = ++io.inactivity_count;
+  if (count >= 2) end_call(END_INPUT_TIMEOUT);
+  session_puts(io, INACTIVITY_WARNING);
+  // A page pause inside the warning runs a key wait of its own, which
+  // starts its count afresh; this wait's count is kept.
+  io.inactivity_count = count;
+  inactivity_arm(io, true);
+}
+
+}  // namespace marlin

@@ -1,0 +1,95 @@
+// The printing operations every part of the system uses: colour and clear
+// screen on both screens, tabs, formatted text and erasing the current line.
+#include <cstdio>
+
+#include "io/io_internal.h"
+#include "io/serial.h"
+
+namespace marlin {
+
+namespace {
+
+constexpr int ANSI_FROM_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // offsets from 30 / 40
+
+bool ansi_caller(const Io& io) { return io.port && io.out_flags[OUT_ANSI]; }
+
+}  // namespace
+
+void term_set_colour(Io& io, int fg, int bg) {
+  io.bright = fg & 8;
+  io.blink = fg & 0x80;
+  io.fg = fg & 0x0F;
+  io.bg = bg;
+  if (!ansi_caller(io)) return;
+  int f = fg & ~0x88;
+  int ansi_fg = (f >= 0 && f <= 7) ? 30 + ANSI_FROM_PC[f] : 37;
+  int ansi_bg = (bg >= 0 && bg <= 7) ? 40 + ANSI_FROM_PC[bg] : 40;
+  char seq[48];
+  std::snprintf(seq, sizeof seq, "\x1b[0;%s%s%d;%dm", io.bright ? "1;" : "", io.blink ? "5;" : "",
+                ansi_fg, ansi_bg);
+  serial_puts(io.port, seq);
+}
+
+void term_clear_screen(Io& io) {
+  Console& c = io.console;
+  c.scroll_rect(c.window_top(), c.window_left(), c.window_bottom(), c.window_right(), 0,
+                make_attr(current_foreground(io), io.bg & 7));
+  c.set_cursor(c.window_top(), c.window_left());
+  if (ansi_caller(io)) {
+    char seq[8];
+    std::snprintf(seq, sizeof seq, "%c[2J", 27);
+    serial_puts(io.port, seq);
+  }
+}
+
+int term_putc(Io& io, int ch) {
+  int key = 0;
+  if (ch == '\t') {
+    for (int i = 0; i < 8 && !key; ++i) key = session_putc(io, ' ');
+  } else {
+    key = session_putc(io, ch);
+  }
+  if (key) {
+    session_putc(io, key);
+    session_putc(io, '\n');
+  }
+  return key;
+}
+
+int term_puts(Io& io, const char* text) {
+  if (!text) return 0;
+  while (*text) {
+    int key = term_putc(io, static_cast<unsigned char>(*text++));
+    if (key) return key;
+  }
+  return 0;
+}
+
+int term_vprintf(Io& io, const char* format, va_list args) {
+  // The print buffer holds 511 characters; a longer text is cut there.
+  char buffer[512];
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  return term_puts(io, buffer);
+}
+
+int term_printf(Io& io, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int key = term_vprintf(io, format, args);
+  va_end(args);
+  return key;
+}
+
+void term_erase_line(Io& io) {
+  Console& c = io.console;
+  while (c.cursor_col() > c.window_left()) {
+    int before = c.cursor_col();
+    term_putc(io, 8);
+    term_putc(io, ' ');
+    term_putc(io, 8);
+    // An output filter or mask can keep the cursor from moving back.
+    if (c.cursor_col() >= before) break;
+  }
+}
+
+}  // namespace marlin

@@ -1,0 +1,19 @@
+// A user's terminal settings as output options.
+#include "io/io_internal.h"
+
+namespace marlin {
+
+void apply_terminal_settings(Io& io, const TerminalSettings& s) {
+  auto flag = [&](int code, uint16_t bit) { output_option(io, OPTION_SET, code, (s.flags & bit) ? 0xFF : 0); };
+  flag(OUT_LINE_FEEDS, TERM_LINE_FEEDS);
+  flag(OUT_UPPER_CASE, TERM_UPPER_CASE);
+  flag(OUT_ANSI, TERM_ANSI_COLOR);
+  flag(OUT_IBM_GRAPHICS, TERM_IBM_GRAPHICS);
+  output_option(io, OPTION_SET, OUT_NULLS, s.nulls);
+  output_option(io, OPTION_SET, OUT_LINES, s.lines);
+  // A width that was never set (0 or 1) would leave the line editor no room
+  // to wrap in; such a record gets the standard 80 columns.
+  io.line_width = s.width > 1 ? s.width - 1 : 79;
+}
+
+}  // namespace marlin
