@@ -15,25 +15,25 @@ constexpr uint32_t MAX_RECORDS = 65535;
 // Records read at a time when the whole file is indexed.
 constexpr size_t INDEX_CHUNK_RECORDS = 128;
 
-// Makes sure index entry n exists, reading the hashes of any records the
-// index does not know yet (appended by the user log editor or an outside
-// program while this run was waiting) from the open file.
-void index_extend(UserLog& log, uint16_t n) {
+// Fills the index up to entry `last` from the open file: records appended by
+// the user log editor or an outside program while this run was waiting.
+void index_read_up_to(UserLog& log, size_t last) {
   UserRecord record;
-  while (log.index.filled() + 1 < n) {
+  while (log.index.filled() < last) {
     uint16_t next = static_cast<uint16_t>(log.index.filled() + 1);
     uint8_t hash = 0;
     if (user_read_record(log, record, next)) hash = name_hash(record.name());
     log.index.hashes.push_back(hash);
   }
-  if (log.index.filled() < n) log.index.hashes.push_back(0);
   if (log.index.capacity < log.index.filled()) log.index.capacity = log.index.filled();
 }
 
 void index_store(UserLog& log, uint16_t n, uint8_t hash) {
   if (n == 0) return;
-  index_extend(log, n);
-  log.index.hashes[n - 1] = hash;
+  index_read_up_to(log, n - 1u);
+  if (log.index.filled() < n) log.index.hashes.push_back(hash);
+  else log.index.hashes[n - 1] = hash;
+  if (log.index.capacity < log.index.filled()) log.index.capacity = log.index.filled();
 }
 
 // Bit number 1..16 from a command argument, 0 for anything else.
@@ -135,7 +135,7 @@ uint16_t user_find(Bbs& bbs, const std::string& name) {
   if (!user_log_open(bbs)) return 0;
   UserLog& log = bbs.userlog;
   // Records appended by other programs since the index was built.
-  if (log.count > log.index.filled()) index_extend(log, log.count);
+  index_read_up_to(log, log.count);
   const uint8_t hash = name_hash(name);
   const std::string wanted = name.substr(0, name.find('\0'));
   // A miss puts back the record held before, so that nothing saves a
