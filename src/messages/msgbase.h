@@ -1,8 +1,111 @@
-// The message base files and the board index.
+// The message base of the run: MSGHDR.MSG and MSGTXT.MSG while a command has
+// them open, the header buffer every header goes through, the counts shown on
+// the waiting screen and in the logon statistics, and the in-memory tables
+// built over the base (the board of every position, the reply chain, the
+// combined boards, the marked messages).
 #pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "messages/bit_map.h"
+#include "messages/msg_file.h"
+#include "messages/msg_header.h"
+#include "messages/msg_text.h"
+#include "messages/number_list.h"
+#include "platform/record.h"
 
 namespace marlin {
 
-struct MsgBase {};
+struct Bbs;
+
+// What board_mode answers.
+constexpr int BOARD_MODE_MAIL = 1;
+constexpr int BOARD_MODE_STANDARD = 2;
+constexpr int BOARD_MODE_ALL = 3;      // no board named
+constexpr int BOARD_MODE_UNKNOWN = 4;  // a name that is no board
+
+// Room in the board index for the messages of one run before it has to grow.
+constexpr size_t BOARD_INDEX_SLACK = 200;
+constexpr size_t COMBINED_BOARD_BITS = 128;
+
+struct MsgBase {
+  File hdr_file;  // MSGHDR.MSG, open during a message-base command
+  File txt_file;  // MSGTXT.MSG
+  MsgHeader hdr;  // the header buffer
+
+  // Counts as of the last open; the highest number goes up with every
+  // message written. Positions run 1..msg_count.
+  int msg_count = 0;
+  uint16_t low_msg = 0;
+  uint16_t high_msg = 0;
+  // Messages numbered above this are new to the caller (set at logon).
+  uint16_t new_msg_base = 0;
+
+  // The board of each header position, built at start-up.
+  std::optional<NumberList> board_index;
+  // Message numbers of the reply chain being followed; emptied at every open.
+  std::optional<NumberList> reply_chain;
+  // Boards read when none is named: bit b - 1 for board b.
+  std::optional<BitMap> combined_boards;
+  // Positions marked for later retrieval: bit p - 1 for position p.
+  std::optional<BitMap> marked_messages;
+
+  // The board board_next/board_prev follow; 0 = every board.
+  int current_board = 0;
+  // A reply chain is being followed; every open ends it.
+  bool chain_mode = false;
+
+  bool is_open() const { return hdr_file && txt_file; }
+};
+
+// Opens both files (neither is created) and recomputes the counts; false,
+// with "Can't open message base file(s)" reported, when either is missing.
+bool msgbase_open(Bbs& bbs);
+void msgbase_close(Bbs& bbs);
+// Start-up: builds the board index over every header. False when the base
+// cannot be opened.
+bool msgbase_init(Bbs& bbs);
+// Program end: releases every table.
+void msgbase_free(Bbs& bbs);
+
+// Position p into / from the header buffer; p = msg_count + 1 appends.
+bool hdr_read(Bbs& bbs, int p);
+bool hdr_write(Bbs& bbs, int p);
+
+// Position of message number n, or -1 (modes FIND_EXACT, FIND_BELOW,
+// FIND_ABOVE); the last header read stays in the buffer.
+int msg_find_number(Bbs& bbs, uint16_t n, int mode);
+
+// The first position >= p (board_prev: <= p, down to 1) on the current
+// board, read into the buffer; -1 when there is none (position p is read
+// again then).
+int board_next(Bbs& bbs, int p);
+int board_prev(Bbs& bbs, int p);
+
+// 0 for an empty name, the first board of that exact name, or -1.
+int board_find_name(Bbs& bbs, const std::string& name);
+int board_mode(Bbs& bbs, int board);
+// Every active board the current user may read or write on.
+void combined_init(Bbs& bbs);
+// MarkedMessages recreated empty, one bit per position there is now.
+void marked_reset(Bbs& bbs);
+
+// MSGTXT.MSG positioned at a stored text for text_getc, or null.
+std::FILE* msg_text_at(Bbs& bbs, int32_t offset);
+
+// Writing a new message, in the order that keeps the base whole after a
+// crash at any point: the text first, then the header, which commits it.
+// Appends a text (up to its NUL or end) at the end of MSGTXT.MSG and sets
+// the buffer's text_offset to it.
+bool msg_save_text(Bbs& bbs, std::FILE* source);
+// Appends the header buffer as a new message numbered high_msg + 1, with
+// its board in the board index. Also makes a forwarded copy, which keeps
+// the text_offset it has.
+bool msg_save_header(Bbs& bbs);
+// Both of the above.
+bool msg_write_new(Bbs& bbs, std::FILE* source);
 
 }  // namespace marlin

@@ -1,0 +1,215 @@
+#include "messages/msgbase.h"
+
+#include <new>
+
+#include "log/syslog.h"
+#include "session/bbs.h"
+#include "session/config.h"
+#include "users/user_record.h"
+
+namespace marlin {
+
+namespace {
+
+constexpr uint16_t HIGHEST_MSG_NUMBER = 65535;
+
+// Adds the board of position p to the index, making room when a run has
+// written more messages than the index was built for.
+void index_append(NumberList& index, uint16_t board) {
+  if (index.count() >= index.capacity()) index.grow(index.capacity() + BOARD_INDEX_SLACK);
+  index.append(board);
+}
+
+// Brings the index up to position `upto`, so that headers the message base
+// editor appended while it ran keep their own positions.
+void index_extend(MsgBase& mb, int upto) {
+  if (!mb.board_index || upto < 1 || mb.board_index->count() >= static_cast<size_t>(upto)) return;
+  MsgHeader h;
+  for (size_t p = mb.board_index->count() + 1; p <= static_cast<size_t>(upto); ++p) {
+    index_append(*mb.board_index,
+                 hdr_read_at(mb.hdr_file.get(), static_cast<uint32_t>(p), h) ? h.board : 0);
+  }
+}
+
+bool on_current_board(const MsgBase& mb, int p) {
+  if (mb.current_board == 0) return true;
+  if (mb.current_board < 0 || !mb.board_index) return false;
+  // A position past the index belongs to no board.
+  return mb.board_index->get(static_cast<size_t>(p)) == mb.current_board;
+}
+
+}  // namespace
+
+bool msgbase_open(Bbs& bbs) {
+  MsgBase& mb = bbs.msgbase;
+  msgbase_close(bbs);
+  mb.hdr_file = File(home_path(bbs, "MSGHDR.MSG"), "r+b");
+  mb.txt_file = File(home_path(bbs, "MSGTXT.MSG"), "r+b");
+  if (!mb.is_open()) {
+    mb.hdr_file.close();
+    mb.txt_file.close();
+    report_printf(bbs, "Can't open message base file(s)\n");
+    return false;
+  }
+  mb.chain_mode = false;
+  mb.msg_count = static_cast<int>(hdr_count(mb.hdr_file.get()));
+  if (mb.msg_count > 0) {
+    if (hdr_read(bbs, mb.msg_count)) mb.high_msg = mb.hdr.msg_number;
+    if (hdr_read(bbs, 1)) mb.low_msg = mb.hdr.msg_number;
+  }
+  mb.reply_chain.emplace(static_cast<size_t>(mb.msg_count));
+  index_extend(mb, mb.msg_count);
+  return true;
+}
+
+void msgbase_close(Bbs& bbs) {
+  MsgBase& mb = bbs.msgbase;
+  mb.reply_chain.reset();
+  mb.hdr_file.close();
+  mb.txt_file.close();
+}
+
+bool msgbase_init(Bbs& bbs) {
+  if (!msgbase_open(bbs)) return false;
+  MsgBase& mb = bbs.msgbase;
+  size_t count = static_cast<size_t>(mb.msg_count);
+  NumberList index(count + BOARD_INDEX_SLACK);
+  // One pass from the start: the board byte of every whole record.
+  std::FILE* f = mb.hdr_file.get();
+  uint8_t rec[MSG_HEADER_SIZE];
+  bool ok = std::fseek(f, 0, SEEK_SET) == 0;
+  for (size_t p = 1; ok && p <= count; ++p) {
+    if (std::fread(rec, 1, MSG_HEADER_SIZE, f) != MSG_HEADER_SIZE || !index.append(rec[msghdr::BOARD])) {
+      syslog_printf(bbs, "Board list is full, index = %d\n", static_cast<int>(p));
+      ok = false;
+    }
+  }
+  if (ok) {
+    mb.board_index = std::move(index);
+    if (!mb.marked_messages) mb.marked_messages.emplace(count);
+  }
+  msgbase_close(bbs);
+  return ok;
+}
+
+void msgbase_free(Bbs& bbs) {
+  MsgBase& mb = bbs.msgbase;
+  msgbase_close(bbs);
+  mb.board_index.reset();
+  mb.combined_boards.reset();
+  mb.marked_messages.reset();
+}
+
+bool hdr_read(Bbs& bbs, int p) {
+  return p >= 1 && hdr_read_at(bbs.msgbase.hdr_file.get(), static_cast<uint32_t>(p), bbs.msgbase.hdr);
+}
+
+bool hdr_write(Bbs& bbs, int p) {
+  return p >= 1 && hdr_write_at(bbs.msgbase.hdr_file.get(), static_cast<uint32_t>(p), bbs.msgbase.hdr);
+}
+
+int msg_find_number(Bbs& bbs, uint16_t n, int mode) {
+  MsgBase& mb = bbs.msgbase;
+  if (!mb.hdr_file) return -1;
+  return msg_find_number(mb.hdr_file.get(), static_cast<uint32_t>(mb.msg_count), n, mode, mb.hdr);
+}
+
+int board_next(Bbs& bbs, int p) {
+  MsgBase& mb = bbs.msgbase;
+  for (int q = p < 1 ? 1 : p; q <= mb.msg_count; ++q) {
+    if (!on_current_board(mb, q)) continue;
+    if (hdr_read(bbs, q)) return q;
+    break;
+  }
+  hdr_read(bbs, p);
+  return -1;
+}
+
+int board_prev(Bbs& bbs, int p) {
+  MsgBase& mb = bbs.msgbase;
+  for (int q = p > mb.msg_count ? mb.msg_count : p; q >= 1; --q) {
+    if (!on_current_board(mb, q)) continue;
+    if (hdr_read(bbs, q)) return q;
+    break;
+  }
+  hdr_read(bbs, p);
+  return -1;
+}
+
+int board_find_name(Bbs& bbs, const std::string& name) {
+  if (name.empty()) return 0;
+  for (int b = 1; b <= bbs.config.board_count; ++b) {
+    const BoardDef* def = config_board(bbs.config, b);
+    if (def && def->name == name) return b;
+  }
+  return -1;
+}
+
+int board_mode(Bbs& bbs, int board) {
+  if (board == 0) return BOARD_MODE_ALL;
+  const BoardDef* def = config_board(bbs.config, board);
+  if (!def) return BOARD_MODE_UNKNOWN;
+  return (def->board_flags & BOARD_MAIL) ? BOARD_MODE_MAIL : BOARD_MODE_STANDARD;
+}
+
+void combined_init(Bbs& bbs) {
+  MsgBase& mb = bbs.msgbase;
+  try {
+    mb.combined_boards.emplace(COMBINED_BOARD_BITS);
+  } catch (const std::bad_alloc&) {
+    mb.combined_boards.reset();
+    report_printf(bbs, "Error: Bit map failure\n");
+    return;
+  }
+  for (int b = 1; b <= bbs.config.board_count; ++b) {
+    const BoardDef* def = config_board(bbs.config, b);
+    if (!def || !(def->board_flags & BOARD_ACTIVE)) continue;
+    if (board_access(*def, bbs.user.privilege_level(), bbs.user.auth1_flags(), bbs.user.auth2_flags()) != 0)
+      mb.combined_boards->set(static_cast<size_t>(b - 1));
+  }
+}
+
+void marked_reset(Bbs& bbs) {
+  bbs.msgbase.marked_messages.emplace(static_cast<size_t>(bbs.msgbase.msg_count));
+}
+
+std::FILE* msg_text_at(Bbs& bbs, int32_t offset) {
+  std::FILE* f = bbs.msgbase.txt_file.get();
+  return text_seek(f, offset) ? f : nullptr;
+}
+
+bool msg_save_text(Bbs& bbs, std::FILE* source) {
+  MsgBase& mb = bbs.msgbase;
+  int32_t end = text_end(mb.txt_file.get());
+  if (end < 0) return false;
+  mb.hdr.text_offset = end;
+  return text_copy(source, mb.txt_file.get());
+}
+
+bool msg_save_header(Bbs& bbs) {
+  MsgBase& mb = bbs.msgbase;
+  if (!mb.hdr_file) return false;
+  // Numbers are 16-bit and never reused: a base that has reached the last
+  // number takes no more messages.
+  if (mb.high_msg >= HIGHEST_MSG_NUMBER) {
+    report_printf(bbs, "Message base is full\n");
+    return false;
+  }
+  mb.hdr.msg_number = static_cast<uint16_t>(mb.high_msg + 1);
+  int p = mb.msg_count + 1;
+  if (!hdr_write(bbs, p)) return false;
+  mb.msg_count = p;
+  if (p == 1) mb.low_msg = mb.hdr.msg_number;
+  mb.high_msg = mb.hdr.msg_number;
+  if (mb.board_index) {
+    index_extend(mb, p - 1);
+    if (mb.board_index->count() == static_cast<size_t>(p) - 1) index_append(*mb.board_index, mb.hdr.board);
+  }
+  return true;
+}
+
+bool msg_write_new(Bbs& bbs, std::FILE* source) {
+  return msg_save_text(bbs, source) && msg_save_header(bbs);
+}
+
+}  // namespace marlin
