@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "io/io_testing.h"
+
+namespace marlin {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(SessionPutc, CrWithAndWithoutPort) {
+  {
+    IoRig r;
+    FakeLine& line = r.attach();
+    output_option(r.io, OPTION_SET, OUT_NULLS, 2);
+    session_puts(r.io, "A\rB");
+    EXPECT_EQ(r.console.row_text(0), "AB");  // the lone CR is not shown
+    EXPECT_EQ(line.output, "A\r\0\0B"s);
+  }
+  {
+    IoRig r;
+    session_puts(r.io, "AA\rB");
+    EXPECT_EQ(r.console.row_text(0), "BA");  // shown: back to column 1
+  }
+}
+
+TEST(SessionPutc, NewLineSendsCrNullsAndOptionalLineFeed) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  output_option(r.io, OPTION_SET, OUT_NULLS, 1);
+  session_puts(r.io, "a\nb");
+  EXPECT_EQ(line.output, "a\r\0\nb"s);
+  EXPECT_EQ(r.console.row_text(0), "a");
+  EXPECT_EQ(r.console.row_text(1), "b");
+  line.output.clear();
+  output_option(r.io, OPTION_SET, OUT_LINE_FEEDS, 0);
+  session_puts(r.io, "\n");
+  EXPECT_EQ(line.output, "\r\0"s);
+}
+
+TEST(SessionPutc, EscapeSequenceReachesOnlyAnsiCallersWhole) {
+  const std::string text = "x\x1b[2Jy";
+  {
+    IoRig r;
+    FakeLine& line = r.attach();
+    output_option(r.io, OPTION_SET, OUT_ANSI, 255);
+    int sent_midway = -1;
+    for (char c : text) {
+      session_putc(r.io, static_cast<unsigned char>(c));
+      if (c == '2') sent_midway = static_cast<int>(line.output.size());
+    }
+    EXPECT_EQ(sent_midway, 1);  // nothing of the sequence before its final letter
+    EXPECT_EQ(line.output, text);
+    EXPECT_EQ(r.console.row_text(0), "y");  // the local screen was cleared too
+    EXPECT_EQ(r.io.ansi.status, 0);
+  }
+  {
+    IoRig r;
+    FakeLine& line = r.attach();
+    session_puts(r.io, text.c_str());
+    EXPECT_EQ(line.output, "xy");
+  }
+}
+
+TEST(SessionPutc, LoneEscapeReachesNobody) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  output_option(r.io, OPTION_SET, OUT_ANSI, 255);
+  session_puts(r.io, "a\x1bQb");
+  EXPECT_EQ(line.output, "aQb");
+  EXPECT_EQ(r.console.row_text(0), "aQb");
+}
+
+TEST(SessionPutc, GraphicsMaskAndUpperCase) {
+  struct Case {
+    int option;
+    const char* text;
+    const char* caller;
+    const char* local;
+  };
+  const Case cases[] = {
+      {0, "\xc8", "*", "\xc8"},
+      {OUT_IBM_GRAPHICS, "\xc8", "\xc8", "\xc8"},
+      {OUT_MASK, "ab\rc\n", "**\r*\r\n", "***"},
+      {OUT_UPPER_CASE, "abc", "ABC", "abc"},
+  };
+  for (const auto& c : cases) {
+    IoRig r;
+    FakeLine& line = r.attach();
+    if (c.option) output_option(r.io, OPTION_SET, c.option, 255);
+    session_puts(r.io, c.text);
+    EXPECT_EQ(line.output, c.caller) << c.option;
+    EXPECT_EQ(r.console.row_text(0), c.local) << c.option;
+  }
+  // Without a port the mask applies to the local screen alone.
+  IoRig r;
+  output_option(r.io, OPTION_SET, OUT_MASK, 255);
+  session_puts(r.io, "pw");
+  EXPECT_EQ(r.console.row_text(0), "**");
+}
+
+TEST(SessionPutc, OutputFilter) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  set_output_filter(r.io, "ab");
+  session_puts(r.io, "abcab\n");
+  EXPECT_EQ(line.output, "abab\r\n");
+  EXPECT_EQ(r.console.row_text(0), "abab");
+}
+
+TEST(SessionPutc, CharDelayWaitsTwoMillisecondsAUnit) {
+  IoRig r;
+  r.io.char_delay = 5;
+  DateTime before = r.clock.now();
+  session_puts(r.io, "abcd");
+  DateTime after = r.clock.now();
+  int ms = (after.second - before.second) * 1000 + (after.hundredths - before.hundredths) * 10;
+  EXPECT_EQ(ms, 40);
+}
+
+TEST(SessionPutc, KeyCheckAlternatesSidesAndConverts) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  r.io.output_key_check = true;
+  r.console.push_text("l");
+  line.input = "r";
+  // One side per character: local first (the toggle starts off the port).
+  EXPECT_EQ(session_putc(r.io, '.'), 'l');
+  EXPECT_EQ(session_putc(r.io, '.'), 'r');
+  EXPECT_EQ(session_putc(r.io, '.'), 0);
+  input_option(r.io, OPTION_SET, IN_UPPER_CASE, 255);
+  line.input = "q";
+  EXPECT_EQ(session_putc(r.io, '.'), 'Q');
+  set_input_filter(r.io, "Y");
+  r.console.push_text("n");
+  EXPECT_EQ(session_putc(r.io, '.'), 0);
+  EXPECT_FALSE(r.console.key_waiting(nullptr));  // taken and dropped
+}
+
+TEST(SessionPutc, NoKeyCheckInsideASequence) {
+  IoRig r;
+  r.io.output_key_check = true;
+  session_putc(r.io, 27);
+  r.console.push_text("k");
+  EXPECT_EQ(session_putc(r.io, '['), 0);
+  EXPECT_EQ(session_putc(r.io, '1'), 0);
+  EXPECT_TRUE(r.console.key_waiting(nullptr));
+}
+
+TEST(SessionPutc, PauseKeys) {
+  {
+    // Mode -1: 'p' pauses until any key; both are consumed.
+    IoRig r;
+    r.io.output_key_check = true;
+    r.console.push_text("px");
+    EXPECT_EQ(session_putc(r.io, '.'), 0);
+    EXPECT_FALSE(r.console.key_waiting(nullptr));
+  }
+  {
+    // Mode 0: 'p' is an ordinary key.
+    IoRig r;
+    r.io.output_key_check = true;
+    output_option(r.io, OPTION_SET, OUT_PAUSE_MODE, 0);
+    r.console.push_text("p");
+    EXPECT_EQ(session_putc(r.io, '.'), 'p');
+  }
+  {
+    // Another mode: Ctrl-S pauses until Ctrl-Q; other keys are dropped.
+    IoRig r;
+    r.io.output_key_check = true;
+    output_option(r.io, OPTION_SET, OUT_PAUSE_MODE, 1);
+    r.console.push_text("\x13" "ab\x11" "c");
+    EXPECT_EQ(session_putc(r.io, '.'), 0);
+    EXPECT_EQ(session_wait_key(r.io), 'c');
+  }
+}
+
+TEST(SessionPutc, ScreenRefreshedOncePerTickNotPerCharacter) {
+  IoRig r;
+  r.io.last_refresh_tick = r.clock.ticks();
+  r.console.refresh();
+  session_puts(r.io, "abc");
+  EXPECT_TRUE(r.console.dirty());
+  r.clock.advance_ticks(1);
+  session_putc(r.io, 'd');
+  EXPECT_FALSE(r.console.dirty());
+}
+
+}  // namespace
+}  // namespace marlin

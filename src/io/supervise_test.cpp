@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "io/io_testing.h"
+
+namespace marlin {
+namespace {
+
+const char TIME_WARNING[] = "\r\n** WARNING: TIME LIMIT WILL EXPIRE IN TWO MINUTES **\r\n";
+const char IDLE_WARNING[] = "\r\n** WARNING: DISCONNECT IN ONE MINUTE IF NO INPUT RECEIVED **\r\n";
+
+int count_of(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+// The reason a call was ended with, or 0 when it ran on.
+template <typename F>
+int end_reason(F f) {
+  try {
+    f();
+  } catch (const EndCall& e) {
+    return e.reason;
+  }
+  return 0;
+}
+
+TEST(Supervision, OneMinuteLimitEndsAtFirstCheckAfterOneTick) {
+  IoRig r;
+  time_limit_start(r.io, 1);
+  EXPECT_EQ(time_left(r.io), 1);
+  EXPECT_EQ(end_reason([&] { session_supervise(r.io); }), 0);
+  r.clock.advance_ticks(1);
+  EXPECT_EQ(time_left(r.io), 0);
+  EXPECT_EQ(end_reason([&] { session_supervise(r.io); }), END_TIME_LIMIT);
+}
+
+TEST(Supervision, TimeLeftWithoutLimit) {
+  IoRig r;
+  EXPECT_EQ(time_left_warn(r.io), TIME_LIMIT_SENTINEL);
+  EXPECT_EQ(time_left(r.io), 0);
+  time_limit_start(r.io, 30);
+  EXPECT_EQ(time_left_warn(r.io), 30);
+  time_limit_start(r.io, 0);
+  EXPECT_EQ(time_left_warn(r.io), TIME_LIMIT_SENTINEL);
+}
+
+TEST(Supervision, TwoMinuteWarningOncePerRun) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  time_limit_start(r.io, 3);
+  EXPECT_EQ(time_left_warn(r.io), 3);
+  EXPECT_EQ(line.output, "");
+  r.clock.advance_ticks(TICKS_PER_MINUTE);
+  EXPECT_EQ(time_left_warn(r.io), 2);
+  EXPECT_EQ(line.output, TIME_WARNING);
+  EXPECT_EQ(time_left_warn(r.io), 2);
+  // Restarted (as around a chat): no second warning.
+  time_limit_start(r.io, 2);
+  EXPECT_EQ(time_left_warn(r.io), 2);
+  EXPECT_EQ(count_of(line.output, "WARNING"), 1);
+  EXPECT_NE(r.console.screen_text().find("** WARNING: TIME LIMIT"), std::string::npos);
+}
+
+TEST(Supervision, LimitStartedUnderTwoMinutesNeverWarns) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  time_limit_start(r.io, 1);
+  EXPECT_EQ(time_left_warn(r.io), 1);
+  EXPECT_EQ(line.output, "");
+}
+
+TEST(Supervision, LostCarrierOnlyWhenChecked) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  line.carrier_on = false;
+  EXPECT_EQ(end_reason([&] { session_supervise(r.io); }), 0);
+  input_option(r.io, OPTION_SET, IN_CHECK_CARRIER, 255);
+  EXPECT_EQ(end_reason([&] { session_supervise(r.io); }), END_LOST_CARRIER);
+  // And from inside a key wait, which unwinds at once.
+  EXPECT_EQ(end_reason([&] { session_wait_key(r.io); }), END_LOST_CARRIER);
+  // From output too, at a new line.
+  EXPECT_EQ(end_reason([&] { session_puts(r.io, "listing\nmore"); }), END_LOST_CARRIER);
+  EXPECT_EQ(line.output.find("more"), std::string::npos);
+}
+
+TEST(Supervision, CarrierLostDuringWait) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  input_option(r.io, OPTION_SET, IN_CHECK_CARRIER, 255);
+  int waits = 0;
+  r.clock.on_wait = [&] {
+    if (++waits == 5) line.carrier_on = false;
+  };
+  EXPECT_EQ(end_reason([&] { session_get_key(r.io); }), END_LOST_CARRIER);
+  EXPECT_EQ(waits, 5);
+}
+
+TEST(Supervision, ZeroTimeoutMinutesWarnsAtOnceAndEndsAMinuteLater) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  input_option(r.io, OPTION_SET, IN_TIMEOUT, 255);
+  input_option(r.io, OPTION_SET, IN_TIMEOUT_MINUTES, 0);
+  uint32_t warned_at = 0;
+  r.clock.on_wait = [&] {
+    if (!warned_at && line.output.find("DISCONNECT") != std::string::npos) warned_at = r.clock.ticks();
+  };
+  uint32_t start = r.clock.ticks();
+  EXPECT_EQ(end_reason([&] { session_wait_key(r.io); }), END_INPUT_TIMEOUT);
+  EXPECT_EQ(line.output, IDLE_WARNING);
+  EXPECT_LE(warned_at - start, 1u);  // at the first wait
+  uint32_t elapsed = r.clock.ticks() - start;
+  EXPECT_GE(elapsed, TICKS_PER_MINUTE);
+  EXPECT_LE(elapsed, TICKS_PER_MINUTE + 2);
+}
+
+TEST(Supervision, KeyBeforeTimeoutStartsTheCountAgain) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  input_option(r.io, OPTION_SET, IN_TIMEOUT, 255);
+  input_option(r.io, OPTION_SET, IN_TIMEOUT_MINUTES, 2);
+  // The caller answers after the warning, just before the disconnect.
+  r.clock.on_wait = [&] {
+    if (line.output.find("DISCONNECT") != std::string::npos && line.input.empty() &&
+        r.io.inactivity_count == 1 && tick_timer_left(r.clock, r.io.inactivity_timer) < 10)
+      line.input = "k";
+  };
+  EXPECT_EQ(session_wait_key(r.io), 'k');
+  r.clock.on_wait = nullptr;
+  // The next wait has the full time and a fresh warning before its end.
+  uint32_t start = r.clock.ticks();
+  EXPECT_EQ(end_reason([&] { session_wait_key(r.io); }), END_INPUT_TIMEOUT);
+  EXPECT_GE(r.clock.ticks() - start, 3 * TICKS_PER_MINUTE);
+  EXPECT_EQ(count_of(line.output, "DISCONNECT"), 2);
+}
+
+TEST(Supervision, TimeoutOffNeverEnds) {
+  IoRig r;
+  r.attach();
+  int waits = 0;
+  r.clock.on_wait = [&] {
+    if (++waits == 3 * static_cast<int>(TICKS_PER_MINUTE)) r.console.push_text("z");
+  };
+  EXPECT_EQ(session_wait_key(r.io), 'z');
+}
+
+}  // namespace
+}  // namespace marlin
