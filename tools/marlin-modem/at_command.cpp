@@ -1,0 +1,272 @@
+#include "at_command.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace marlin {
+
+ModemSettings ModemSettings::factory() {
+  ModemSettings m;
+  m.s[S_ESCAPE_CHAR] = '+';
+  m.s[S_CR_CHAR] = 13;
+  m.s[S_LF_CHAR] = 10;
+  m.s[S_BS_CHAR] = 8;
+  m.s[6] = 2;    // wait for dial tone
+  m.s[7] = 50;   // wait for carrier
+  m.s[8] = 2;    // comma pause
+  m.s[9] = 6;    // carrier detect time
+  m.s[10] = 14;  // carrier loss time
+  m.s[11] = 95;  // touch-tone duration
+  m.s[S_GUARD_TIME] = 50;
+  return m;
+}
+
+namespace {
+
+// Numeric codes of the CONNECT results by speed; other speeds report 1.
+int connect_code(long speed) {
+  switch (speed) {
+    case 1200: return 5;
+    case 2400: return 10;
+    case 4800: return 11;
+    case 9600: return 12;
+    case 7200: return 13;
+    case 12000: return 14;
+    case 14400: return 15;
+    case 19200: return 16;
+    case 38400: return 17;
+    case 57600: return 18;
+    case 115200: return 19;
+    default: return 1;
+  }
+}
+
+}  // namespace
+
+std::string format_result(const ModemSettings& m, ModemResult result, long speed) {
+  if (m.quiet) return {};
+  std::string text;
+  int code = 0;
+  switch (result) {
+    case ModemResult::OK: text = "OK"; code = 0; break;
+    case ModemResult::CONNECT:
+      code = 1;
+      text = "CONNECT";
+      // X0 and 300 bps report the bare CONNECT, as the oldest modems did.
+      if (m.extended > 0 && speed > 0 && speed != 300) {
+        text += " " + std::to_string(speed);
+        code = connect_code(speed);
+      }
+      break;
+    case ModemResult::RING: text = "RING"; code = 2; break;
+    case ModemResult::NO_CARRIER: text = "NO CARRIER"; code = 3; break;
+    case ModemResult::ERROR: text = "ERROR"; code = 4; break;
+    case ModemResult::NO_DIALTONE: text = "NO DIALTONE"; code = 6; break;
+    case ModemResult::BUSY: text = "BUSY"; code = 7; break;
+    case ModemResult::NO_ANSWER: text = "NO ANSWER"; code = 8; break;
+  }
+  char cr = static_cast<char>(m.s[S_CR_CHAR]);
+  char lf = static_cast<char>(m.s[S_LF_CHAR]);
+  if (m.verbose) return std::string{cr, lf} + text + std::string{cr, lf};
+  return std::to_string(code) + cr;
+}
+
+void AtLineReader::reset() {
+  state_ = WAIT_A;
+  body_.clear();
+  too_long_ = false;
+}
+
+std::optional<AtLineReader::Line> AtLineReader::feed(uint8_t raw, const ModemSettings& m,
+                                                     std::string& echo) {
+  // Command characters are 7-bit; a host sending with parity still works.
+  uint8_t ch = raw & 0x7F;
+  uint8_t cr = m.s[S_CR_CHAR] & 0x7F;
+  uint8_t bs = m.s[S_BS_CHAR] & 0x7F;
+  switch (state_) {
+    case WAIT_A:
+      if (m.echo) echo.push_back(static_cast<char>(ch));
+      if (ch == 'A' || ch == 'a') state_ = WAIT_T;
+      return std::nullopt;
+    case WAIT_T:
+      if (m.echo) echo.push_back(static_cast<char>(ch));
+      if (ch == 'T' || ch == 't') {
+        state_ = BODY;
+        body_.clear();
+        too_long_ = false;
+      } else if (ch == '/') {
+        state_ = WAIT_A;
+        if (m.echo) echo.push_back(static_cast<char>(cr));
+        return Line{last_, false};
+      } else if (ch != 'A' && ch != 'a') {
+        state_ = WAIT_A;
+      }
+      return std::nullopt;
+    case BODY:
+      if (ch == cr) {
+        if (m.echo) echo.push_back(static_cast<char>(ch));
+        state_ = WAIT_A;
+        Line line{body_, too_long_};
+        if (!too_long_) last_ = body_;
+        body_.clear();
+        too_long_ = false;
+        return line;
+      }
+      if (ch == bs || ch == 127) {
+        // Backspace over the AT itself is not possible; at column 0 it does nothing.
+        if (!body_.empty()) {
+          body_.pop_back();
+          if (m.echo) echo.append("\b \b");
+        }
+        return std::nullopt;
+      }
+      if (m.echo) echo.push_back(static_cast<char>(ch));
+      if (ch == ' ' || ch < 32) return std::nullopt;  // spaces and controls are ignored
+      if (body_.size() >= AT_LINE_MAX) {
+        too_long_ = true;
+      } else {
+        body_.push_back(static_cast<char>(std::toupper(ch)));
+      }
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Reads an optional decimal number at `i`; missing digits read as 0.
+// Returns false for values above 255.
+bool read_number(std::string_view s, size_t& i, int& value) {
+  long v = 0;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+    v = v * 10 + (s[i] - '0');
+    if (v > 255) v = 256;  // saturate; the caller rejects it
+    ++i;
+  }
+  value = static_cast<int>(v);
+  return v <= 255;
+}
+
+std::string framed_info(const ModemSettings& m, const std::string& text) {
+  char cr = static_cast<char>(m.s[S_CR_CHAR]);
+  char lf = static_cast<char>(m.s[S_LF_CHAR]);
+  if (m.verbose) return std::string{cr, lf} + text + std::string{cr, lf};
+  return text + std::string{cr, lf};
+}
+
+}  // namespace
+
+AtOutcome at_execute(std::string_view s, ModemSettings& m, ModemSettings& stored) {
+  AtOutcome out;
+  size_t i = 0;
+  auto fail = [&]() {
+    out.error = true;
+    return out;
+  };
+  while (i < s.size()) {
+    char c = s[i++];
+    int n = 0;
+    if (c == '&') {
+      if (i >= s.size()) return fail();
+      char a = s[i++];
+      if (!read_number(s, i, n)) return fail();
+      switch (a) {
+        case 'C':
+          if (n > 1) return fail();
+          m.carrier_mode = n;
+          break;
+        case 'D':
+          if (n > 3) return fail();
+          m.dtr_mode = n;
+          break;
+        case 'F':
+          if (n != 0) return fail();
+          m = ModemSettings::factory();
+          break;
+        case 'W':
+          if (n != 0) return fail();
+          stored = m;
+          break;
+        default:
+          return fail();
+      }
+      continue;
+    }
+    switch (c) {
+      case 'A':
+        out.action = AtOutcome::ANSWER;
+        return out;
+      case 'D':
+        out.action = AtOutcome::DIAL;
+        return out;
+      case 'O':
+        if (!read_number(s, i, n) || n > 1) return fail();
+        out.action = AtOutcome::ONLINE;
+        return out;
+      case 'Z':
+        if (!read_number(s, i, n) || n > 1) return fail();
+        m = stored;
+        out.hang_up = true;
+        return out;
+      case 'S': {
+        size_t start = i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        if (i - start > 3) return fail();
+        int reg = 0;
+        for (size_t k = start; k < i; ++k) reg = reg * 10 + (s[k] - '0');
+        if (reg >= MODEM_REGISTERS) return fail();
+        m.current_register = reg;
+        break;
+      }
+      case '=':
+        if (!read_number(s, i, n)) return fail();
+        m.s[m.current_register] = static_cast<uint8_t>(n);
+        break;
+      case '?': {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%03d", m.s[m.current_register]);
+        out.info += framed_info(m, buf);
+        break;
+      }
+      case 'E':
+      case 'V':
+      case 'Q':
+      case 'H':
+      case 'X':
+      case 'L':
+      case 'M':
+      case 'I':
+        if (!read_number(s, i, n)) return fail();
+        if (c == 'E') {
+          if (n > 1) return fail();
+          m.echo = n == 1;
+        } else if (c == 'V') {
+          if (n > 1) return fail();
+          m.verbose = n == 1;
+        } else if (c == 'Q') {
+          if (n > 1) return fail();
+          m.quiet = n == 1;
+        } else if (c == 'H') {
+          if (n > 1) return fail();
+          if (n == 0) out.hang_up = true;
+        } else if (c == 'X') {
+          if (n > 4) return fail();
+          m.extended = n;
+        } else if (c == 'L' || c == 'M') {
+          if (n > 3) return fail();  // speaker: nothing to do
+        } else if (c == 'I') {
+          if (n > 0) return fail();
+          out.info += framed_info(m, "marlin-modem");
+        }
+        break;
+      case 'P':
+      case 'T':
+        break;  // pulse or tone dialling: nothing to do
+      default:
+        return fail();
+    }
+  }
+  return out;
+}
+
+}  // namespace marlin

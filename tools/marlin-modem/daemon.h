@@ -1,0 +1,80 @@
+// The event loop of marlin-modem: the listeners, the one caller, the one host
+// connection, and the modem between them. Everything waits in poll(); with
+// nothing to do the loop sleeps until a socket or the modem's next timer
+// wakes it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "modem.h"
+#include "options.h"
+#include "platform/ip232.h"
+#include "telnet_codec.h"
+
+namespace marlin {
+
+class ModemDaemon {
+ public:
+  explicit ModemDaemon(const ModemOptions& options);
+  ~ModemDaemon();
+  ModemDaemon(const ModemDaemon&) = delete;
+  ModemDaemon& operator=(const ModemDaemon&) = delete;
+
+  // Opens the listeners and logs where they are; false with a reason.
+  bool open(std::string& error);
+  // Runs until `stop_fd` becomes readable.
+  void run(int stop_fd);
+
+  // What a second caller is told before being disconnected.
+  static constexpr const char* BUSY_TEXT = "\r\nThe line is busy. Please call again later.\r\n";
+  // What a caller is told when nobody answered.
+  static constexpr const char* NO_ANSWER_TEXT = "\r\nNo answer. Please call again later.\r\n";
+
+ private:
+  struct Caller {
+    int fd = -1;
+    bool telnet = false;
+    TelnetCodec codec;
+    std::string wire;
+    std::string peer;
+  };
+  struct Host {
+    int fd = -1;
+    Ip232Decoder decoder;
+    std::string wire;
+  };
+  // A connection being let go: what is left to send, then it is closed.
+  struct Closing {
+    int fd;
+    std::string wire;
+    int64_t deadline;
+  };
+
+  void accept_caller(int listener, bool telnet, int64_t now);
+  void accept_host(int listener, int64_t now);
+  void read_host(int64_t now);
+  void read_caller(int64_t now);
+  void drop_host(int64_t now, const char* why);
+  void drop_caller(int64_t now, const char* why);
+  void let_go(int fd, std::string wire, int64_t now);
+  void apply_modem(int64_t now);
+  void close_all();
+
+  ModemOptions options_;
+  Modem modem_;
+  int telnet_listener_ = -1;
+  int raw_listener_ = -1;
+  int line_listener_ = -1;
+  int ip232_listener_ = -1;
+  bool unlink_line_ = false;
+  Caller caller_;
+  Host host_;
+  std::vector<Closing> closing_;
+};
+
+// The modem's log: one line on standard error with the time of day.
+void modem_log(const std::string& text);
+
+}  // namespace marlin

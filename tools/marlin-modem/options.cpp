@@ -1,0 +1,77 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace marlin {
+
+const char* const MODEM_USAGE =
+    "usage: marlin-modem [--telnet ADDR:PORT] [--raw ADDR:PORT] [--line PATH]\n"
+    "                    [--ip232 ADDR:PORT] [--speed N] [--hold SECONDS]\n"
+    "A virtual Hayes modem: callers arrive over TCP and ring the host's line.\n"
+    "  --telnet ADDR:PORT  accept telnet callers here (default 127.0.0.1:2323)\n"
+    "  --raw ADDR:PORT     accept raw TCP callers here, bytes passed unchanged\n"
+    "  --line PATH         the host's line, a Unix-domain socket (default marlin-com1.sock)\n"
+    "  --ip232 ADDR:PORT   the host's line over TCP as well\n"
+    "  --speed N           the speed reported in CONNECT (default 9600)\n"
+    "  --hold SECONDS      how long a call is kept with no host attached (default 60)\n"
+    "  --help              show this text\n";
+
+namespace {
+
+bool parse_long(const std::string& text, long low, long high, long& value) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  value = std::strtol(text.c_str(), nullptr, 10);
+  return value >= low && value <= high;
+}
+
+}  // namespace
+
+std::optional<ModemOptions> parse_modem_options(const std::vector<std::string>& args,
+                                                std::string& error) {
+  ModemOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+      continue;
+    }
+    if (i + 1 >= args.size()) {
+      error = a.rfind("--", 0) == 0 ? "option " + a + " needs a value" : "unknown argument " + a;
+      return std::nullopt;
+    }
+    const std::string& v = args[++i];
+    if (a == "--telnet") {
+      o.telnet = v;
+    } else if (a == "--raw") {
+      o.raw = v;
+    } else if (a == "--line") {
+      o.line = v;
+    } else if (a == "--ip232") {
+      o.ip232 = v;
+    } else if (a == "--speed") {
+      if (!parse_long(v, 1, 10000000, o.speed)) {
+        error = "--speed needs a number from 1 to 10000000";
+        return std::nullopt;
+      }
+    } else if (a == "--hold") {
+      if (!parse_long(v, 0, 86400, o.hold_seconds)) {
+        error = "--hold needs a number of seconds from 0 to 86400";
+        return std::nullopt;
+      }
+    } else {
+      error = "unknown argument " + a;
+      return std::nullopt;
+    }
+  }
+  if (o.line.empty() && o.ip232.empty()) {
+    error = "no host line: give --line or --ip232";
+    return std::nullopt;
+  }
+  return o;
+}
+
+}  // namespace marlin

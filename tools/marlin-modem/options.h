@@ -1,0 +1,26 @@
+// The command line of marlin-modem.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marlin {
+
+struct ModemOptions {
+  std::string telnet = "127.0.0.1:2323";  // telnet callers
+  std::string raw;                        // raw TCP callers, off when empty
+  std::string line = "marlin-com1.sock";  // the host's Unix-domain socket
+  std::string ip232;                      // the host over TCP, off when empty
+  long speed = 9600;
+  long hold_seconds = 60;
+  bool help = false;
+};
+
+extern const char* const MODEM_USAGE;
+
+// Parses the arguments after the program name; an error text on failure.
+std::optional<ModemOptions> parse_modem_options(const std::vector<std::string>& args,
+                                                std::string& error);
+
+}  // namespace marlin
