@@ -1,0 +1,96 @@
+#include "session/macros.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "io/io.h"
+#include "log/datetime.h"
+#include "session/bbs.h"
+
+namespace marlin {
+
+namespace {
+
+bool is_code_letter(char c) { return std::strchr("BCDTLFPNRSU", c) != nullptr; }
+
+bool ends_env_name(char c) {
+  return c == '%' || c == '"' || std::isspace(static_cast<unsigned char>(c));
+}
+
+std::string session_value(Bbs& bbs, char code) {
+  char buf[16];
+  const SessionState& s = bbs.session;
+  switch (code) {
+    case 'B': return std::to_string(s.session_baud);
+    case 'C': return std::to_string(s.com_port);
+    case 'D': return today_text(bbs.clock, buf);
+    case 'T': return now_text(bbs.clock, buf);
+    case 'L': return std::to_string(time_left_warn(bbs.io));
+    case 'F': return s.file_name;
+    case 'P': return s.area_path;
+    case 'N': return s.area_path + s.file_name;
+    case 'R': return s.last_caller_line;
+    case 'S': return bbs.user.city_state();
+    case 'U': return bbs.user.name();
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string expand_macro_text(const std::string& text, size_t max_len, const MacroValue& value,
+                              const MacroEnv& env) {
+  if (text.size() > MACRO_TEXT_MAX) return text.substr(0, max_len);
+  std::string out;
+  auto put = [&](const std::string& s) {
+    if (out.size() < max_len) out.append(s, 0, max_len - out.size());
+  };
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    char c = text[i];
+    if (c != '%') {
+      if (out.size() < max_len) out.push_back(c);
+      ++i;
+      continue;
+    }
+    if (i + 1 >= n) break;  // a lone % at the end writes nothing
+    char code = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 1])));
+    if (code == '%') {
+      put("%");
+      i += 2;
+    } else if (code == '$') {
+      size_t start = i + 2;
+      size_t close = text.find('%', start);
+      if (close != std::string::npos) {
+        std::string name = text.substr(start, std::min(close - start, MACRO_ENV_NAME_MAX));
+        if (auto v = env(name)) put(*v);
+      }
+      // The name is skipped up to its closing %, or up to a quote or a blank,
+      // which then counts as ordinary text.
+      i = start;
+      while (i < n && !ends_env_name(text[i])) ++i;
+      if (i < n && text[i] == '%') ++i;
+    } else {
+      if (is_code_letter(code)) put(value(code));
+      i += 2;
+    }
+  }
+  return out;
+}
+
+void expand_macros(Bbs& bbs, std::string& text, size_t max_len) {
+  text = expand_macro_text(
+      text, max_len, [&bbs](char code) { return session_value(bbs, code); },
+      [&bbs](const std::string& name) { return bbs.env.get(name); });
+}
+
+void expand_macros(Bbs& bbs, char* text, size_t size) {
+  if (!text || size == 0) return;
+  std::string s(text, strnlen(text, size));
+  expand_macros(bbs, s, size - 1);
+  std::memcpy(text, s.data(), s.size());
+  text[s.size()] = '\0';
+}
+
+}  // namespace marlin
