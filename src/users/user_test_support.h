@@ -1,7 +1,9 @@
 // Test helpers: USERLOG.DAT files built record by record.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "session/testing.h"
@@ -28,5 +30,61 @@ inline void write_user_log(TestSystem& t, const std::vector<UserRecord>& records
                            const std::string& tail = "") {
   t.dir.write("USERLOG.DAT", user_log_bytes(records) + tail);
 }
+
+}  // namespace marlin
+
+namespace marlin {
+
+// A remote caller on a fake line whose keys are typed ahead. A wait for keys
+// that never come ends the call (input time-out) instead of hanging the test.
+struct CallerTest {
+  CallerTest() : line(t.attach_line()) {
+    input_option(t.bbs.io, OPTION_SET, IN_TIMEOUT, 1);
+    input_option(t.bbs.io, OPTION_SET, IN_TIMEOUT_MINUTES, 1);
+  }
+  void type(const std::string& keys) { line.input += keys; }
+  // Types `keys` once `prompt` has been shown (for answers that typing ahead
+  // would lose, such as the ENTER after a listing that takes waiting keys).
+  void type_after(const std::string& prompt, const std::string& keys) { script({{prompt, keys}}); }
+  // Answers prompts in turn: each answer is typed when its prompt has been
+  // shown after the previous answer.
+  void script(std::vector<std::pair<std::string, std::string>> steps) {
+    auto state = std::make_shared<std::pair<size_t, size_t>>(0, line.output.size());  // step, seen up to
+    t.clock.on_wait = [this, steps, state] {
+      if (state->first >= steps.size()) return;
+      const auto& [prompt, keys] = steps[state->first];
+      size_t at = line.output.find(prompt, state->second);
+      if (at == std::string::npos) return;
+      line.input += keys;
+      state->second = at + prompt.size();
+      ++state->first;
+    };
+  }
+  // What the caller saw, with line ends as "\n".
+  std::string seen() {
+    io_flush(t.bbs.io);
+    std::string out;
+    for (size_t i = 0; i < line.output.size(); ++i) {
+      char c = line.output[i];
+      if (c == '\r') {
+        out.push_back('\n');
+        if (i + 1 < line.output.size() && line.output[i + 1] == '\n') ++i;
+      } else if (c != '\0') {
+        out.push_back(c);
+      }
+    }
+    return out;
+  }
+  size_t count_of(const std::string& text) {
+    std::string s = seen();
+    size_t n = 0;
+    for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
+    return n;
+  }
+
+  TestSystem t;
+  FakeLine& line;
+  Bbs& bbs = t.bbs;
+};
 
 }  // namespace marlin

@@ -1,0 +1,81 @@
+#include "users/user_search.h"
+
+#include <gtest/gtest.h>
+
+#include "users/user_log.h"
+#include "users/user_test_support.h"
+
+namespace marlin {
+namespace {
+
+struct UserSearchTest : CallerTest, ::testing::Test {
+  UserSearchTest() {
+    UserRecord smith = test_user("JOHN SMITH", "SPRINGFIELD, IL");
+    smith.set_last_call_date(PackedDate{3, 7, 91});
+    smith.set_last_call_time(PackedTime{9, 5, 2});
+    // The last record matches too: the search must reach it.
+    write_user_log(t, {test_user("SYSOP"), smith, test_user("JANE DOE"), test_user("john smithers"),
+                       test_user("AL SMTH"), test_user("BOB SMITHERS", "DOVER")});
+    bbs.user = test_user("THE CALLER");
+  }
+};
+
+TEST_F(UserSearchTest, ListsEveryMatchInRecordOrderThenTheCount) {
+  type("smi\r");
+  type_after("Press <ENTER>", "\r");
+  EXPECT_TRUE(user_search(bbs));
+  std::string s = seen();
+  EXPECT_NE(s.find("Enter Name to Find or <ENTER> to Exit: SMI\n"), std::string::npos);
+  EXPECT_NE(s.find("\nSearching for all matching records...\n"), std::string::npos);
+  const std::string smith =
+      "\nUser Name......: JOHN SMITH\nFrom...........: SPRINGFIELD, IL\n"
+      "Last Called....: 03/07/91  09:05:02\n";
+  size_t first = s.find(smith);
+  size_t last = s.find("\nUser Name......: BOB SMITHERS\nFrom...........: DOVER\n");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_LT(first, last);
+  EXPECT_EQ(s.find("john smithers"), std::string::npos);  // the comparison keeps case
+  EXPECT_EQ(s.find("AL SMTH"), std::string::npos);
+  EXPECT_NE(s.find("\nMatching record(s) = 2\n"), std::string::npos);
+  EXPECT_NE(s.find("Press <ENTER> to Continue"), std::string::npos);
+  EXPECT_EQ(bbs.user.name(), "THE CALLER");
+  EXPECT_FALSE(bbs.io.output_key_check);
+  EXPECT_EQ(input_option(bbs.io, OPTION_GET, IN_FILTER, 0), 0);
+  EXPECT_EQ(input_option(bbs.io, OPTION_GET, IN_UPPER_CASE, 0), 0);
+  EXPECT_FALSE(bbs.userlog.file);
+}
+
+TEST_F(UserSearchTest, NoMatchShowsOnlyTheCount) {
+  type("NOBODY\r");
+  type_after("Press <ENTER>", "\r");
+  EXPECT_TRUE(user_search(bbs));
+  EXPECT_EQ(count_of("User Name"), 0u);
+  EXPECT_EQ(count_of("\nMatching record(s) = 0\n"), 1u);
+}
+
+TEST_F(UserSearchTest, SStopsAtOnceWithoutCountOrPrompt) {
+  type("SMI\rs");
+  EXPECT_TRUE(user_search(bbs));
+  EXPECT_EQ(count_of("BOB SMITHERS"), 0u);
+  EXPECT_EQ(count_of("Matching record(s)"), 0u);
+  EXPECT_EQ(count_of("Press <ENTER>"), 0u);
+}
+
+TEST_F(UserSearchTest, EnterAloneSearchesNothing) {
+  type("\r");
+  EXPECT_FALSE(user_search(bbs));
+  EXPECT_EQ(count_of("Searching"), 0u);
+}
+
+TEST_F(UserSearchTest, MissingLogIsShownAndLogged) {
+  bbs.config.system.log_flags = LOG_TO_FILE;
+  std::remove(t.dir.file("USERLOG.DAT").c_str());
+  type("SMI\r");
+  EXPECT_FALSE(user_search(bbs));
+  EXPECT_EQ(count_of("Can't open user log for search\n"), 1u);
+  EXPECT_NE(t.dir.read("SYSLOG.TXT").find("Can't open user log for search"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace marlin
