@@ -1,3 +1,32 @@
 // The host: serves one call per run and ends with an exit code that tells the
 // batch file around it why.
-int main() { return 0; }
+#include <unistd.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/line_factory.h"
+#include "session/bbs.h"
+#include "session/marlin_main.h"
+
+int main(int argc, char** argv) {
+  using namespace marlin;
+  SystemEnvironment env;
+  std::unique_ptr<Clock> clock = make_system_clock(env.get_or("MARLIN_CLOCK", ""));
+  Console console;
+  Bbs bbs(*clock, console, env);
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd)) bbs.session.home_dir = cwd;
+  bbs.open_line = [&bbs](int com_port) -> std::unique_ptr<Line> {
+    std::string setting = line_setting_for(bbs.env, com_port);
+    if (setting.empty()) return nullptr;
+    return line_from_setting(setting, bbs.session.home_dir, com_port);
+  };
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return marlin_main(bbs, args);
+}
