@@ -237,7 +237,7 @@ int read_line(Io& io, char* buffer, int maximum, bool text_mode) {
       }
     } else if (key == KEY_CTRL_X) {
       for (; count > 0; --count) rub_out(io);
-      buffer[0] = '\0';
+      std::memset(buffer, 0, static_cast<size_t>(maximum) + 1);
     } else if (key == KEY_LF) {
       term_putc(io, '\n');
       return count;
