@@ -1,34 +1,196 @@
 #include "io/serial.h"
 
+#include "io/io.h"
+#include "platform/line_errors.h"
+
 namespace marlin {
 
-std::unique_ptr<SerialPort> serial_open_line(Clock& clock, Line& line, int port_number) {
+namespace {
+
+// One BIOS tick in milliseconds, rounded up so that a wait covers a tick.
+constexpr int TICK_MS = 55;
+// Output queued beyond this makes serial_putc wait for the line.
+constexpr size_t OUTPUT_HIGH_WATER = 16384;
+// Queued output is pushed out at once beyond this, else at least once a tick.
+constexpr size_t OUTPUT_PUSH_AT = 512;
+// Close gives up waiting for output that has not moved for this long.
+constexpr uint32_t CLOSE_STALL_TICKS = 182;  // about 10 seconds
+constexpr uint32_t CLOSE_STEP_TICKS = 9;     // about half a second
+
+// Blocks for at most one tick, waking early when the line has input.
+void wait_tick(SerialPort* p) {
+  p->line->pump();
+  p->last_pump_tick = p->clock->ticks();
+  int fd = p->line->input_fd();
+  p->clock->wait_for_input(&fd, 1, TICK_MS);
+}
+
+bool usable(const SerialPort* p) { return p && p->line && p->clock; }
+
+std::unique_ptr<SerialPort> make_port(Clock& clock, Line* line, int port_number) {
   auto p = std::make_unique<SerialPort>();
   p->port_number = port_number;
   p->clock = &clock;
-  p->line = &line;
+  p->line = line;
+  p->errors = dynamic_cast<LineErrorReport*>(line);
+  p->last_pump_tick = clock.ticks();
   return p;
 }
 
+// Register 15 on the line: the lines it clears drop, those it sets stay up
+// (and a backend that holds them across close is told so).
+void apply_close_control(SerialPort* p) {
+  bool dtr = (p->control_at_close & CONTROL_DTR) != 0;
+  bool rts = (p->control_at_close & CONTROL_RTS) != 0;
+  bool known = p->line_control >= 0;
+  if (!known || ((p->line_control & CONTROL_DTR) != 0) != dtr) p->line->set_dtr(dtr);
+  if (!known || ((p->line_control & CONTROL_RTS) != 0) != rts) p->line->set_rts(rts);
+  p->line->pump();
+}
+
+// Waits until queued output has left, tick by tick, as long as it keeps
+// moving and the line has not ended. False when it stopped moving.
+bool wait_output_gone(SerialPort* p, uint32_t step_ticks, uint32_t stall_ticks) {
+  TickTimer stall;
+  tick_timer_start(*p->clock, stall, stall_ticks);
+  size_t last = p->line->output_pending();
+  while (p->line->output_pending() > 0) {
+    TickTimer step;
+    tick_timer_start(*p->clock, step, step_ticks);
+    while (p->line->output_pending() > 0 && !tick_timer_expired(*p->clock, step)) wait_tick(p);
+    size_t now = p->line->output_pending();
+    if (now < last) {
+      last = now;
+      tick_timer_start(*p->clock, stall, stall_ticks);
+    } else if (tick_timer_expired(*p->clock, stall)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool serial_speed_supported(long speed) {
+  switch (speed) {
+    case 110: case 150: case 300: case 600: case 1200:
+    case 2400: case 4800: case 9600: case 19200:
+      return true;
+    default:
+      return false;
+  }
+}
+
+SerialPort::~SerialPort() {
+  if (line) apply_close_control(this);
+}
+
+std::unique_ptr<SerialPort> serial_open(Clock& clock, const LineOpener& open_line, int port_number,
+                                        int* status) {
+  auto fail = [&](int s) -> std::unique_ptr<SerialPort> {
+    if (status) *status = s;
+    return nullptr;
+  };
+  if (port_number < 1 || port_number > 2 || !open_line) return fail(SERIAL_NO_PORT);
+  std::unique_ptr<Line> line = open_line(port_number);
+  if (!line) return fail(SERIAL_OPEN_FAILED);
+  auto p = serial_open_owned(clock, std::move(line), port_number);
+  if (status) *status = SERIAL_OK;
+  return p;
+}
+
+std::unique_ptr<SerialPort> serial_open_line(Clock& clock, Line& line, int port_number) {
+  return make_port(clock, &line, port_number);
+}
+
+std::unique_ptr<SerialPort> serial_open_owned(Clock& clock, std::unique_ptr<Line> line,
+                                              int port_number) {
+  if (!line) return nullptr;
+  auto p = make_port(clock, line.get(), port_number);
+  p->owned_line = std::move(line);
+  return p;
+}
+
+int serial_close(std::unique_ptr<SerialPort>& port) {
+  if (!port) return -1;
+  SerialPort* p = port.get();
+  int status = SERIAL_OK;
+  if (usable(p)) {
+    bool moving = wait_output_gone(p, CLOSE_STEP_TICKS, CLOSE_STALL_TICKS);
+    apply_close_control(p);
+    // The control change itself must reach the line before it closes.
+    if (moving) wait_output_gone(p, 1, 18);
+  }
+  p->line = nullptr;  // register 15 is applied; the destructor must not again
+  port.reset();
+  return status;
+}
+
+int serial_status(const SerialPort* port) { return port ? port->status : SERIAL_NO_PORT; }
+
+int serial_set_speed(SerialPort* port, long speed) {
+  if (!usable(port)) return SERIAL_NO_PORT;
+  const LineParams& lp = port->params;
+  if (!serial_speed_supported(speed) || lp.parity < 0 || lp.parity > 2 || lp.data_bits < 5 ||
+      lp.data_bits > 8 || lp.stop_bits < 1 || lp.stop_bits > 2 || lp.break_ms < 1 ||
+      lp.break_ms > 255) {
+    return SERIAL_BAD_PARAMETER;
+  }
+  if (!port->line->set_speed(speed)) return SERIAL_BAD_PARAMETER;
+  port->params.speed = speed;
+  return SERIAL_OK;
+}
+
+int serial_set_control(SerialPort* port, int reg, int value) {
+  if (!usable(port)) return SERIAL_NO_PORT;
+  if (reg == MODEM_CONTROL) {
+    port->last_control = value;
+    port->line_control = value & (CONTROL_DTR | CONTROL_RTS);
+    port->line->set_dtr((value & CONTROL_DTR) != 0);
+    port->line->set_rts((value & CONTROL_RTS) != 0);
+    port->line->pump();
+    return SERIAL_OK;
+  }
+  if (reg == MODEM_CONTROL_AT_CLOSE) {
+    port->last_control = value;
+    port->control_at_close = value & (CONTROL_DTR | CONTROL_RTS);
+    return SERIAL_OK;
+  }
+  return SERIAL_BAD_PARAMETER;
+}
+
+void serial_send_break(SerialPort* port) {
+  if (!usable(port)) return;
+  port->line->pump();
+  port->line->send_break(port->params.break_ms);
+}
+
 int serial_carrier(SerialPort* port) {
-  if (!port || !port->line) return 0;
+  if (!usable(port)) return 0;
   return port->line->carrier() ? -1 : 0;
 }
 
 int serial_rx_ready(SerialPort* port) {
-  if (!port || !port->line) return 0;
-  // A byte is read ahead and held, so that the question does not lose it.
-  if (port->held >= 0) return 1;
-  uint8_t b;
-  if (port->line->read(&b, 1) == 1) {
-    port->held = b;
-    return 1;
+  if (!usable(port)) return 0;
+  // The line is asked first, so that an error reported with the bytes just
+  // taken in is seen before any of them is handed out.
+  if (port->held < 0) {
+    uint8_t b;
+    if (port->line->read(&b, 1) == 1) port->held = b;
   }
-  return 0;
+  if (port->errors && port->errors->take_receive_error()) {
+    port->held = -1;
+    port->line->discard_input();
+    port->errors->take_receive_error();
+    port->status = SERIAL_RECEIVE_ERROR;
+    return 0;
+  }
+  port->status = port->held >= 0 ? SERIAL_OK : SERIAL_NO_CHAR;
+  return port->held >= 0 ? 1 : 0;
 }
 
 int serial_getc(SerialPort* port) {
-  if (!port || !port->line) return -1;
+  if (!usable(port)) return -1;
   if (port->held >= 0) {
     int c = port->held;
     port->held = -1;
@@ -44,10 +206,68 @@ int serial_getc(SerialPort* port) {
   return -1;
 }
 
+int serial_getc_timed(SerialPort* port, uint32_t ticks) {
+  if (!usable(port)) return -1;
+  TickTimer t;
+  tick_timer_start(*port->clock, t, ticks);
+  for (;;) {
+    int c = serial_getc(port);
+    if (c >= 0) return c;
+    if (tick_timer_expired(*port->clock, t)) return -1;
+    wait_tick(port);
+  }
+}
+
+int serial_drain(SerialPort* port, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (serial_getc_timed(port, 2) < 0) return n - i;
+  }
+  return 0;
+}
+
+int serial_read_block(SerialPort* port, uint8_t* buffer, int n) {
+  if (!usable(port)) return 0;
+  if (!buffer || n <= 0) return 0;
+  TickTimer t;
+  tick_timer_start(*port->clock, t, 18);
+  for (;;) {
+    size_t got = 0;
+    if (port->held >= 0) {
+      buffer[got++] = static_cast<uint8_t>(port->held);
+      port->held = -1;
+    }
+    got += port->line->read(buffer + got, static_cast<size_t>(n) - got);
+    if (got > 0) {
+      port->status = SERIAL_OK;
+      return static_cast<int>(got);
+    }
+    if (tick_timer_expired(*port->clock, t)) {
+      port->status = SERIAL_NO_CHAR;
+      return 0;
+    }
+    wait_tick(port);
+  }
+}
+
+void serial_flush(SerialPort* port) {
+  if (!usable(port)) return;
+  port->held = -1;
+  port->line->discard_input();
+  port->line->discard_output();
+}
+
 void serial_putc(SerialPort* port, int ch) {
-  if (!port || !port->line) return;
+  if (!usable(port)) return;
   uint8_t b = static_cast<uint8_t>(ch);
-  port->line->write(&b, 1);
+  Line& line = *port->line;
+  line.write(&b, 1);
+  size_t pending = line.output_pending();
+  if (pending < OUTPUT_PUSH_AT && port->clock->ticks() == port->last_pump_tick) return;
+  line.pump();
+  port->last_pump_tick = port->clock->ticks();
+  // A line that does not keep up holds the sender back, as long as there is
+  // someone at the other end to take it.
+  while (line.output_pending() >= OUTPUT_HIGH_WATER && line.carrier()) wait_tick(port);
 }
 
 void serial_puts(SerialPort* port, const char* text) {
@@ -56,7 +276,13 @@ void serial_puts(SerialPort* port, const char* text) {
 }
 
 void serial_pump(SerialPort* port) {
-  if (port && port->line) port->line->pump();
+  if (!usable(port)) return;
+  port->line->pump();
+  port->last_pump_tick = port->clock->ticks();
+}
+
+size_t serial_output_pending(SerialPort* port) {
+  return usable(port) ? port->line->output_pending() : 0;
 }
 
 }  // namespace marlin

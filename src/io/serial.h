@@ -1,9 +1,11 @@
 // The serial port layer: the one open port of the run and the
 // character-level operations the rest of the system uses on it, over
-// whichever line backend carries the caller.
+// whichever line backend carries the caller. Every wait here blocks on the
+// line for at most one tick at a time.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,45 +14,97 @@
 
 namespace marlin {
 
+class LineErrorReport;
+
 // Line parameters as handed to the port, with their values at open.
 struct LineParams {
   long speed = 2400;
-  int parity = 0;
-  int data_bits = 8;
-  int stop_bits = 1;
+  int parity = 0;      // 0 none, 1 odd, 2 even
+  int data_bits = 8;   // 5..8
+  int stop_bits = 1;   // 1..2
   int switches[5] = {0, 0, 0, 0, 0};
-  int break_ms = 255;
+  int break_ms = 255;  // 1..255
 };
 
 constexpr int MODEM_CONTROL = 13;           // bit 0 DTR, bit 1 RTS, now
 constexpr int MODEM_CONTROL_AT_CLOSE = 15;  // the same bits, applied at close
+constexpr int CONTROL_DTR = 0x01;
+constexpr int CONTROL_RTS = 0x02;
 
+// Status numbers of port requests.
 constexpr int SERIAL_OK = 0;
-constexpr int SERIAL_NO_CHAR = 10;
+constexpr int SERIAL_NO_PORT = 2;         // no such port (only COM1 and COM2), or none configured
+constexpr int SERIAL_OPEN_FAILED = 3;     // the line behind the port could not be opened
+constexpr int SERIAL_BAD_PARAMETER = 4;   // a speed or line parameter the port does not take
+constexpr int SERIAL_RECEIVE_ERROR = 5;   // framing, parity, break or overrun on receive
+constexpr int SERIAL_NO_CHAR = 10;        // no character waiting
 constexpr int SERIAL_NO_MEMORY = 11;
-constexpr int SERIAL_NO_PORT = 2;
+
+// Speeds the port takes.
+bool serial_speed_supported(long speed);
+
+// Makes the line of a COM port (1 or 2); null when it cannot be made.
+using LineOpener = std::function<std::unique_ptr<Line>(int com_port)>;
 
 struct SerialPort {
+  SerialPort() = default;
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+  // A port given up without serial_close still applies register 15 to its
+  // line, so that unwinding never leaves a call up by accident.
+  ~SerialPort();
+
   int port_number = 1;
   LineParams params;
-  int last_control = 0;
+  int last_control = 0;      // the value last given to serial_set_control
   int control_at_close = 0;  // register 15; 0 = DTR and RTS drop at close
+  int line_control = -1;     // register 13 as last set; -1 = never set
   Clock* clock = nullptr;
   Line* line = nullptr;                // the line in use
   std::unique_ptr<Line> owned_line;    // set when the port owns its line
+  LineErrorReport* errors = nullptr;   // the line's receive-error report, if it has one
   int status = SERIAL_OK;              // status of the last request
   int held = -1;                       // one received byte read ahead
+  uint32_t last_pump_tick = 0;
 };
 
-// Opens a port over a given line (tests, and the backends' factory).
+// Opens port n through `open_line`. On failure returns null and, when
+// `status` is given, stores the reason there (SERIAL_NO_PORT for a port
+// number other than 1 or 2 or no opener, SERIAL_OPEN_FAILED when the line
+// could not be made).
+std::unique_ptr<SerialPort> serial_open(Clock& clock, const LineOpener& open_line, int port_number,
+                                        int* status = nullptr);
+// Opens a port over a given line that the caller keeps (tests).
 std::unique_ptr<SerialPort> serial_open_line(Clock& clock, Line& line, int port_number);
+// Opens a port that owns `line` (null line: null port).
+std::unique_ptr<SerialPort> serial_open_owned(Clock& clock, std::unique_ptr<Line> line,
+                                              int port_number);
+
+// Waits for queued output to leave, applies register 15, closes the line and
+// frees the port. -1 when there is no port, else the status.
+int serial_close(std::unique_ptr<SerialPort>& port);
+// The status of the port's last request.
+int serial_status(const SerialPort* port);
+
+int serial_set_speed(SerialPort* port, long speed);
+int serial_set_control(SerialPort* port, int reg, int value);
+void serial_send_break(SerialPort* port);
 
 int serial_carrier(SerialPort* port);   // -1 when carrier is present, else 0
 int serial_rx_ready(SerialPort* port);  // 1 if a received character waits
 int serial_getc(SerialPort* port);      // one received character, -1 if none
+int serial_getc_timed(SerialPort* port, uint32_t ticks);  // -1 on time-out
+// Reads up to n characters, each within 2 ticks of the last; how many did
+// not come (0 = all came).
+int serial_drain(SerialPort* port, int n);
+// Up to n characters that come within 18 ticks; 0 when none. Not terminated.
+int serial_read_block(SerialPort* port, uint8_t* buffer, int n);
+void serial_flush(SerialPort* port);
 void serial_putc(SerialPort* port, int ch);
 void serial_puts(SerialPort* port, const char* text);
 // Pushes queued output toward the line without waiting.
 void serial_pump(SerialPort* port);
+// Bytes queued for the line and not yet sent.
+size_t serial_output_pending(SerialPort* port);
 
 }  // namespace marlin

@@ -1,0 +1,103 @@
+#include "io/modem.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace marlin {
+
+const ModemResult MODEM_RESULTS[MODEM_RESULT_COUNT] = {
+    {"OK\r", "0", "0\r"},
+    {"CONNECT\r", "1", "1\r"},
+    {"RING\r", "2", "2\r"},
+    {"NO CARRIER\r", "3", "3\r"},
+    {"ERROR\r", "4", "4\r"},
+    {"CONNECT 1200\r", "5", "5\r"},
+    {"NO DIALTONE\r", "6", "6\r"},
+    {"NO DIAL TONE\r", "6", "6\r"},
+    {"BUSY\r", "7", "7\r"},
+    {"NO ANSWER\r", "8", "8\r"},
+    {"", "", ""},
+    {"CONNECT 2400\r", "10", "10\r"},
+};
+
+namespace {
+
+void log_line(Io& io, const char* text) {
+  if (io.syslog) io.syslog(text);
+}
+
+}  // namespace
+
+void modem_send_command(Io& io, SerialPort* port, const char* text) {
+  if (!port || !text) return;
+  for (const char* p = text; *p; ++p) {
+    serial_putc(port, static_cast<unsigned char>(*p));
+    serial_pump(port);
+    io.clock.sleep_ms(1);
+  }
+  serial_putc(port, '\r');
+  serial_pump(port);
+}
+
+std::optional<std::string> modem_read_reply(Io& io, SerialPort* port, int maximum) {
+  uint8_t buffer[MODEM_REPLY_MAX + 2] = {};
+  if (maximum > MODEM_REPLY_MAX) maximum = MODEM_REPLY_MAX;
+  tick_wait(io, 18);
+  int n = serial_read_block(port, buffer, maximum);
+  if (n <= 0) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+}
+
+std::optional<std::string> modem_exchange(Io& io, SerialPort* port, const char* text, int maximum,
+                                          bool verbose) {
+  if (!text) text = "";
+  serial_drain(port, 40);
+  if (verbose) {
+    std::string line = std::string("MODEM INIT STRING: ") + text + "\n";
+    log_line(io, line.c_str());
+  }
+  modem_send_command(io, port, text);
+  serial_drain(port, static_cast<int>(std::strlen(text)) + 1);
+  return modem_read_reply(io, port, maximum);
+}
+
+int modem_result_code(const std::string& reply) {
+  // Three passes, each from the last entry to the first, so that "10" wins
+  // over "1" and "0" and "CONNECT 2400" over the shorter texts.
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int i = MODEM_RESULT_COUNT - 1; i >= 0; --i) {
+      const ModemResult& r = MODEM_RESULTS[i];
+      const char* text = pass == 0 ? r.verbal : pass == 1 ? r.numeric : r.numeric_cr;
+      if (!*text) continue;
+      if (reply.find(text) != std::string::npos) return std::atoi(r.numeric);
+    }
+  }
+  return -1;
+}
+
+int modem_command(Io& io, SerialPort* port, const char* text, int tries, bool verbose) {
+  for (int attempt = 1; attempt <= tries; ++attempt) {
+    if (serial_carrier(port)) {
+      local_bottom_line(io, "CARRIER DURING MODEM COMMAND");
+      if (verbose) log_line(io, "** CARRIER DURING MODEM COMMAND **\n");
+      serial_set_control(port, MODEM_CONTROL, 0);
+      io.clock.sleep_ms(36);
+      serial_set_control(port, MODEM_CONTROL, CONTROL_DTR | CONTROL_RTS);
+      io.clock.sleep_ms(36);
+    }
+    std::optional<std::string> reply = modem_exchange(io, port, text, MODEM_REPLY_MAX, verbose);
+    if (!reply) return MODEM_SILENT;
+    if (modem_result_code(*reply) == 0) return MODEM_OK;
+    char notice[40];
+    std::snprintf(notice, sizeof notice, "MODEM COMMAND RETRY: %02d", attempt);
+    local_bottom_line(io, notice);
+    if (verbose) {
+      std::string line = "MODEM INIT REPLY #" + std::to_string(attempt) + ": " + *reply + "\n";
+      log_line(io, line.c_str());
+    }
+  }
+  return MODEM_NO_OK;
+}
+
+}  // namespace marlin

@@ -1,0 +1,48 @@
+// Talking to a Hayes-style modem through the serial port: sending a command,
+// reading its reply, decoding the reply with the table of result codes, and
+// the retrying command used to initialise the modem.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "io/io.h"
+#include "io/serial.h"
+
+namespace marlin {
+
+// One entry of the result table; the entry's value is the number of its
+// numeric text. An entry with an empty verbal text is unused.
+struct ModemResult {
+  const char* verbal;
+  const char* numeric;
+  const char* numeric_cr;
+};
+
+constexpr int MODEM_RESULT_COUNT = 12;
+extern const ModemResult MODEM_RESULTS[MODEM_RESULT_COUNT];
+
+// A reply holds at most this many characters.
+constexpr int MODEM_REPLY_MAX = 30;
+
+// Outcomes of modem_command.
+constexpr int MODEM_OK = 0;
+constexpr int MODEM_SILENT = 1;
+constexpr int MODEM_NO_OK = 2;
+
+// Sends the text and a CR.
+void modem_send_command(Io& io, SerialPort* port, const char* text);
+// Waits about a second, then reads up to `maximum` characters (at most 30);
+// none when nothing came.
+std::optional<std::string> modem_read_reply(Io& io, SerialPort* port, int maximum);
+// Drains what the modem sent, sends the command, drains its echo and reads
+// the reply. `verbose` logs the command.
+std::optional<std::string> modem_exchange(Io& io, SerialPort* port, const char* text, int maximum,
+                                          bool verbose);
+// The value of the first result text found in the reply; -1 when none is.
+int modem_result_code(const std::string& reply);
+// Sends the command until the modem answers OK, at most `tries` times:
+// MODEM_OK, MODEM_SILENT (no reply at all, given up at once) or MODEM_NO_OK.
+int modem_command(Io& io, SerialPort* port, const char* text, int tries, bool verbose);
+
+}  // namespace marlin

@@ -1,0 +1,291 @@
+#include "io/serial.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "io/io.h"
+#include "platform/fake_clock.h"
+#include "platform/fake_line.h"
+#include "platform/line_errors.h"
+
+namespace marlin {
+namespace {
+
+// A fake line whose output leaves one byte per tick, recording the order of
+// output and DTR changes.
+class SlowLine : public FakeLine {
+ public:
+  explicit SlowLine(Clock& c) : clock(c) {}
+  void write(const uint8_t* buf, size_t n) override {
+    queue.append(reinterpret_cast<const char*>(buf), n);
+  }
+  void pump() override {
+    if (stuck || queue.empty() || clock.ticks() == last_tick) return;
+    last_tick = clock.ticks();
+    events.push_back(std::string("out:") + queue[0]);
+    output.push_back(queue[0]);
+    queue.erase(0, 1);
+  }
+  size_t output_pending() override { return queue.size(); }
+  void discard_output() override { queue.clear(); }
+  void set_dtr(bool on) override {
+    FakeLine::set_dtr(on);
+    events.push_back(on ? "dtr:1" : "dtr:0");
+  }
+  Clock& clock;
+  std::string queue;
+  bool stuck = false;
+  uint32_t last_tick = 0;
+  std::vector<std::string> events;
+};
+
+// A fake line that can report a receive error.
+class NoisyLine : public FakeLine, public LineErrorReport {
+ public:
+  bool take_receive_error() override {
+    bool e = error;
+    error = false;
+    return e;
+  }
+  bool error = false;
+};
+
+struct SerialRig {
+  FakeClock clock;
+  FakeLine line;
+  std::unique_ptr<SerialPort> port = serial_open_line(clock, line, 1);
+  uint32_t elapsed(uint32_t since) { return clock.ticks() - since; }
+};
+
+TEST(SerialOpen, RefusesPortsOtherThanOneAndTwoAndFailedLines) {
+  FakeClock clock;
+  std::vector<int> asked;
+  LineOpener opener = [&](int n) -> std::unique_ptr<Line> {
+    asked.push_back(n);
+    if (n == 2) return nullptr;
+    return std::make_unique<FakeLine>();
+  };
+  int status = -7;
+  EXPECT_EQ(serial_open(clock, opener, 0, &status), nullptr);
+  EXPECT_EQ(status, SERIAL_NO_PORT);
+  EXPECT_EQ(serial_open(clock, opener, 3, &status), nullptr);
+  EXPECT_EQ(status, SERIAL_NO_PORT);
+  EXPECT_EQ(serial_open(clock, LineOpener{}, 1, &status), nullptr);
+  EXPECT_EQ(status, SERIAL_NO_PORT);
+  EXPECT_EQ(serial_open(clock, opener, 2, &status), nullptr);
+  EXPECT_EQ(status, SERIAL_OPEN_FAILED);
+  auto port = serial_open(clock, opener, 1, &status);
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(status, SERIAL_OK);
+  EXPECT_EQ(port->port_number, 1);
+  EXPECT_EQ(port->params.speed, 2400);
+  EXPECT_EQ(port->params.break_ms, 255);
+  EXPECT_EQ(asked, (std::vector<int>{2, 1}));  // bad numbers never reach the opener
+  EXPECT_EQ(serial_close(port), SERIAL_OK);
+  EXPECT_EQ(port, nullptr);
+  EXPECT_EQ(serial_close(port), -1);
+}
+
+TEST(SerialSpeed, TakesTheKitSpeedsOnly) {
+  SerialRig r;
+  for (long s : {110L, 150L, 300L, 600L, 1200L, 2400L, 4800L, 9600L, 19200L}) {
+    EXPECT_EQ(serial_set_speed(r.port.get(), s), SERIAL_OK) << s;
+    EXPECT_EQ(r.line.speed, s);
+    EXPECT_EQ(r.port->params.speed, s);
+  }
+  for (long s : {0L, -1L, 2401L, 38400L, 115200L}) {
+    EXPECT_EQ(serial_set_speed(r.port.get(), s), SERIAL_BAD_PARAMETER) << s;
+    EXPECT_EQ(r.line.speed, 19200);
+    EXPECT_EQ(r.port->params.speed, 19200);
+  }
+  EXPECT_EQ(serial_set_speed(nullptr, 2400), SERIAL_NO_PORT);
+}
+
+TEST(SerialControl, Register13SetsTheLinesAndRegister15WaitsForClose) {
+  SerialRig r;
+  EXPECT_EQ(serial_set_control(r.port.get(), MODEM_CONTROL, 0), SERIAL_OK);
+  EXPECT_FALSE(r.line.dtr);
+  EXPECT_FALSE(r.line.rts);
+  EXPECT_EQ(serial_set_control(r.port.get(), MODEM_CONTROL, 3), SERIAL_OK);
+  EXPECT_TRUE(r.line.dtr);
+  EXPECT_TRUE(r.line.rts);
+  EXPECT_EQ(serial_set_control(r.port.get(), MODEM_CONTROL, 1), SERIAL_OK);
+  EXPECT_TRUE(r.line.dtr);
+  EXPECT_FALSE(r.line.rts);
+  EXPECT_EQ(serial_set_control(r.port.get(), MODEM_CONTROL_AT_CLOSE, 3), SERIAL_OK);
+  EXPECT_TRUE(r.line.dtr);
+  EXPECT_EQ(r.port->last_control, 3);
+  EXPECT_EQ(serial_set_control(r.port.get(), 7, 1), SERIAL_BAD_PARAMETER);
+}
+
+TEST(SerialClose, DropsDtrAndRtsUnlessRegister15KeepsThem) {
+  {
+    SerialRig r;
+    serial_set_control(r.port.get(), MODEM_CONTROL, 3);
+    serial_close(r.port);
+    EXPECT_FALSE(r.line.dtr);
+    EXPECT_FALSE(r.line.rts);
+  }
+  {
+    SerialRig r;
+    serial_set_control(r.port.get(), MODEM_CONTROL, 3);
+    serial_set_control(r.port.get(), MODEM_CONTROL_AT_CLOSE, 3);
+    r.line.dtr = true;
+    serial_close(r.port);
+    EXPECT_TRUE(r.line.dtr);
+    EXPECT_TRUE(r.line.rts);
+  }
+  {
+    // A port dropped without serial_close (unwinding) still hangs up.
+    SerialRig r;
+    r.line.hangup_on_dtr_drop = true;
+    serial_set_control(r.port.get(), MODEM_CONTROL, 3);
+    r.port.reset();
+    EXPECT_FALSE(r.line.dtr);
+    EXPECT_FALSE(r.line.carrier_on);
+  }
+}
+
+TEST(SerialClose, WaitsForQueuedOutputThenDropsDtr) {
+  FakeClock clock;
+  SlowLine line(clock);
+  auto port = serial_open_line(clock, line, 1);
+  serial_puts(port.get(), "BYE");
+  uint32_t start = clock.ticks();
+  EXPECT_EQ(serial_close(port), SERIAL_OK);
+  EXPECT_EQ(line.output, "BYE");
+  EXPECT_EQ(line.events, (std::vector<std::string>{"out:B", "out:Y", "out:E", "dtr:0"}));
+  EXPECT_GE(clock.ticks() - start, 2u);
+  EXPECT_LT(clock.ticks() - start, 30u);
+}
+
+TEST(SerialClose, GivesUpOnOutputThatNeverMoves) {
+  FakeClock clock;
+  SlowLine line(clock);
+  line.stuck = true;
+  auto port = serial_open_line(clock, line, 1);
+  serial_puts(port.get(), "STUCK");
+  uint32_t start = clock.ticks();
+  serial_close(port);
+  uint32_t took = clock.ticks() - start;
+  EXPECT_GE(took, 150u);
+  EXPECT_LT(took, 260u);
+  EXPECT_EQ(line.events.back(), "dtr:0");
+}
+
+TEST(SerialReceive, GetcRxReadyAndHeldByte) {
+  SerialRig r;
+  EXPECT_EQ(serial_rx_ready(r.port.get()), 0);
+  EXPECT_EQ(serial_getc(r.port.get()), -1);
+  EXPECT_EQ(serial_status(r.port.get()), SERIAL_NO_CHAR);
+  r.line.input = "a\xff";
+  EXPECT_EQ(serial_rx_ready(r.port.get()), 1);
+  EXPECT_EQ(serial_rx_ready(r.port.get()), 1);  // asking twice loses nothing
+  EXPECT_EQ(serial_getc(r.port.get()), 'a');
+  EXPECT_EQ(serial_status(r.port.get()), SERIAL_OK);
+  EXPECT_EQ(serial_getc(r.port.get()), 255);
+  EXPECT_EQ(serial_getc(r.port.get()), -1);
+}
+
+TEST(SerialReceive, ReceiveErrorEmptiesTheBufferAndAnswersNothing) {
+  FakeClock clock;
+  NoisyLine line;
+  auto port = serial_open_line(clock, line, 1);
+  line.input = "xyz";
+  line.error = true;
+  EXPECT_EQ(serial_rx_ready(port.get()), 0);
+  EXPECT_EQ(serial_status(port.get()), SERIAL_RECEIVE_ERROR);
+  EXPECT_EQ(line.input, "");
+  EXPECT_EQ(serial_getc(port.get()), -1);
+  line.input = "k";
+  EXPECT_EQ(serial_rx_ready(port.get()), 1);
+  EXPECT_EQ(serial_getc(port.get()), 'k');
+}
+
+TEST(SerialWaits, DrainOnASilentLineReturnsNAfterAboutTwoTicks) {
+  SerialRig r;
+  uint32_t start = r.clock.ticks();
+  long waits = r.clock.waits;
+  EXPECT_EQ(serial_drain(r.port.get(), 40), 40);
+  EXPECT_GE(r.elapsed(start), 2u);
+  EXPECT_LE(r.elapsed(start), 3u);
+  EXPECT_LE(r.clock.waits - waits, 4);  // it blocked, it did not spin
+}
+
+TEST(SerialWaits, DrainCountsWhatDidNotCome) {
+  SerialRig r;
+  r.line.input = "AT";
+  EXPECT_EQ(serial_drain(r.port.get(), 5), 3);
+  r.line.input = "ATZ\r";
+  EXPECT_EQ(serial_drain(r.port.get(), 3), 0);
+  EXPECT_EQ(r.line.input, "\r");
+  EXPECT_EQ(serial_drain(r.port.get(), 0), 0);
+}
+
+TEST(SerialWaits, GetcTimedTakesALateCharacterOrTimesOut) {
+  SerialRig r;
+  int calls = 0;
+  r.clock.on_wait = [&] {
+    if (++calls == 3) r.line.input = "Q";
+  };
+  EXPECT_EQ(serial_getc_timed(r.port.get(), 10), 'Q');
+  r.clock.on_wait = nullptr;
+  uint32_t start = r.clock.ticks();
+  EXPECT_EQ(serial_getc_timed(r.port.get(), 5), -1);
+  EXPECT_GE(r.elapsed(start), 5u);
+  EXPECT_LE(r.elapsed(start), 6u);
+}
+
+TEST(SerialWaits, ReadBlockReturnsWhatCameOrZeroAfter18Ticks) {
+  SerialRig r;
+  uint8_t buf[8];
+  uint32_t start = r.clock.ticks();
+  EXPECT_EQ(serial_read_block(r.port.get(), buf, 8), 0);
+  EXPECT_EQ(serial_status(r.port.get()), SERIAL_NO_CHAR);
+  EXPECT_GE(r.elapsed(start), 18u);
+  EXPECT_LE(r.elapsed(start), 19u);
+
+  r.line.input = "CONNECT 2400\r\n";
+  start = r.clock.ticks();
+  EXPECT_EQ(serial_read_block(r.port.get(), buf, 8), 8);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 8), "CONNECT ");
+  EXPECT_EQ(r.elapsed(start), 0u);
+  // A byte held by serial_rx_ready comes first.
+  EXPECT_EQ(serial_rx_ready(r.port.get()), 1);
+  EXPECT_EQ(serial_read_block(r.port.get(), buf, 8), 6);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 6), "2400\r\n");
+  EXPECT_EQ(serial_read_block(r.port.get(), buf, 0), 0);
+}
+
+TEST(SerialFlush, DropsHeldAndQueuedInput) {
+  SerialRig r;
+  r.line.input = "junk";
+  serial_rx_ready(r.port.get());
+  serial_flush(r.port.get());
+  EXPECT_EQ(serial_rx_ready(r.port.get()), 0);
+}
+
+TEST(SerialOutput, NullPortsAndTextAreHarmless) {
+  serial_putc(nullptr, 'x');
+  serial_puts(nullptr, "x");
+  serial_flush(nullptr);
+  serial_send_break(nullptr);
+  EXPECT_EQ(serial_carrier(nullptr), 0);
+  EXPECT_EQ(serial_rx_ready(nullptr), 0);
+  EXPECT_EQ(serial_getc_timed(nullptr, 5), -1);
+  SerialRig r;
+  serial_puts(r.port.get(), nullptr);
+  serial_puts(r.port.get(), "hi");
+  serial_send_break(r.port.get());
+  EXPECT_EQ(r.line.output, "hi");
+  EXPECT_EQ(r.line.breaks, 1);
+  EXPECT_EQ(serial_carrier(r.port.get()), -1);
+  r.line.carrier_on = false;
+  EXPECT_EQ(serial_carrier(r.port.get()), 0);
+}
+
+}  // namespace
+}  // namespace marlin

@@ -1,0 +1,186 @@
+#include "platform/line_tty.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace marlin {
+
+bool ParmrkDecoder::feed(const uint8_t* in, size_t n, std::string& out) {
+  bool error = false;
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t b = in[i];
+    switch (state_) {
+      case 0:
+        if (b == 0xFF) {
+          state_ = 1;
+        } else {
+          out.push_back(static_cast<char>(b));
+        }
+        break;
+      case 1:
+        if (b == 0xFF) {
+          out.push_back(static_cast<char>(0xFF));
+          state_ = 0;
+        } else if (b == 0) {
+          state_ = 2;
+        } else {
+          // Not a mark the driver makes: keep both bytes as data.
+          out.push_back(static_cast<char>(0xFF));
+          out.push_back(static_cast<char>(b));
+          state_ = 0;
+        }
+        break;
+      default:
+        error = true;  // the byte itself arrived damaged (or a break)
+        state_ = 0;
+        break;
+    }
+  }
+  return error;
+}
+
+bool tty_speed_constant(long baud, speed_t* out) {
+  static const struct {
+    long baud;
+    speed_t constant;
+  } table[] = {{110, B110},     {150, B150},     {300, B300},       {600, B600},
+               {1200, B1200},   {2400, B2400},   {4800, B4800},     {9600, B9600},
+               {19200, B19200}, {38400, B38400}, {57600, B57600},   {115200, B115200}};
+  for (const auto& e : table) {
+    if (e.baud == baud) {
+      *out = e.constant;
+      return true;
+    }
+  }
+  return false;
+}
+
+TtyLine::TtyLine(int fd, bool nocarrier) : FdLine(fd, fd, true), nocarrier_(nocarrier) {
+  int bits;
+  modem_lines_ = modem_lines(&bits);
+}
+
+TtyLine::~TtyLine() {
+  if (in_fd_ < 0) return;
+  // Closing drops DTR (and so hangs up) unless it was last asked to stay up.
+  termios t;
+  if (::tcgetattr(in_fd_, &t) == 0) {
+    if (dtr_kept_) {
+      t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    } else {
+      t.c_cflag |= HUPCL;
+    }
+    ::tcsetattr(in_fd_, TCSANOW, &t);
+  }
+}
+
+bool TtyLine::modem_lines(int* bits) {
+  if (in_fd_ < 0) return false;
+  return ::ioctl(in_fd_, TIOCMGET, bits) == 0;
+}
+
+void TtyLine::take_in(const uint8_t* raw, size_t n) {
+  decoded_.clear();
+  if (marks_.feed(raw, n, decoded_)) flag_receive_error();
+  append_input(reinterpret_cast<const uint8_t*>(decoded_.data()), decoded_.size());
+}
+
+bool TtyLine::carrier() {
+  fill();
+  if (ended()) return false;
+  if (nocarrier_ || !modem_lines_) return true;
+  int bits = 0;
+  if (!modem_lines(&bits)) {
+    modem_lines_ = false;  // a device without modem-control lines
+    return true;
+  }
+  return (bits & TIOCM_CD) != 0;
+}
+
+bool TtyLine::ring() {
+  int bits = 0;
+  if (ended() || !modem_lines_ || !modem_lines(&bits)) return false;
+  return (bits & TIOCM_RI) != 0;
+}
+
+void TtyLine::set_dtr(bool on) {
+  if (ended()) return;
+  dtr_kept_ = on;
+  int bit = TIOCM_DTR;
+  ::ioctl(in_fd_, on ? TIOCMBIS : TIOCMBIC, &bit);
+}
+
+void TtyLine::set_rts(bool on) {
+  if (ended()) return;
+  int bit = TIOCM_RTS;
+  ::ioctl(in_fd_, on ? TIOCMBIS : TIOCMBIC, &bit);
+}
+
+bool TtyLine::set_speed(long baud) {
+  if (ended()) return false;
+  speed_t s;
+  if (!tty_speed_constant(baud, &s)) return false;
+  termios t;
+  if (::tcgetattr(in_fd_, &t) != 0) return false;
+  if (::cfsetispeed(&t, s) != 0 || ::cfsetospeed(&t, s) != 0) return false;
+  return ::tcsetattr(in_fd_, TCSANOW, &t) == 0;
+}
+
+void TtyLine::send_break(int ms) {
+  if (ended()) return;
+  // The driver counts a break in tenths of a second (0 = its own length).
+  ::tcsendbreak(in_fd_, ms > 0 ? ms : 0);
+}
+
+void TtyLine::discard_input() {
+  if (!ended()) ::tcflush(in_fd_, TCIFLUSH);
+  FdLine::discard_input();
+  marks_ = ParmrkDecoder();
+}
+
+void TtyLine::discard_output() {
+  if (!ended()) ::tcflush(in_fd_, TCOFLUSH);
+  FdLine::discard_output();
+}
+
+std::unique_ptr<Line> open_tty_line(const std::string& device, const std::string& options,
+                                    std::string* error) {
+  auto fail = [&](const std::string& why) -> std::unique_ptr<Line> {
+    if (error) *error = why;
+    return nullptr;
+  };
+  bool nocarrier = false;
+  if (options == "nocarrier") {
+    nocarrier = true;
+  } else if (!options.empty()) {
+    return fail("unknown tty option: " + options);
+  }
+  if (device.empty()) return fail("tty needs a device");
+  int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(device + ": " + std::strerror(errno));
+  termios t;
+  if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0) {
+    ::close(fd);
+    return fail(device + ": not a terminal device");
+  }
+  ::cfmakeraw(&t);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  t.c_cflag |= CS8 | CREAD | CLOCAL | HUPCL;
+  // Damaged bytes and breaks come marked in the input rather than as NULs.
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | IGNBRK | BRKINT | INPCK | ISTRIP | IXON | IXOFF);
+  t.c_iflag |= PARMRK;
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+    std::string why = device + ": " + std::strerror(errno);
+    ::close(fd);
+    return fail(why);
+  }
+  return std::make_unique<TtyLine>(fd, nocarrier);
+}
+
+}  // namespace marlin

@@ -1,0 +1,71 @@
+// A real serial device through termios (`tty:DEVICE[,nocarrier]`): raw 8N1,
+// the speed of the port, DTR and RTS and carrier through the modem-control
+// lines, break. A device without modem-control lines (a pty, some USB
+// adapters) and the `nocarrier` option count carrier as always present.
+// Receive errors are marked in the input by the driver (PARMRK) and taken
+// out here.
+#pragma once
+
+#include <termios.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/line_fd.h"
+
+namespace marlin {
+
+// Takes the driver's marks out of the input: 255 255 is a data byte 255,
+// 255 0 c a byte received with a framing or parity error (c = 0: a break),
+// which is dropped and reported. State is kept across calls.
+class ParmrkDecoder {
+ public:
+  // Appends data to `out`; returns true when an error mark was seen.
+  bool feed(const uint8_t* in, size_t n, std::string& out);
+
+ private:
+  int state_ = 0;  // 0 plain, 1 after 255, 2 after 255 0
+};
+
+class TtyLine : public FdLine {
+ public:
+  // Takes an open descriptor of a terminal device, already set raw.
+  TtyLine(int fd, bool nocarrier);
+  ~TtyLine() override;
+
+  bool carrier() override;
+  bool ring() override;
+  void set_dtr(bool on) override;
+  void set_rts(bool on) override;
+  bool set_speed(long baud) override;
+  void send_break(int ms) override;
+  void discard_input() override;
+  void discard_output() override;
+
+  // Whether the device answered the modem-control requests.
+  bool has_modem_lines() const { return modem_lines_; }
+
+ protected:
+  void take_in(const uint8_t* raw, size_t n) override;
+
+ private:
+  bool modem_lines(int* bits);
+
+  bool nocarrier_;
+  bool modem_lines_ = true;
+  bool dtr_kept_ = false;  // DTR last asked for up: it stays up after close
+  ParmrkDecoder marks_;
+  std::string decoded_;
+};
+
+// The speed constant of termios for a speed in bits per second; false for
+// a speed it has none for.
+bool tty_speed_constant(long baud, speed_t* out);
+
+// Opens `device` (no controlling terminal, non-blocking), raw 8N1. `options`
+// is what followed the device name ("nocarrier" or empty). Null on failure,
+// with the reason in `error` when given.
+std::unique_ptr<Line> open_tty_line(const std::string& device, const std::string& options,
+                                    std::string* error = nullptr);
+
+}  // namespace marlin
