@@ -1,0 +1,101 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <fstream>
+
+#include "platform/fake_line.h"
+#include "session/testing.h"
+
+namespace marlin {
+namespace {
+
+void write_file(const std::string& path, const std::string& text, bool executable = false) {
+  std::ofstream(path, std::ios::binary) << text;
+  if (executable) ::chmod(path.c_str(), 0755);
+}
+
+TEST(FindProgram, LooksForNamesAlongThePathAndPathsAsTheyStand) {
+  TempDir d;
+  ::mkdir(d.file("bin").c_str(), 0755);
+  write_file(d.file("bin/door"), "#!/bin/sh\n", true);
+  write_file(d.file("bin/GAME.EXE"), "#!/bin/sh\n", true);
+  write_file(d.file("bin/plain"), "not executable\n");
+  write_file(d.file("local"), "#!/bin/sh\n", true);
+  std::string path = "/nonexistent:" + d.file("bin");
+
+  EXPECT_EQ(find_program("door", "/", path), d.file("bin/door"));
+  EXPECT_EQ(find_program("GAME", "/", path), d.file("bin/GAME.EXE"));
+  EXPECT_EQ(find_program("plain", "/", path), "");
+  EXPECT_EQ(find_program("nosuch", "/", path), "");
+  EXPECT_EQ(find_program("", "/", path), "");
+  // A bare name is not taken from the working directory; a path is.
+  EXPECT_EQ(find_program("local", d.path(), path), "");
+  EXPECT_EQ(find_program("./local", d.path(), path), d.path() + "/./local");
+  EXPECT_EQ(find_program(d.file("local"), "/", ""), d.file("local"));
+}
+
+// A line whose carrier drops once the program has said something.
+class DroppingLine : public FakeLine {
+ public:
+  bool carrier() override { return output.empty(); }
+};
+
+TEST(ProcessRun, CarrierLossHangsUpAndThenKillsTheProgram) {
+  TempDir d;
+  // The second program ignores the hang-up and has to be killed.
+  for (auto [script, code] : {std::pair{"printf x; exec sleep 30\n", 128 + SIGHUP},
+                              std::pair{"trap '' HUP; printf x; exec sleep 30\n", 128 + SIGKILL}}) {
+    write_file(d.file("s.sh"), script);
+    DroppingLine line;
+    ProcessOptions o;
+    o.dir = d.path();
+    o.line = &line;
+    o.hangup_grace_ms = 200;
+    ProcessResult r = process_run("/bin/sh", {"sh", "s.sh"}, o);
+    EXPECT_TRUE(r.carrier_lost);
+    EXPECT_EQ(r.exit_code, code) << script;
+    EXPECT_EQ(line.output, "x");
+  }
+}
+
+TEST(ProcessRun, ProgramGetsOnlyItsStandardDescriptorsAndTheGivenEnvironment) {
+  TempDir d;
+  int null_fd = ::open("/dev/null", O_RDONLY);
+  int leaked = ::dup2(null_fd, 50);  // not close-on-exec
+  ::close(null_fd);
+  ASSERT_EQ(leaked, 50);
+  write_file(d.file("s.sh"),
+             "ls /proc/self/fd > fds.txt; printf '%s' \"$PROMPT\" > prompt.txt; "
+             "[ -t 0 ] && echo tty > tty.txt; exit 3\n");
+  FakeLine line;
+  ProcessOptions o;
+  o.dir = d.path();
+  o.line = &line;
+  o.env = {{"PROMPT", "$p$g"}};
+  ProcessResult r = process_run("/bin/sh", {"sh", "s.sh"}, o);
+  ::close(leaked);
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_FALSE(r.carrier_lost);
+  EXPECT_EQ(d.read("fds.txt").find(std::to_string(leaked) + "\n"), std::string::npos) << d.read("fds.txt");
+  EXPECT_EQ(d.read("prompt.txt"), "$p$g");
+  EXPECT_EQ(d.read("tty.txt"), "tty\n");
+}
+
+TEST(ProcessRun, AProgramThatCannotBeStartedGivesMinusOne) {
+  TempDir d;
+  write_file(d.file("noexec"), "#!/nonexistent/interpreter\n", true);
+  ProcessOptions o;
+  o.dir = d.path();
+  EXPECT_EQ(process_run(d.file("noexec"), {"noexec"}, o).exit_code, -1);
+  o.dir = d.file("missing-dir");
+  EXPECT_EQ(process_run("/bin/true", {"true"}, o).exit_code, -1);
+}
+
+}  // namespace
+}  // namespace marlin
