@@ -20,7 +20,8 @@ bool hdr_write_at(std::FILE* f, uint32_t p, const MsgHeader& hdr) {
          MSG_HEADER_SIZE;
 }
 
-int msg_find_number(std::FILE* f, uint32_t count, uint16_t n, int mode, MsgHeader& hdr) {
+int msg_find_number(std::FILE* f, uint32_t count, uint16_t n, int mode, MsgHeader& hdr,
+                    uint32_t* reads) {
   // lo and hi bracket the answer; the neighbours are the closest headers
   // seen below and above n.
   uint32_t lo = 1, hi = count + 1;
@@ -28,6 +29,7 @@ int msg_find_number(std::FILE* f, uint32_t count, uint16_t n, int mode, MsgHeade
   for (;;) {
     uint32_t span = hi - lo;
     uint32_t mid = lo + span / 2;
+    if (reads) ++*reads;
     if (!hdr_read_at(f, mid, hdr)) return -1;
     if (hdr.msg_number > n) {
       hi = mid;

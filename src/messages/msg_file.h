@@ -26,7 +26,9 @@ bool hdr_read_at(std::FILE* f, uint32_t p, MsgHeader& hdr);
 bool hdr_write_at(std::FILE* f, uint32_t p, const MsgHeader& hdr);
 
 // Binary search over positions 1..count for message number n (compared as
-// unsigned 16-bit values); position or -1. `hdr` holds the last header read.
-int msg_find_number(std::FILE* f, uint32_t count, uint16_t n, int mode, MsgHeader& hdr);
+// unsigned 16-bit values); position or -1. `hdr` holds the last header read;
+// `reads`, when given, counts the headers read.
+int msg_find_number(std::FILE* f, uint32_t count, uint16_t n, int mode, MsgHeader& hdr,
+                    uint32_t* reads = nullptr);
 
 }  // namespace marlin

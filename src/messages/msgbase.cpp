@@ -51,6 +51,9 @@ bool msgbase_open(Bbs& bbs) {
     report_printf(bbs, "Can't open message base file(s)\n");
     return false;
   }
+  // Headers are read one at a time at scattered positions: a stream buffer
+  // of one record keeps each read to the record itself.
+  std::setvbuf(mb.hdr_file.get(), nullptr, _IOFBF, MSG_HEADER_SIZE);
   mb.chain_mode = false;
   mb.msg_count = static_cast<int>(hdr_count(mb.hdr_file.get()));
   if (mb.msg_count > 0) {
@@ -101,6 +104,7 @@ void msgbase_free(Bbs& bbs) {
 }
 
 bool hdr_read(Bbs& bbs, int p) {
+  ++bbs.msgbase.headers_read;
   return p >= 1 && hdr_read_at(bbs.msgbase.hdr_file.get(), static_cast<uint32_t>(p), bbs.msgbase.hdr);
 }
 
@@ -111,7 +115,8 @@ bool hdr_write(Bbs& bbs, int p) {
 int msg_find_number(Bbs& bbs, uint16_t n, int mode) {
   MsgBase& mb = bbs.msgbase;
   if (!mb.hdr_file) return -1;
-  return msg_find_number(mb.hdr_file.get(), static_cast<uint32_t>(mb.msg_count), n, mode, mb.hdr);
+  return msg_find_number(mb.hdr_file.get(), static_cast<uint32_t>(mb.msg_count), n, mode, mb.hdr,
+                         &mb.headers_read);
 }
 
 int board_next(Bbs& bbs, int p) {

@@ -58,6 +58,10 @@ struct MsgBase {
   // A reply chain is being followed; every open ends it.
   bool chain_mode = false;
 
+  // Headers read from the file since the run began (for tuning the search
+  // and the board index).
+  uint32_t headers_read = 0;
+
   bool is_open() const { return hdr_file && txt_file; }
 };
 
