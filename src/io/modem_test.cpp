@@ -1,0 +1,208 @@
+#include "io/modem.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "io/io.h"
+#include "io/serial.h"
+#include "platform/console.h"
+#include "platform/fake_clock.h"
+#include "platform/fake_line.h"
+
+namespace marlin {
+namespace {
+
+int ms_now(FakeClock& c) {
+  DateTime t = c.now();
+  return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+}
+
+// A modem on the other end of a fake line: every command ending in CR is
+// echoed at once and answered a few ticks later with the next scripted
+// reply (none left: silence).
+class ScriptedModem : public FakeLine {
+ public:
+  explicit ScriptedModem(FakeClock& c) : clock(c) {}
+  size_t read(uint8_t* buf, size_t n) override {
+    if (!pending.empty() && clock.ticks() >= due) {
+      input += pending;
+      pending.clear();
+    }
+    return FakeLine::read(buf, n);
+  }
+  void write(const uint8_t* buf, size_t n) override {
+    for (size_t i = 0; i < n; ++i) {
+      char ch = static_cast<char>(buf[i]);
+      output.push_back(ch);
+      typed.push_back(ch);
+      if (ch != '\r') continue;
+      commands.push_back(typed);
+      if (echo) input += typed + echo_extra;
+      typed.clear();
+      if (!replies.empty()) {
+        pending = replies.front();
+        due = clock.ticks() + 4;
+        replies.pop_front();
+      }
+    }
+  }
+  void set_dtr(bool on) override {
+    FakeLine::set_dtr(on);
+    events.push_back(std::string(on ? "dtr:1@" : "dtr:0@") + std::to_string(ms_now(clock)));
+  }
+  void set_rts(bool on) override {
+    FakeLine::set_rts(on);
+    events.push_back(on ? "rts:1" : "rts:0");
+  }
+  FakeClock& clock;
+  bool echo = true;
+  std::string echo_extra;
+  std::string pending;
+  uint32_t due = 0;
+  std::string typed;
+  std::deque<std::string> replies;
+  std::vector<std::string> commands;
+  std::vector<std::string> events;
+};
+
+struct ModemRig {
+  ModemRig() {
+    line.carrier_on = false;
+    io.syslog = [this](const char* t) { log.push_back(t); };
+  }
+  std::string bottom() { return console.row_text(SCREEN_ROWS - 1); }
+  FakeClock clock;
+  Console console;
+  Io io{clock, console};
+  ScriptedModem line{clock};
+  std::unique_ptr<SerialPort> port = serial_open_line(clock, line, 1);
+  std::vector<std::string> log;
+};
+
+TEST(ModemResultCode, DecodesRepliesWithTheThreePasses) {
+  struct Case {
+    const char* reply;
+    int value;
+  } cases[] = {
+      {"OK\r", 0},
+      {"\r\nOK\r\n", 0},
+      {"0\r", 0},
+      {"10\r", 10},
+      {"CONNECT 2400\r", 10},
+      {"CONNECT 1200\r", 5},
+      {"CONNECT\r\n", 1},
+      {"CONNECT 9600\r", 6},  // not a verbal text; "6" is in the number
+      {"RING\rOK\r", 2},
+      {"NO CARRIER\r", 3},
+      {"ERROR\r", 4},
+      {"NO DIAL TONE\r", 6},
+      {"NO DIALTONE\r", 6},
+      {"BUSY\r", 7},
+      {"NO ANSWER\r", 8},
+      {"", -1},
+      {"BUSY", -1},
+      {"\x01\xff\xfe garbage", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(modem_result_code(c.reply), c.value) << c.reply;
+  EXPECT_EQ(modem_result_code(std::string("\0OK\r", 4)), 0);
+}
+
+TEST(ModemCommand, OkAtTheFirstTry) {
+  ModemRig r;
+  r.line.replies = {"\r\nOK\r\n"};
+  EXPECT_EQ(modem_command(r.io, r.port.get(), "ATZ", 10, true), MODEM_OK);
+  EXPECT_EQ(r.line.commands, (std::vector<std::string>{"ATZ\r"}));
+  ASSERT_EQ(r.log.size(), 1u);
+  EXPECT_EQ(r.log[0], "MODEM INIT STRING: ATZ\n");
+  EXPECT_TRUE(r.line.events.empty()) << "no carrier: DTR is left alone";
+}
+
+TEST(ModemCommand, NumericRepliesAndEchoesOfAnyLength) {
+  struct Case {
+    bool echo;
+    const char* extra;
+  } cases[] = {{true, ""}, {false, ""}, {true, "\n"}, {true, "\n\n\n"}};
+  for (const Case& c : cases) {
+    ModemRig r;
+    r.line.echo = c.echo;
+    r.line.echo_extra = c.extra;
+    r.line.replies = {"0\r"};
+    EXPECT_EQ(modem_command(r.io, r.port.get(), "ATV0", 10, false), MODEM_OK) << c.echo << c.extra;
+    EXPECT_EQ(r.line.commands.size(), 1u);
+    EXPECT_TRUE(r.log.empty());
+  }
+}
+
+TEST(ModemCommand, SilentModemIsGivenUpAtOnce) {
+  ModemRig r;
+  uint32_t start = r.clock.ticks();
+  EXPECT_EQ(modem_command(r.io, r.port.get(), "ATZ", 10, false), MODEM_SILENT);
+  EXPECT_EQ(r.line.commands.size(), 1u);
+  EXPECT_LT(r.clock.ticks() - start, 60u);  // drain, echo drain and one read
+}
+
+TEST(ModemCommand, RingDuringTheCommandIsRetried) {
+  ModemRig r;
+  r.line.replies = {"RING\rOK\r", "OK\r"};
+  EXPECT_EQ(modem_command(r.io, r.port.get(), "ATS0=1", 10, true), MODEM_OK);
+  EXPECT_EQ(r.line.commands.size(), 2u);
+  EXPECT_NE(r.bottom().find("MODEM COMMAND RETRY: 01"), std::string::npos) << r.bottom();
+  EXPECT_EQ(r.log, (std::vector<std::string>{"MODEM INIT STRING: ATS0=1\n",
+                                             "MODEM INIT REPLY #1: RING\rOK\r\n",
+                                             "MODEM INIT STRING: ATS0=1\n"}));
+}
+
+TEST(ModemCommand, NoOkAfterAllTries) {
+  ModemRig r;
+  r.line.replies = {"ERROR\r", "ERROR\r", "ERROR\r", "OK\r"};
+  EXPECT_EQ(modem_command(r.io, r.port.get(), "AT&Q9", 3, false), MODEM_NO_OK);
+  EXPECT_EQ(r.line.commands.size(), 3u);
+  EXPECT_NE(r.bottom().find("MODEM COMMAND RETRY: 03"), std::string::npos) << r.bottom();
+  EXPECT_EQ(modem_command(r.io, r.port.get(), "AT", 0, false), MODEM_NO_OK);
+}
+
+TEST(ModemCommand, CarrierUpDropsDtrAndRtsBeforeEveryAttempt) {
+  ModemRig r;
+  r.line.carrier_on = true;
+  r.line.replies = {"ERROR\r", "OK\r"};
+  EXPECT_EQ(modem_command(r.io, r.port.get(), "ATH0", 10, true), MODEM_OK);
+  ASSERT_EQ(r.line.events.size(), 8u);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto* e = &r.line.events[attempt * 4];
+    EXPECT_EQ(e[0].substr(0, 6), "dtr:0@");
+    EXPECT_EQ(e[1], "rts:0");
+    EXPECT_EQ(e[2].substr(0, 6), "dtr:1@");
+    EXPECT_EQ(e[3], "rts:1");
+    int down = std::stoi(e[0].substr(6)), up = std::stoi(e[2].substr(6));
+    EXPECT_GE(up - down, 30) << "DTR stays down for 36 ms";
+    EXPECT_LE(up - down, 50);
+  }
+  EXPECT_EQ(r.log[0], "** CARRIER DURING MODEM COMMAND **\n");
+  EXPECT_EQ(std::count(r.log.begin(), r.log.end(), "** CARRIER DURING MODEM COMMAND **\n"), 2);
+}
+
+TEST(ModemCommand, CarrierNoticeOnTheBottomLine) {
+  ModemRig r;
+  r.line.carrier_on = true;
+  r.line.replies = {"OK\r"};
+  EXPECT_EQ(modem_command(r.io, r.port.get(), "AT", 10, false), MODEM_OK);
+  EXPECT_NE(r.bottom().find("CARRIER DURING MODEM COMMAND"), std::string::npos) << r.bottom();
+  EXPECT_TRUE(r.log.empty());
+}
+
+TEST(ModemReadReply, KeepsAtMostThirtyCharacters) {
+  ModemRig r;
+  r.line.input = std::string(50, 'x');
+  auto reply = modem_read_reply(r.io, r.port.get(), 40);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->size(), 30u);
+  r.line.input.clear();
+  EXPECT_FALSE(modem_read_reply(r.io, r.port.get(), 30));
+}
+
+}  // namespace
+}  // namespace marlin
