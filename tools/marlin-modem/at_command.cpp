@@ -85,11 +85,11 @@ std::optional<AtLineReader::Line> AtLineReader::feed(uint8_t raw, const ModemSet
   uint8_t bs = m.s[S_BS_CHAR] & 0x7F;
   switch (state_) {
     case WAIT_A:
-      if (m.echo) echo.push_back(static_cast<char>(ch));
+      if (m.echo) echo.push_back(static_cast<char>(raw));
       if (ch == 'A' || ch == 'a') state_ = WAIT_T;
       return std::nullopt;
     case WAIT_T:
-      if (m.echo) echo.push_back(static_cast<char>(ch));
+      if (m.echo) echo.push_back(static_cast<char>(raw));
       if (ch == 'T' || ch == 't') {
         state_ = BODY;
         body_.clear();
@@ -120,7 +120,7 @@ std::optional<AtLineReader::Line> AtLineReader::feed(uint8_t raw, const ModemSet
         }
         return std::nullopt;
       }
-      if (m.echo) echo.push_back(static_cast<char>(ch));
+      if (m.echo) echo.push_back(static_cast<char>(raw));
       if (ch == ' ' || ch < 32) return std::nullopt;  // spaces and controls are ignored
       if (body_.size() >= AT_LINE_MAX) {
         too_long_ = true;
