@@ -1,0 +1,200 @@
+#include "session/external.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "io/io.h"
+#include "io/serial.h"
+#include "log/syslog.h"
+#include "platform/dos_path.h"
+#include "platform/process.h"
+#include "session/bbs.h"
+#include "session/dispatch.h"
+
+namespace marlin {
+
+const char* const EXTERNAL_PROMPT = "$_Type EXIT to return to Marlin$_$d $t$_$p$g";
+
+namespace {
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The directory programs start in: work_dir, or home_dir when work_dir has
+// gone (removed since a program left it there).
+const std::string& run_dir(const Bbs& bbs) {
+  return is_directory(bbs.session.work_dir) ? bbs.session.work_dir : bbs.session.home_dir;
+}
+
+// A name written the DOS way (drive or backslashes) is turned into a path on this disk.
+std::string program_name(const Bbs& bbs, const std::string& word) {
+  bool dos = word.find('\\') != std::string::npos ||
+             (word.size() >= 2 && word[1] == ':' && std::isalpha(static_cast<unsigned char>(word[0])));
+  return dos ? dos_resolve(run_dir(bbs), word) : word;
+}
+
+std::pair<std::string, std::string> split_name(const std::string& name) {
+  size_t sp = name.find(' ');
+  if (sp == std::string::npos) return {name, ""};
+  return {name.substr(0, sp), name.substr(sp + 1)};
+}
+
+void show_command(Bbs& bbs, const std::string& command_line) {
+  Console& c = bbs.console;
+  c.clear();
+  c.set_cursor(0, 0);
+  // During a remote call the program talks to the caller, not to this screen:
+  // show the sysop what runs.
+  if (bbs.port) {
+    for (size_t i = 0; i < command_line.size() && i < static_cast<size_t>(SCREEN_COLS); ++i)
+      c.set_cell(0, static_cast<int>(i), static_cast<uint8_t>(command_line[i]), 7);
+  }
+  c.refresh();
+}
+
+}  // namespace
+
+std::vector<std::string> split_command(const std::string& line) {
+  std::vector<std::string> words;
+  size_t start = 0;
+  while (words.size() < COMMAND_WORDS_MAX) {
+    size_t sp = line.find(' ', start);
+    if (sp == std::string::npos) {
+      words.push_back(line.substr(start));
+      break;
+    }
+    words.push_back(line.substr(start, sp - start));
+    start = sp + 1;
+  }
+  return words;
+}
+
+int run_program(Bbs& bbs, const std::vector<std::string>& words, std::string* last_dir) {
+  if (last_dir) last_dir->clear();
+  if (words.empty() || words[0].empty()) return -1;
+  const std::string& dir = run_dir(bbs);
+  std::string path = find_program(program_name(bbs, words[0]), dir, bbs.env.get_or("PATH", ""));
+  if (path.empty()) return -1;
+
+  ProcessOptions options;
+  options.dir = dir;
+  if (auto prompt = bbs.env.get("PROMPT")) options.env.emplace_back("PROMPT", *prompt);
+
+  ConsoleBackend* backend = nullptr;
+  if (bbs.port && bbs.port->line) {
+    io_flush(bbs.io);
+    options.line = bbs.port->line;
+    if (bbs.port->held >= 0) {
+      options.pending_input.push_back(static_cast<char>(bbs.port->held));
+      bbs.port->held = -1;
+    }
+  } else {
+    backend = bbs.console.backend();
+  }
+
+  if (backend) backend->suspend();
+  ProcessResult r = process_run(path, words, options);
+  if (backend) backend->resume();
+  if (last_dir) *last_dir = r.last_dir;
+  return r.exit_code;
+}
+
+std::string prompt_save(Bbs& bbs) { return bbs.env.get("PROMPT").value_or(""); }
+
+void prompt_set(Bbs& bbs, const std::string& text) { bbs.env.set("PROMPT", text); }
+
+void prompt_restore(Bbs& bbs, const std::string& saved) { bbs.env.set("PROMPT", saved); }
+
+std::string door_file_name(const Bbs& bbs) {
+  return "DORINFO" + std::to_string(bbs.session.node_number) + ".DEF";
+}
+
+bool write_door_file(Bbs& bbs) {
+  const SessionState& s = bbs.session;
+  std::string name = door_file_name(bbs);
+  std::string target = dos_resolve(run_dir(bbs), name);
+
+  auto [sysop_first, sysop_last] = split_name(s.sysop_name);
+  auto [first, last] = split_name(bbs.user.name());
+  std::string text;
+  auto line = [&text](const std::string& l) { text += l + "\r\n"; };
+  line(bbs.config.system.system_name);
+  line(sysop_first);
+  line(sysop_last);
+  line(s.session_baud > 0 ? "COM" + std::to_string(s.com_port) : "COM0");
+  line(std::to_string(s.session_baud) + " BAUD,N,8,1");
+  line("0");
+  line(first);
+  line(last);
+  line(bbs.user.city_state());
+  line((bbs.user.terminal_flags() & TERM_IBM_GRAPHICS) ? "1" : "0");
+  line(std::to_string(bbs.user.privilege_level()));
+  line(std::to_string(time_left(bbs.io)));
+
+  // Written under a name of its own and renamed into place, so a program
+  // never reads half a file.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = target + "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  bool ok = fd >= 0;
+  if (ok) {
+    size_t done = 0;
+    while (ok && done < text.size()) {
+      ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+      if (w <= 0) ok = false;
+      else done += static_cast<size_t>(w);
+    }
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temp.c_str());
+  }
+  if (!ok) syslog_printf(bbs, "Can't create new %s file\n", name.c_str());
+  return ok;
+}
+
+void run_external(Bbs& bbs, const std::string& command_line) {
+  SessionState& s = bbs.session;
+  bool remote = s.session_baud > 0 && bbs.port;
+
+  // The port stays open: the host itself carries the caller's line to the
+  // program. Register 15 keeps DTR up should the port be closed meanwhile.
+  if (remote) serial_set_control(bbs.port.get(), MODEM_CONTROL_AT_CLOSE, 3);
+
+  std::vector<std::string> words = split_command(command_line);
+  syslog_printf(bbs, "EXECUTE: %s\n", command_line.c_str());
+  show_command(bbs, command_line);
+
+  std::string saved_prompt = prompt_save(bbs);
+  prompt_set(bbs, EXTERNAL_PROMPT);
+  write_door_file(bbs);
+  std::string left_in;
+  s.last_exit_code = run_program(bbs, words, &left_in);
+  prompt_restore(bbs, saved_prompt);
+  if (is_directory(left_in)) s.work_dir = left_in;
+
+  local_clear(bbs.io);
+  if (auto& status_line = dispatch_operations().status_line) status_line(bbs);
+  syslog_printf(bbs, "EXIT CODE = %d\n", s.last_exit_code);
+
+  if (remote) {
+    // What reopening the port does: every option back to its default, the
+    // speed of the call, DTR to drop again at a later close, carrier watched.
+    reset_options(bbs.io);
+    serial_set_speed(bbs.port.get(), s.session_baud);
+    serial_set_control(bbs.port.get(), MODEM_CONTROL_AT_CLOSE, 0);
+    input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 1);
+  }
+  apply_terminal_settings(bbs);
+}
+
+}  // namespace marlin

@@ -1,0 +1,196 @@
+#include "session/external.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "io/io.h"
+#include "session/config.h"
+#include "session/macros.h"
+#include "session/testing.h"
+
+namespace marlin {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text, const std::string& end = "\n") {
+  std::vector<std::string> out;
+  size_t start = 0, p;
+  while ((p = text.find(end, start)) != std::string::npos) {
+    out.push_back(text.substr(start, p - start));
+    start = p + end.size();
+  }
+  if (start < text.size()) out.push_back(text.substr(start));
+  return out;
+}
+
+TEST(SplitCommand, EachSpaceEndsAWord) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(split_command("door.exe a b"), (V{"door.exe", "a", "b"}));
+  EXPECT_EQ(split_command("door  b"), (V{"door", "", "b"}));
+  EXPECT_EQ(split_command("door "), (V{"door", ""}));
+  EXPECT_EQ(split_command("door"), (V{"door"}));
+  std::string many = "p";
+  for (int i = 0; i < 100; ++i) many += " w" + std::to_string(i);
+  V words = split_command(many);
+  ASSERT_EQ(words.size(), COMMAND_WORDS_MAX);
+  EXPECT_EQ(words.back(), "w77");
+}
+
+struct ExternalFixture : ::testing::Test {
+  ExternalFixture() {
+    Bbs& b = ts.bbs;
+    b.config.system.log_flags = LOG_TO_FILE;
+    b.config.system.system_name = "HARBOUR LIGHTS";
+    b.session.sysop_name = "MARY SYSOP";
+    b.user.set_name("JOHN SMITH");
+    b.user.set_city_state("BOSTON, MA");
+    b.user.set_privilege_level(20);
+    b.user.set_terminal_flags(TERM_IBM_GRAPHICS);
+    ts.env.set("PATH", "/usr/bin:/bin");
+  }
+  void script(const std::string& name, const std::string& text) { ts.dir.write(name, text); }
+  std::string syslog() { return ts.dir.read("SYSLOG.TXT"); }
+  TestSystem ts;
+};
+
+TEST_F(ExternalFixture, DoorFileOfALocalSession) {
+  ts.bbs.session.sysop_name = "SYSOP";  // no space: empty last name
+  ASSERT_TRUE(write_door_file(ts.bbs));
+  std::string text = ts.dir.read("DORINFO1.DEF");
+  std::vector<std::string> expected = {"HARBOUR LIGHTS", "SYSOP", "", "COM0", "0 BAUD,N,8,1", "0", "JOHN",
+                                       "SMITH", "BOSTON, MA", "1", "20", "0"};
+  EXPECT_EQ(lines_of(text, "\r\n"), expected);
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+TEST_F(ExternalFixture, DoorFileOfARemoteSessionIsNamedAfterTheNode) {
+  ts.attach_line();
+  ts.bbs.session.session_baud = 2400;
+  ts.bbs.session.com_port = 2;
+  ts.bbs.session.node_number = 3;
+  ts.bbs.user.set_terminal_flags(0);
+  time_limit_start(ts.bbs.io, 30);
+  ASSERT_TRUE(write_door_file(ts.bbs));
+  std::vector<std::string> l = lines_of(ts.dir.read("DORINFO3.DEF"), "\r\n");
+  ASSERT_EQ(l.size(), 12u);
+  EXPECT_EQ(l[1], "MARY");
+  EXPECT_EQ(l[2], "SYSOP");
+  EXPECT_EQ(l[3], "COM2");
+  EXPECT_EQ(l[4], "2400 BAUD,N,8,1");
+  EXPECT_EQ(l[9], "0");
+  EXPECT_TRUE(l[11] == "30" || l[11] == "29") << l[11];
+  EXPECT_TRUE(ts.line->output.empty());  // the door file does not talk to the port
+}
+
+TEST_F(ExternalFixture, DoorFileThatCannotBeCreatedIsLogged) {
+  ::mkdir(ts.dir.file("DORINFO1.DEF").c_str(), 0755);  // in the way of the rename
+  EXPECT_FALSE(write_door_file(ts.bbs));
+  EXPECT_NE(syslog().find("Can't create new DORINFO1.DEF file\n"), std::string::npos);
+}
+
+TEST_F(ExternalFixture, RunsAProgramWithItsArgumentsPromptAndDoorFile) {
+  script("door.sh",
+         "printf '%s\\n' \"$@\" > args.txt\n"
+         "printf '%s' \"$PROMPT\" > prompt.txt\n"
+         "cp DORINFO1.DEF seen.def\n"
+         "exit 7\n");
+  ts.env.set("PROMPT", "$p$g");
+  run_external(ts.bbs, "sh door.sh one  three");
+  EXPECT_EQ(ts.bbs.session.last_exit_code, 7);
+  EXPECT_EQ(ts.dir.read("args.txt"), "one\n\nthree\n");
+  EXPECT_EQ(ts.dir.read("prompt.txt"), EXTERNAL_PROMPT);
+  EXPECT_EQ(ts.env.vars["PROMPT"], "$p$g");
+  EXPECT_FALSE(ts.dir.read("seen.def").empty());
+  EXPECT_NE(syslog().find("EXECUTE: sh door.sh one  three\n"), std::string::npos);
+  EXPECT_NE(syslog().find("EXIT CODE = 7\n"), std::string::npos);
+}
+
+TEST_F(ExternalFixture, AnAbsentPromptEndsUpEmpty) {
+  run_external(ts.bbs, "true");
+  EXPECT_EQ(ts.bbs.session.last_exit_code, 0);
+  ASSERT_TRUE(ts.env.get("PROMPT").has_value());
+  EXPECT_EQ(*ts.env.get("PROMPT"), "");
+}
+
+TEST_F(ExternalFixture, HostileMacroValuesReachTheProgramOnlyAsArgumentText) {
+  std::string name = "A\"B';C|D$(touch pwned)`touch pwned2`";
+  ts.bbs.user.set_name(name.substr(0, 31));
+  ts.bbs.user.set_city_state("X;Y && touch pwned3 > Z");
+  script("args.sh", "printf '%s\\n' \"$@\" > args.txt\n");
+  std::string cmd = "sh args.sh %U %S";
+  expand_macros(ts.bbs, cmd);
+  run_external(ts.bbs, cmd);
+  EXPECT_EQ(ts.bbs.session.last_exit_code, 0);
+  // Blanks still part words, as they do in every command line; nothing else acts.
+  std::string expected = "A\"B';C|D$(touch\npwned)`touch\npw\nX;Y\n&&\ntouch\npwned3\n>\nZ\n";
+  EXPECT_EQ(ts.dir.read("args.txt"), expected);
+  for (const char* f : {"pwned", "pwned2", "pwned3", "Z"})
+    EXPECT_FALSE(file_exists(ts.dir.file(f))) << f;
+}
+
+TEST_F(ExternalFixture, AProgramThatCannotBeFoundGivesMinusOne) {
+  run_external(ts.bbs, "no-such-program-anywhere x");
+  EXPECT_EQ(ts.bbs.session.last_exit_code, -1);
+  EXPECT_NE(syslog().find("EXIT CODE = -1\n"), std::string::npos);
+  run_external(ts.bbs, "");
+  EXPECT_EQ(ts.bbs.session.last_exit_code, -1);
+}
+
+TEST_F(ExternalFixture, WorkDirFollowsTheProgramWhileSystemFilesStayHome) {
+  ::mkdir(ts.dir.file("sub").c_str(), 0755);
+  // The program stays a moment in its new directory, as a shell would.
+  script("cd.sh", "cd sub && exec sleep 0.3\n");
+  run_external(ts.bbs, "sh cd.sh");
+  EXPECT_EQ(ts.bbs.session.work_dir, ts.dir.file("sub"));
+  // The next program starts there; the log is still written at home.
+  script("pwd.sh", "pwd > here.txt\n");
+  run_external(ts.bbs, "sh ../pwd.sh");
+  EXPECT_EQ(ts.bbs.session.last_exit_code, 0);
+  EXPECT_TRUE(file_exists(ts.dir.file("sub/DORINFO1.DEF")));
+  EXPECT_EQ(ts.dir.read("sub/here.txt"), ts.dir.file("sub") + "\n");
+  EXPECT_NE(syslog().find("EXIT CODE = 0\n"), std::string::npos);
+  EXPECT_FALSE(file_exists(ts.dir.file("sub/SYSLOG.TXT")));
+}
+
+TEST_F(ExternalFixture, RemoteProgramTalksToTheCallerBinaryClean) {
+  FakeLine& line = ts.attach_line();
+  ts.bbs.session.session_baud = 2400;
+  std::string all;
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  ts.dir.write("bytes.bin", all);
+  line.input = all;
+  script("relay.sh", "cat bytes.bin; head -c 256 > in.bin\n");
+  run_external(ts.bbs, "sh relay.sh");
+  EXPECT_EQ(ts.bbs.session.last_exit_code, 0);
+  EXPECT_EQ(line.output, all);
+  EXPECT_EQ(ts.dir.read("in.bin"), all);
+  // The session takes the line back with its carrier watched.
+  EXPECT_TRUE(input_option(ts.bbs.io, OPTION_GET, IN_CHECK_CARRIER, 0));
+  EXPECT_EQ(ts.bbs.port->control_at_close, 0);
+}
+
+// A line whose carrier drops once the program has said something.
+class DroppingLine : public FakeLine {
+ public:
+  bool carrier() override { return output.empty(); }
+};
+
+TEST_F(ExternalFixture, CarrierLostMidRunEndsTheProgramAndThenTheCall) {
+  ts.line = std::make_unique<DroppingLine>();
+  ts.bbs.port = serial_open_line(ts.clock, *ts.line, 1);
+  session_set_port(ts.bbs.io, ts.bbs.port.get());
+  ts.bbs.session.session_baud = 2400;
+  script("hold.sh", "printf x; exec sleep 30\n");
+  run_external(ts.bbs, "sh hold.sh");
+  EXPECT_NE(ts.bbs.session.last_exit_code, 0);
+  try {
+    session_supervise(ts.bbs.io);
+    FAIL() << "the lost carrier went unnoticed";
+  } catch (const EndCall& e) {
+    EXPECT_EQ(e.reason, END_LOST_CARRIER);
+  }
+}
+
+}  // namespace
+}  // namespace marlin
