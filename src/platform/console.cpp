@@ -62,6 +62,11 @@ void Console::set_cursor_shape(bool hidden, int first_line, int last_line) {
   touch();
 }
 
+void Console::select_blinking(bool on) {
+  blinking_ = on;
+  touch();
+}
+
 void Console::write_n(uint8_t ch, int n, int fg, int bg) {
   uint8_t attr = make_attr(fg, bg);
   int r = cur_row_, c = cur_col_;
@@ -210,7 +215,7 @@ void Console::stuff_keys(const std::string& keys) {
 int Console::input_fd() { return backend_ ? backend_->input_fd() : -1; }
 
 void Console::refresh() {
-  if (!dirty_) return;
+  if (!dirty_ && !(backend_ && backend_->stale())) return;
   dirty_ = false;
   if (backend_) backend_->present(*this);
 }

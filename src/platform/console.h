@@ -20,6 +20,7 @@ constexpr int SCREEN_BYTES = SCREEN_ROWS * SCREEN_COLS * 2;  // 4000
 struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = 7;  // background * 16 + foreground; bit 7 = blink
+  bool operator==(const Cell&) const = default;
 };
 
 struct Key {
@@ -46,6 +47,9 @@ class ConsoleBackend {
   // Gives the terminal to an external program, and takes it back.
   virtual void suspend() {}
   virtual void resume() {}
+  // True when the terminal must be drawn again although the cells did not
+  // change (it was resized, or given back by an external program).
+  virtual bool stale() const { return false; }
 };
 
 class Console {
@@ -73,6 +77,10 @@ class Console {
   int cursor_col() const { return cur_col_; }
   void set_cursor_shape(bool hidden, int first_line, int last_line);
   bool cursor_hidden() const { return cursor_hidden_; }
+  // Attribute bit 7 blinks (true, the default) or selects a bright
+  // background.
+  void select_blinking(bool on);
+  bool blinking() const { return blinking_; }
   int cursor_first_line() const { return cursor_first_; }
   int cursor_last_line() const { return cursor_last_; }
   // Writes `ch` n times from the cursor (the cursor does not move).
@@ -105,7 +113,8 @@ class Console {
   void stuff_keys(const std::string& keys);
   int input_fd();
 
-  // Sends what changed to the backend (no-op when nothing changed).
+  // Sends what changed to the backend (no-op when nothing changed and the
+  // backend is not stale).
   void refresh();
   bool dirty() const { return dirty_; }
   // Bumped on every change; backends use it to skip unchanged frames.
@@ -118,6 +127,7 @@ class Console {
   Cell cells_[SCREEN_ROWS][SCREEN_COLS];
   int cur_row_ = 0, cur_col_ = 0;
   bool cursor_hidden_ = false;
+  bool blinking_ = true;
   int cursor_first_ = 12, cursor_last_ = 13;
   int win_top_ = 0, win_left_ = 0, win_bottom_ = SCREEN_ROWS - 1, win_right_ = SCREEN_COLS - 1;
   std::deque<Key> keys_;
