@@ -1,0 +1,187 @@
+#include "session/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include "io/io.h"
+#include "session/config.h"
+#include "session/testing.h"
+
+namespace marlin {
+namespace {
+
+struct DispatchFixture : ::testing::Test {
+  DispatchFixture() : saved(dispatch_operations()) {
+    dispatch_operations() = Operations{};
+    ts.bbs.config.system.log_flags = LOG_TO_FILE;
+    ts.bbs.user.set_name("JOHN SMITH");
+    ts.bbs.user.set_city_state("BOSTON, MA");
+  }
+  ~DispatchFixture() override { dispatch_operations() = saved; }
+
+  FakeLine& remote() {
+    FakeLine& line = ts.attach_line();
+    ts.bbs.session.session_baud = 2400;
+    return line;
+  }
+  int run(int code, const std::string& arg1 = "", const std::string& arg2 = "") {
+    ts.bbs.session.function_arg1 = arg1;
+    ts.bbs.session.function_arg2 = arg2;
+    return dispatch(ts.bbs, code);
+  }
+  int exit_code_of(int code, const std::string& arg1) {
+    try {
+      run(code, arg1);
+    } catch (const ProgramExit& e) {
+      return e.code;
+    }
+    ADD_FAILURE() << "no program exit";
+    return -1;
+  }
+  std::string syslog() { return ts.dir.read("SYSLOG.TXT"); }
+
+  Operations saved;
+  TestSystem ts;
+};
+
+TEST_F(DispatchFixture, InvalidCodesReportAndGoBackToTheMainMenu) {
+  FakeLine& line = remote();
+  std::vector<int> returns;
+  dispatch_operations().menu_return = [&](Bbs&, int levels) { returns.push_back(levels); };
+  for (int code : {0, 11, 200, -1}) {
+    line.input = "x\r";  // only ENTER ends the pause
+    line.output.clear();
+    EXPECT_EQ(run(code), -1);
+    EXPECT_NE(line.output.find("** INVALID FUNCTION CODE **"), std::string::npos) << code;
+    EXPECT_TRUE(line.input.empty());
+  }
+  EXPECT_EQ(returns, (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_NE(syslog().find("** INVALID FUNCTION CODE **\n"), std::string::npos);
+}
+
+TEST_F(DispatchFixture, UnbuiltCodesSayTheyAreNotAvailable) {
+  FakeLine& line = remote();
+  EXPECT_EQ(run(72, "GENERAL"), 0);
+  EXPECT_NE(line.output.find("not available"), std::string::npos);
+  EXPECT_NE(syslog().find("Function code 72"), std::string::npos);
+  EXPECT_TRUE(dispatch_code_known(72));
+  EXPECT_FALSE(dispatch_code_known(11));
+}
+
+TEST_F(DispatchFixture, RegisteredOperationsGetExpandedArgumentsAndTheirCode) {
+  FakeLine& line = remote();
+  std::vector<std::string> seen;
+  Operation op = [&](Bbs& b, int code) {
+    seen.push_back(std::to_string(code) + ":" + b.session.function_arg1 + ":" + b.session.function_arg2);
+    term_puts(b.io, "[op]");
+  };
+  dispatch_register(71, op);
+  dispatch_register(1, op);
+  run(71, "%U", "100%%");
+  EXPECT_EQ(line.output.substr(line.output.size() - 1), "\n");
+  line.output.clear();
+  run(1, "UPLOADS");
+  EXPECT_EQ(seen, (std::vector<std::string>{"71:JOHN SMITH:100%", "1:UPLOADS:"}));
+  // The listing hint comes first; one line break follows the operation.
+  size_t hint = line.output.find("Press <P> to Pause or <S> to Stop Listing");
+  size_t body = line.output.find("[op]");
+  ASSERT_NE(hint, std::string::npos);
+  ASSERT_NE(body, std::string::npos);
+  EXPECT_LT(hint, body);
+  EXPECT_EQ(line.output.substr(body + 4), "\r\n");
+}
+
+TEST_F(DispatchFixture, ScriptCodeLogsTheFileAndRedrawsTheStatusLine) {
+  int status_lines = 0;
+  dispatch_operations().status_line = [&](Bbs&) { ++status_lines; };
+  dispatch_register(127, [](Bbs&, int) {});
+  run(127, "POLL.SCL");
+  EXPECT_NE(syslog().find("SCL FILE: POLL.SCL\n"), std::string::npos);
+  EXPECT_EQ(status_lines, 1);
+}
+
+TEST_F(DispatchFixture, UserRecordCodes) {
+  UserRecord& u = ts.bbs.user;
+  run(90);
+  EXPECT_TRUE(u.user_flags() & USER_EXPERT);
+  run(90);
+  EXPECT_FALSE(u.user_flags() & USER_EXPERT);
+
+  run(92, std::string(50, 'c'));
+  EXPECT_EQ(u.logon_command(), std::string(39, 'c'));
+
+  struct Case {
+    int code;
+    uint16_t (UserRecord::*word)() const;
+    uint16_t after;
+  } cases[] = {
+      {93, &UserRecord::user_flags, 0x0010}, {94, &UserRecord::user_flags, 0},
+      {95, &UserRecord::user_flags2, 0x0010}, {96, &UserRecord::user_flags2, 0},
+      {97, &UserRecord::auth1_flags, 0x0010}, {98, &UserRecord::auth1_flags, 0},
+      {99, &UserRecord::auth2_flags, 0x0010}, {100, &UserRecord::auth2_flags, 0},
+  };
+  for (const auto& c : cases) {
+    run(c.code, "5");
+    EXPECT_EQ((u.*c.word)(), c.after) << c.code;
+  }
+  run(93, "17");
+  EXPECT_EQ(u.user_flags(), 0);
+}
+
+TEST_F(DispatchFixture, LogLineTakesPercentAsPlainText) {
+  run(129, "rate 100%%d %U");
+  EXPECT_NE(syslog().find(" rate 100%d JOHN SMITH\n"), std::string::npos) << syslog();
+}
+
+TEST_F(DispatchFixture, ClearScreenSendsTheTerminalsCodeAsItStands) {
+  FakeLine& line = remote();
+  ts.bbs.user.set_terminal_code(std::string("\x0c\0\x1b", 3));
+  run(126);
+  EXPECT_EQ(line.output.substr(0, 3), std::string("\x0c\0\x1b", 3));
+  line.carrier_on = false;
+  line.output.clear();
+  run(126);
+  EXPECT_EQ(line.output.find('\x0c'), std::string::npos);
+}
+
+TEST_F(DispatchFixture, TimeDisplay) {
+  FakeLine& line = remote();
+  ts.bbs.session.connect_time = "11:50:00";
+  ts.clock.set(2026, 12, 22, 12, 10, 0);
+  run(121);
+  EXPECT_NE(line.output.find("Connect time = 11:50"), std::string::npos);
+  EXPECT_NE(line.output.find("Elapsed time = 00:20"), std::string::npos);
+  EXPECT_EQ(line.output.find("Access time left"), std::string::npos);
+  line.input = "\r";
+  time_limit_start(ts.bbs.io, 30);
+  run(122);
+  EXPECT_NE(line.output.find("Access time left = "), std::string::npos);
+  EXPECT_TRUE(line.input.empty());  // ENTER was asked for
+}
+
+TEST_F(DispatchFixture, ExitWithCodeReadsLeadingDigits) {
+  EXPECT_EQ(exit_code_of(141, "7"), 7);
+  EXPECT_EQ(exit_code_of(141, ""), 0);
+  EXPECT_EQ(exit_code_of(141, "12abc"), 12);
+  EXPECT_EQ(exit_code_of(141, "x9"), 0);
+}
+
+TEST_F(DispatchFixture, ExitWithCodeClosesThePortWithTheCallKeptUp) {
+  FakeLine& line = remote();
+  line.hangup_on_dtr_drop = true;
+  EXPECT_EQ(exit_code_of(141, "9"), 9);
+  EXPECT_EQ(ts.bbs.port, nullptr);
+  EXPECT_EQ(ts.bbs.io.port, nullptr);
+  EXPECT_TRUE(line.dtr);
+  EXPECT_TRUE(line.carrier_on);
+}
+
+TEST_F(DispatchFixture, ExternalProgramGetsTheExpandedCommandLine) {
+  ts.env.set("PATH", "/usr/bin:/bin");
+  ts.dir.write("args.sh", "printf '%s\\n' \"$@\" > args.txt; exit 4\n");
+  run(140, "sh args.sh %U");
+  EXPECT_EQ(ts.bbs.session.last_exit_code, 4);
+  EXPECT_EQ(ts.dir.read("args.txt"), "JOHN\nSMITH\n");
+}
+
+}  // namespace
+}  // namespace marlin
