@@ -39,7 +39,8 @@ StdioLine::StdioLine(int in_fd, int out_fd)
   if (::isatty(in_fd) && ::tcgetattr(in_fd, &saved_) == 0) {
     termios t = saved_;
     ::cfmakeraw(&t);
-    t.c_cc[VMIN] = 0;
+    // A read of 0 bytes then only means a hang-up (nothing waiting: EAGAIN).
+    t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     restore_termios_ = ::tcsetattr(in_fd, TCSANOW, &t) == 0;
   }

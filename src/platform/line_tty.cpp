@@ -173,7 +173,9 @@ std::unique_ptr<Line> open_tty_line(const std::string& device, const std::string
   // Damaged bytes and breaks come marked in the input rather than as NULs.
   t.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | IGNBRK | BRKINT | INPCK | ISTRIP | IXON | IXOFF);
   t.c_iflag |= PARMRK;
-  t.c_cc[VMIN] = 0;
+  // With VMIN 1 a read with nothing waiting fails with EAGAIN, so that a
+  // read of 0 bytes can only mean the device has hung up.
+  t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   if (::tcsetattr(fd, TCSANOW, &t) != 0) {
     std::string why = device + ": " + std::strerror(errno);
