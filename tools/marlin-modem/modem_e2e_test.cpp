@@ -1,0 +1,342 @@
+// marlin-modem end to end: the real program, callers over loopback TCP, the
+// host side on a Unix-domain socket, and one call from the system's telnet.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/ip232.h"
+
+namespace marlin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::string_literals;
+constexpr int WAIT_MS = 5000;
+
+std::string bin_dir() {
+  const char* env = std::getenv("MARLIN_BIN_DIR");
+  return env ? env : MARLIN_BIN_DIR;
+}
+
+// Reads from `fd` into `acc` until `done` holds or the wait runs out.
+bool read_until(int fd, std::string& acc, const std::function<bool()>& done,
+                int ms = WAIT_MS) {
+  auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, left) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return done();
+    acc.append(buf, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// True when the peer closes `fd` within the wait.
+bool sees_close(int fd, int ms = WAIT_MS) {
+  auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return true;
+  }
+  return false;
+}
+
+void write_all(int fd, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    ssize_t n = write(fd, s.data() + done, s.size() - done);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// A running marlin-modem, stopped when the test ends however it ends.
+class ModemProcess {
+ public:
+  explicit ModemProcess(std::vector<std::string> extra = {}) {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("marlin-modem-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
+    std::filesystem::create_directories(dir_);
+    socket_path = (dir_ / "com1.sock").string();
+    std::vector<std::string> args = {bin_dir() + "/marlin-modem", "--telnet", "127.0.0.1:0",
+                                     "--raw", "127.0.0.1:0", "--line", socket_path};
+    args.insert(args.end(), extra.begin(), extra.end());
+    int err[2];
+    if (pipe(err) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(err[1], 2);
+      close(err[0]);
+      close(err[1]);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(err[1]);
+    stderr_fd = err[0];
+    read_until(stderr_fd, log, [&] { return log.find("ready") != std::string::npos; });
+    std::smatch m;
+    if (std::regex_search(log, m, std::regex("telnet callers on 127\\.0\\.0\\.1:(\\d+)")))
+      telnet_port = std::stoi(m[1]);
+    if (std::regex_search(log, m, std::regex("raw callers on 127\\.0\\.0\\.1:(\\d+)")))
+      raw_port = std::stoi(m[1]);
+  }
+  ~ModemProcess() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (stderr_fd >= 0) close(stderr_fd);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  // Stops it with SIGTERM; its exit status.
+  int terminate() {
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+    return status;
+  }
+
+  pid_t pid = -1;
+  int stderr_fd = -1;
+  int telnet_port = 0, raw_port = 0;
+  std::string socket_path, log;
+
+ private:
+  std::filesystem::path dir_;
+  static inline int counter_ = 0;
+};
+
+int tcp_connect(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The host's end of the line: ip232 decoded into data and the last status.
+struct HostEnd {
+  int fd = -1;
+  Ip232Decoder decoder;
+  std::string data;
+  int status = -1;
+
+  explicit HostEnd(const std::string& path) {
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  ~HostEnd() { hang_up_socket(); }
+  void hang_up_socket() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  void send(const std::string& s) {
+    std::string framed;
+    ip232_encode(reinterpret_cast<const uint8_t*>(s.data()), s.size(), framed);
+    write_all(fd, framed);
+  }
+  void dtr(bool up) { write_all(fd, ip232_control(up ? IP232_DTR_UP : IP232_DTR_DOWN)); }
+  bool wait(const std::function<bool()>& done) {
+    std::string raw;
+    return read_until(fd, raw, [&] {
+      decoder.feed(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), data,
+                   [&](uint8_t c) { status = c; });
+      raw.clear();
+      return done();
+    });
+  }
+  bool wait_text(const std::string& text) {
+    return wait([&] { return data.find(text) != std::string::npos; });
+  }
+  bool wait_status(int want) {
+    return wait([&] { return status == want; });
+  }
+};
+
+// A telnet caller that agrees to what the modem offers.
+std::string agree_to_offers(int fd) {
+  std::string got;
+  std::string offers = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00"s;
+  read_until(fd, got, [&] { return got.size() >= offers.size(); });
+  write_all(fd, "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfd\x00\xff\xfb\x00"s);
+  return got;
+}
+
+TEST(ModemEndToEnd, AnsweredCallCarriesDataBothWaysUntilTheCallerHangsUp) {
+  ModemProcess modem;
+  ASSERT_GT(modem.telnet_port, 0) << modem.log;
+  HostEnd host(modem.socket_path);
+  ASSERT_GE(host.fd, 0);
+  ASSERT_TRUE(host.wait_status(0));
+  host.send("ATE0\r");
+  ASSERT_TRUE(host.wait_text("OK\r\n"));
+
+  int caller = tcp_connect(modem.telnet_port);
+  ASSERT_GE(caller, 0);
+  EXPECT_EQ(agree_to_offers(caller), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00"s);
+  ASSERT_TRUE(host.wait_text("\r\nRING\r\n"));
+  host.data.clear();
+  host.send("ATA\r");
+  ASSERT_TRUE(host.wait_text("\r\nCONNECT 9600\r\n"));
+  ASSERT_TRUE(host.wait_status(IP232_CARRIER));
+
+  host.data.clear();
+  write_all(caller, "hello\xff\xff\r");
+  ASSERT_TRUE(host.wait_text("hello\xff\r"));
+  host.send("to caller \xff!");
+  std::string got;
+  ASSERT_TRUE(read_until(caller, got, [&] { return got.find("to caller \xff\xff!") != std::string::npos; }));
+  EXPECT_EQ(got.find("ATA"), std::string::npos);  // no command dialogue reaches the caller
+
+  close(caller);
+  ASSERT_TRUE(host.wait_text("\r\nNO CARRIER\r\n"));
+  ASSERT_TRUE(host.wait_status(0));
+}
+
+TEST(ModemEndToEnd, HostDroppingDtrClosesTheCallerAndASecondCallerIsBusy) {
+  ModemProcess modem;
+  HostEnd host(modem.socket_path);
+  ASSERT_GE(host.fd, 0);
+  host.send("ATS0=1\r");
+  ASSERT_TRUE(host.wait_text("OK\r\n"));
+  int caller = tcp_connect(modem.raw_port);
+  ASSERT_GE(caller, 0);
+  ASSERT_TRUE(host.wait_status(IP232_CARRIER));
+  ASSERT_TRUE(host.wait_text("CONNECT 9600"));
+
+  int second = tcp_connect(modem.telnet_port);
+  std::string busy;
+  EXPECT_TRUE(read_until(second, busy, [&] { return busy.find("busy") != std::string::npos; }));
+  EXPECT_TRUE(sees_close(second));
+  close(second);
+
+  // Raw callers get the bytes unchanged.
+  host.send("a\r\n\xff" "b");
+  std::string got;
+  ASSERT_TRUE(read_until(caller, got, [&] { return got.size() >= 5; }));
+  EXPECT_EQ(got, "a\r\n\xff" "b");
+
+  host.send("Goodbye\r\n");
+  host.dtr(false);
+  std::string last;
+  read_until(caller, last, [&] { return last.find("Goodbye") != std::string::npos; });
+  EXPECT_NE(last.find("Goodbye"), std::string::npos);  // sent before the hang-up, not lost
+  EXPECT_TRUE(sees_close(caller));
+  EXPECT_TRUE(host.wait_status(0));
+  close(caller);
+}
+
+TEST(ModemEndToEnd, HostClosingWithDtrUpHoldsTheCallForTheNextHost) {
+  ModemProcess modem({"--hold", "30"});
+  int caller;
+  {
+    HostEnd host(modem.socket_path);
+    host.send("ATS0=1\r");
+    ASSERT_TRUE(host.wait_text("OK\r\n"));
+    caller = tcp_connect(modem.raw_port);
+    ASSERT_TRUE(host.wait_status(IP232_CARRIER));
+  }
+  write_all(caller, "typed between runs");
+  {
+    HostEnd next(modem.socket_path);
+    ASSERT_GE(next.fd, 0);
+    ASSERT_TRUE(next.wait_status(IP232_CARRIER));
+    ASSERT_TRUE(next.wait_text("typed between runs"));
+    next.dtr(false);
+    EXPECT_TRUE(sees_close(caller));
+  }
+  close(caller);
+}
+
+TEST(ModemEndToEnd, SigtermEndsCleanlyAndRemovesTheLineSocket) {
+  ModemProcess modem;
+  struct stat st {};
+  ASSERT_EQ(stat(modem.socket_path.c_str(), &st), 0);
+  int status = modem.terminate();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(stat(modem.socket_path.c_str(), &st), 0);
+}
+
+TEST(ModemEndToEnd, TheSystemTelnetClientReachesTheHost) {
+  if (access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "telnet is not installed";
+  ModemProcess modem;
+  HostEnd host(modem.socket_path);
+  host.send("ATS0=1\r");
+  ASSERT_TRUE(host.wait_text("OK\r\n"));
+
+  int pty = -1;
+  pid_t pid = forkpty(&pty, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::string port = std::to_string(modem.telnet_port);
+    execl("/usr/bin/telnet", "telnet", "127.0.0.1", port.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  struct Reap {
+    pid_t pid;
+    int fd;
+    ~Reap() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      close(fd);
+    }
+  } reap{pid, pty};
+
+  ASSERT_TRUE(host.wait_status(IP232_CARRIER));
+  host.send("Welcome, caller\r\n");
+  std::string screen;
+  ASSERT_TRUE(read_until(pty, screen, [&] { return screen.find("Welcome, caller") != std::string::npos; }))
+      << screen;
+  host.data.clear();
+  write_all(pty, "abc\r");
+  ASSERT_TRUE(host.wait_text("abc\r")) << host.data;
+  EXPECT_EQ(host.data.find('\n'), std::string::npos);
+  host.dtr(false);
+  ASSERT_TRUE(read_until(pty, screen, [&] { return screen.find("closed") != std::string::npos; }))
+      << screen;
+}
+
+}  // namespace
+}  // namespace marlin
