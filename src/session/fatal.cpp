@@ -1,7 +1,9 @@
 #include "session/fatal.h"
 
 #include "log/syslog.h"
+#include "messages/msgbase.h"
 #include "session/bbs.h"
+#include "users/user_log.h"
 
 namespace marlin {
 
@@ -22,11 +24,15 @@ void fatal_error(Bbs& bbs, const std::string& message) {
     session_set_port(bbs.io, nullptr);
     bbs.port.reset();
   }
+  msgbase_close(bbs);
   throw ProgramExit{0};
 }
 
 void program_exit(Bbs& bbs, int code) {
   clear_local_screen(bbs);
+  msgbase_close(bbs);
+  msgbase_free(bbs);
+  user_index_free(bbs);
   throw ProgramExit{code};
 }
 
