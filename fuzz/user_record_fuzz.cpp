@@ -19,7 +19,7 @@ size_t touch_every_field(const marlin::UserRecord& r) {
   sum += r.terminal_code().size() + r.first_call_date().month + r.last_call_date().day;
   sum += r.last_call_time().second + static_cast<size_t>(r.privilege_level() & 0xFF);
   sum += r.auth1_flags() + r.auth2_flags() + r.user_flags() + r.user_flags2() + r.system_calls();
-  sum += static_cast<size_t>(r.terminal_settings().width) + marlin::name_hash(r.name());
+  sum += static_cast<size_t>(r.terminal_settings().width) + marlin::name_key(r.name());
   return sum;
 }
 

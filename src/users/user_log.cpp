@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "log/syslog.h"
 #include "session/bbs.h"
@@ -15,25 +16,31 @@ constexpr uint32_t MAX_RECORDS = 65535;
 // Records read at a time when the whole file is indexed.
 constexpr size_t INDEX_CHUNK_RECORDS = 128;
 
+// Entry n of the index gets `key`; n is at most one past the last entry.
+void index_set(UserIndex& index, uint16_t n, uint32_t key) {
+  if (n <= index.filled()) {
+    index.keys[n - 1] = key;
+  } else {
+    index.keys.push_back(key);
+    if (index.capacity < index.filled()) index.capacity = index.filled();
+  }
+}
+
 // Fills the index up to entry `last` from the open file: records appended by
 // the user log editor or an outside program while this run was waiting.
 void index_read_up_to(UserLog& log, size_t last) {
   UserRecord record;
   while (log.index.filled() < last) {
     uint16_t next = static_cast<uint16_t>(log.index.filled() + 1);
-    uint8_t hash = 0;
-    if (user_read_record(log, record, next)) hash = name_hash(record.name());
-    log.index.hashes.push_back(hash);
+    uint32_t key = name_key(user_read_record(log, record, next) ? record.name() : std::string());
+    index_set(log.index, next, key);
   }
-  if (log.index.capacity < log.index.filled()) log.index.capacity = log.index.filled();
 }
 
-void index_store(UserLog& log, uint16_t n, uint8_t hash) {
+void index_store(UserLog& log, uint16_t n, uint32_t key) {
   if (n == 0) return;
   index_read_up_to(log, n - 1u);
-  if (log.index.filled() < n) log.index.hashes.push_back(hash);
-  else log.index.hashes[n - 1] = hash;
-  if (log.index.capacity < log.index.filled()) log.index.capacity = log.index.filled();
+  index_set(log.index, n, key);
 }
 
 // Bit number 1..16 from a command argument, 0 for anything else.
@@ -53,13 +60,13 @@ int flag_bit(const std::string& text) {
 
 }  // namespace
 
-uint8_t name_hash(const std::string& name) {
-  unsigned sum = 0;
+uint32_t name_key(const std::string& name) {
+  uint32_t h = 2166136261u;  // FNV-1a
   for (char c : name) {
     if (c == '\0') break;
-    sum += static_cast<uint8_t>(c);
+    h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
   }
-  return static_cast<uint8_t>(sum & 0xFF);
+  return h;
 }
 
 uint16_t user_record_count(uint64_t file_length) {
@@ -102,9 +109,9 @@ size_t user_write_record(UserLog& log, const UserRecord& record, uint16_t n) {
 bool user_index_build(Bbs& bbs) {
   if (!user_log_open(bbs)) return false;
   UserLog& log = bbs.userlog;
-  log.index.hashes.clear();
+  log.index.keys.clear();
   log.index.capacity = static_cast<size_t>(log.count) + 10;
-  log.index.hashes.reserve(log.index.capacity);
+  log.index.keys.reserve(log.index.capacity);
   // One sequential pass in large reads: start-up time grows with the log.
   std::FILE* f = log.file.get();
   std::vector<uint8_t> chunk(INDEX_CHUNK_RECORDS * USER_RECORD_SIZE);
@@ -113,10 +120,8 @@ bool user_index_build(Bbs& bbs) {
     size_t want = std::min<size_t>(INDEX_CHUNK_RECORDS, log.count - log.index.filled());
     size_t got = std::fread(chunk.data(), 1, want * USER_RECORD_SIZE, f) / USER_RECORD_SIZE;
     for (size_t i = 0; i < got; ++i) {
-      const uint8_t* rec = chunk.data() + i * USER_RECORD_SIZE;
-      unsigned sum = 0;
-      for (size_t k = 0; k < UserRecord::NAME_WIDTH && rec[k]; ++k) sum += rec[k];
-      log.index.hashes.push_back(static_cast<uint8_t>(sum & 0xFF));
+      const char* name = reinterpret_cast<const char*>(chunk.data() + i * USER_RECORD_SIZE);
+      log.index.keys.push_back(name_key(std::string(name, strnlen(name, UserRecord::NAME_WIDTH))));
     }
     log.records_read += got;
     if (got < want) break;  // the file shrank under us: index what is there
@@ -126,8 +131,7 @@ bool user_index_build(Bbs& bbs) {
 }
 
 void user_index_free(Bbs& bbs) {
-  bbs.userlog.index.hashes.clear();
-  bbs.userlog.index.hashes.shrink_to_fit();
+  bbs.userlog.index.keys = {};
   bbs.userlog.index.capacity = 0;
 }
 
@@ -136,15 +140,17 @@ uint16_t user_find(Bbs& bbs, const std::string& name) {
   UserLog& log = bbs.userlog;
   // Records appended by other programs since the index was built.
   index_read_up_to(log, log.count);
-  const uint8_t hash = name_hash(name);
   const std::string wanted = name.substr(0, name.find('\0'));
   // A miss puts back the record held before, so that nothing saves a
   // stranger's candidate under the current record number.
   const UserRecord before = bbs.user;
   uint16_t found = 0;
-  for (size_t e = 1; e <= log.index.filled() && e <= log.count; ++e) {
-    if (log.index.hashes[e - 1] != hash) continue;
-    uint16_t n = static_cast<uint16_t>(e);
+  const uint32_t key = name_key(wanted);
+  const std::vector<uint32_t>& keys = log.index.keys;
+  const size_t last = std::min<size_t>(keys.size(), log.count);  // the log may have been cut short
+  for (size_t e = 0; e < last; ++e) {
+    if (keys[e] != key) continue;
+    uint16_t n = static_cast<uint16_t>(e + 1);
     if (user_read_record(log, bbs.user, n) && bbs.user.name() == wanted) {
       found = n;
       log.current = n;
@@ -160,7 +166,7 @@ uint16_t user_load(Bbs& bbs, uint16_t n) {
   if (!user_log_open(bbs)) return 0;
   UserLog& log = bbs.userlog;
   // Beyond the end nothing is read and the current record stays as it was.
-  if (user_read_record(log, bbs.user, n)) index_store(log, n, name_hash(bbs.user.name()));
+  if (user_read_record(log, bbs.user, n)) index_store(log, n, name_key(bbs.user.name()));
   log.current = n;
   user_log_close(bbs);
   return n;
@@ -173,7 +179,7 @@ uint16_t user_save(Bbs& bbs, uint16_t n) {
   bool written = user_write_record(log, bbs.user, n) == USER_RECORD_SIZE;
   if (written) {
     if (n > log.count) log.count = n;
-    index_store(log, n, name_hash(bbs.user.name()));
+    index_store(log, n, name_key(bbs.user.name()));
   }
   log.current = n;
   user_log_close(bbs);

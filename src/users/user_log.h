@@ -15,11 +15,13 @@ namespace marlin {
 
 struct Bbs;
 
-// name_hash of each record: entry n (from 1) belongs to record n.
+// The name key of each record: entry n (from 1) belongs to record n. A key of
+// 32 bits leaves about one candidate per look-up even in a large log; each
+// candidate is confirmed by comparing the whole name.
 struct UserIndex {
-  std::vector<uint8_t> hashes;  // hashes[n - 1] is entry n
-  size_t capacity = 0;          // record count at start-up plus 10; grows as needed
-  size_t filled() const { return hashes.size(); }
+  std::vector<uint32_t> keys;  // keys[n - 1] is entry n
+  size_t capacity = 0;         // record count at start-up plus 10; grows as needed
+  size_t filled() const { return keys.size(); }
 };
 
 struct UserLog {
@@ -42,6 +44,9 @@ size_t user_write_record(UserLog& log, const UserRecord& record, uint16_t n);
 // user record). False if the file cannot be opened.
 bool user_index_build(Bbs& bbs);
 void user_index_free(Bbs& bbs);
+
+// The index key of a name (its bytes up to a terminator).
+uint32_t name_key(const std::string& name);
 
 // Whole records in a file of that length (at most 65535, the widest record
 // number).

@@ -122,11 +122,11 @@ TEST(UserRecord, NamesStayInsideTheirField) {
   EXPECT_EQ(r.image.u8(122), 'X');
 }
 
-TEST(UserLog, NameHashIsTheByteSumModulo256) {
-  EXPECT_EQ(name_hash(""), 0);
-  EXPECT_EQ(name_hash("AB"), 'A' + 'B');
-  EXPECT_EQ(name_hash(std::string("AB\0CD", 5)), 'A' + 'B');
-  EXPECT_EQ(name_hash("\xFF\xFF"), 0xFE);
+TEST(UserLog, NameKeyStopsAtTheTerminator) {
+  EXPECT_EQ(name_key(std::string("AB\0CD", 5)), name_key("AB"));
+  EXPECT_NE(name_key("AB"), name_key("BA"));
+  EXPECT_NE(name_key("AB"), name_key("ab"));
+  EXPECT_EQ(name_key("A ACRKVW"), name_key("A AYFRQA"));  // the pair of a shared key below
 }
 
 TEST(UserLog, RecordCountTakesWholeRecordsOnly) {
@@ -142,24 +142,35 @@ struct UserLogTest : ::testing::Test {
 };
 
 TEST_F(UserLogTest, FindConfirmsEachCandidateByFullName) {
-  // "AB" and "BA" share a hash; "ab" differs only in case.
-  write_user_log(t, {test_user("SYSOP"), test_user("AB"), test_user("ab"), test_user("BA")});
+  // The first two names share an index key; "ab" differs from "AB" only in case.
+  write_user_log(t, {test_user("SYSOP"), test_user("A ACRKVW"), test_user("AB"), test_user("ab"),
+                     test_user("A AYFRQA")});
   ASSERT_TRUE(user_index_build(bbs));
-  EXPECT_EQ(bbs.userlog.index.filled(), 4u);
-  EXPECT_EQ(bbs.userlog.index.capacity, 14u);
+  EXPECT_EQ(bbs.userlog.index.filled(), 5u);
+  EXPECT_EQ(bbs.userlog.index.capacity, 15u);
 
   uint64_t before = bbs.userlog.records_read;
-  EXPECT_EQ(user_find(bbs, "BA"), 4);
-  EXPECT_EQ(bbs.userlog.records_read - before, 2u);  // AB, then BA
-  EXPECT_EQ(bbs.user.name(), "BA");
-  EXPECT_EQ(bbs.userlog.current, 4);
+  EXPECT_EQ(user_find(bbs, "A AYFRQA"), 5);
+  EXPECT_EQ(bbs.userlog.records_read - before, 2u);  // the first candidate, then the right one
+  EXPECT_EQ(bbs.user.name(), "A AYFRQA");
+  EXPECT_EQ(bbs.userlog.current, 5);
+  EXPECT_EQ(user_find(bbs, "A ACRKVW"), 2);
 
-  EXPECT_EQ(user_find(bbs, "AB"), 2);
-  EXPECT_EQ(user_find(bbs, "ab"), 3);
+  EXPECT_EQ(user_find(bbs, "AB"), 3);
+  EXPECT_EQ(user_find(bbs, "ab"), 4);
   EXPECT_EQ(user_find(bbs, "Ab"), 0);
-  EXPECT_EQ(bbs.userlog.current, 3);  // a miss keeps the record number
+  EXPECT_EQ(bbs.userlog.current, 4);  // a miss keeps the record number
   EXPECT_EQ(bbs.user.name(), "ab");   // ... and the record it held
   EXPECT_FALSE(bbs.userlog.file);     // closed after every operation
+}
+
+TEST_F(UserLogTest, RenamedRecordMovesToItsNewKey) {
+  write_user_log(t, {test_user("SYSOP"), test_user("OLD NAME")});
+  ASSERT_TRUE(user_index_build(bbs));
+  bbs.user = test_user("NEW NAME");
+  EXPECT_EQ(user_save(bbs, 2), 2);
+  EXPECT_EQ(user_find(bbs, "OLD NAME"), 0);
+  EXPECT_EQ(user_find(bbs, "NEW NAME"), 2);
 }
 
 TEST_F(UserLogTest, FindSkipsIndexEntriesBeyondTheFile) {

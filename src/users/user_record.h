@@ -171,7 +171,4 @@ inline UserRecord user_record_from_bytes(const uint8_t* data, size_t n) {
   return r;
 }
 
-// Sum of the name's bytes up to its terminator, modulo 256.
-uint8_t name_hash(const std::string& name);
-
 }  // namespace marlin
