@@ -16,6 +16,15 @@ void Console::set_backend(std::unique_ptr<ConsoleBackend> backend) {
   touch();
 }
 
+void Console::suspend() {
+  if (backend_) backend_->suspend();
+}
+
+void Console::resume() {
+  if (backend_) backend_->resume();
+  touch();
+}
+
 const Cell& Console::cell(int row, int col) const {
   return cells_[clampi(row, 0, SCREEN_ROWS - 1)][clampi(col, 0, SCREEN_COLS - 1)];
 }

@@ -62,6 +62,10 @@ class Console {
   void set_backend(std::unique_ptr<ConsoleBackend> backend);
   bool headless() const { return backend_ == nullptr; }
   ConsoleBackend* backend() { return backend_.get(); }
+  // Gives the terminal to an external program and takes it back; the next
+  // refresh after resume() draws the whole screen again.
+  void suspend();
+  void resume();
 
   // --- cells and cursor (rows and columns from 0) ---
   const Cell& cell(int row, int col) const;
