@@ -161,6 +161,7 @@ void ModemDaemon::read_host(int64_t now) {
   }
   // Data and DTR changes take effect in the order they were sent.
   std::string data;
+  data.reserve(static_cast<size_t>(n));
   host_.decoder.feed(reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n), data,
                      [&](uint8_t control) {
                        if (control != IP232_DTR_DOWN && control != IP232_DTR_UP) return;

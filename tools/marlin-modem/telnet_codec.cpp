@@ -47,8 +47,30 @@ void TelnetCodec::force_binary(bool sending, bool receiving) {
 
 void TelnetCodec::decode(const uint8_t* in, size_t n, std::string& to_host,
                          std::string& to_caller) {
-  for (size_t i = 0; i < n; ++i) {
-    uint8_t b = in[i];
+  size_t i = 0;
+  while (i < n) {
+    if (state_ == DATA && receiving_binary()) {
+      // The common case: binary data with doubled IACs, copied in one pass.
+      size_t base = to_host.size();
+      to_host.resize(base + (n - i));
+      char* w = to_host.data() + base;
+      while (i < n) {
+        uint8_t b = in[i];
+        if (b != TELNET_IAC) {
+          *w++ = static_cast<char>(b);
+          ++i;
+        } else if (i + 1 < n && in[i + 1] == TELNET_IAC) {
+          *w++ = static_cast<char>(TELNET_IAC);
+          i += 2;
+        } else {
+          break;
+        }
+      }
+      to_host.resize(static_cast<size_t>(w - to_host.data()));
+      after_cr_ = false;
+      if (i == n) break;
+    }
+    uint8_t b = in[i++];
     switch (state_) {
       case DATA:
         if (b == TELNET_IAC) {
@@ -191,16 +213,19 @@ void TelnetCodec::negotiate(uint8_t verb, uint8_t option, std::string& out) {
 // caller's side reads back as one CR whatever follows it.
 void TelnetCodec::encode(const uint8_t* in, size_t n, std::string& out) const {
   bool binary = sending_binary();
-  out.reserve(out.size() + n + n / 8);
+  size_t base = out.size();
+  out.resize(base + 2 * n);  // the most it can grow
+  char* w = out.data() + base;
   for (size_t i = 0; i < n; ++i) {
     uint8_t b = in[i];
-    out.push_back(static_cast<char>(b));
+    *w++ = static_cast<char>(b);
     if (b == TELNET_IAC) {
-      out.push_back(static_cast<char>(TELNET_IAC));
+      *w++ = static_cast<char>(TELNET_IAC);
     } else if (b == '\r' && !binary) {
-      out.push_back('\0');
+      *w++ = '\0';
     }
   }
+  out.resize(static_cast<size_t>(w - out.data()));
 }
 
 }  // namespace marlin
