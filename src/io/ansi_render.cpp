@@ -185,7 +185,10 @@ int ansi_render(Io& io, int ch) {
     return ch;
   }
   bool final_letter = is_final_letter(ch);
-  if (a.count < MAX_KEPT) {
+  if (ch == 0) {
+    // A NUL would end the kept text early and cut the final letter off
+    // what is forwarded; it is line noise here and is dropped.
+  } else if (a.count < MAX_KEPT) {
     a.text[a.count++] = static_cast<char>(ch);
   } else if (final_letter) {
     // An overlong sequence keeps its first characters, but always ends in

@@ -101,8 +101,6 @@ void reset_options(Io& io) {
 
 void session_set_port(Io& io, SerialPort* port) {
   io.port = port;
-  io.output_poll_port = false;
-  io.input_poll_port = false;
 }
 
 }  // namespace marlin

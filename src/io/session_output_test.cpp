@@ -54,6 +54,12 @@ TEST(SessionPutc, EscapeSequenceReachesOnlyAnsiCallersWhole) {
     EXPECT_EQ(line.output, text);
     EXPECT_EQ(r.console.row_text(0), "y");  // the local screen was cleared too
     EXPECT_EQ(r.io.ansi.status, 0);
+    // A NUL inside a sequence cannot cut its final letter off.
+    line.output.clear();
+    session_puts(r.io, "\x1b[1");
+    session_putc(r.io, 0);
+    session_puts(r.io, ";31mz");
+    EXPECT_EQ(line.output, "\x1b[1;31mz");
   }
   {
     IoRig r;
