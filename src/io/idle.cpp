@@ -16,6 +16,11 @@ void io_flush(Io& io) {
 }
 
 void flush_if_tick_passed(Io& io) {
+  // Reading the clock costs more than showing a character, so a stream
+  // looks at it every few characters; a delayed local stream looks each time.
+  constexpr int CHECK_EVERY = 32;
+  if (io.char_delay <= 0 && ++io.chars_since_tick_check < CHECK_EVERY) return;
+  io.chars_since_tick_check = 0;
   if (io.clock.ticks() != io.last_refresh_tick) io_flush(io);
 }
 

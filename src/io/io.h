@@ -126,6 +126,7 @@ struct Io {
   int local_fg = 7, local_bg = 1;  // configured local colours
 
   uint32_t last_refresh_tick = 0;
+  int chars_since_tick_check = 0;  // output characters since the clock was read
 
   // Where this layer's log lines go (the system log, wired by the session);
   // the text carries its own line end. May be empty.

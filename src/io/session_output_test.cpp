@@ -186,11 +186,19 @@ TEST(SessionPutc, ScreenRefreshedOncePerTickNotPerCharacter) {
   IoRig r;
   r.io.last_refresh_tick = r.clock.ticks();
   r.console.refresh();
-  session_puts(r.io, "abc");
-  EXPECT_TRUE(r.console.dirty());
+  bool refreshed = false;
+  for (int i = 0; i < 100; ++i) {
+    session_putc(r.io, 'a');
+    refreshed |= !r.console.dirty();
+  }
+  EXPECT_FALSE(refreshed);  // the same tick throughout
   r.clock.advance_ticks(1);
-  session_putc(r.io, 'd');
-  EXPECT_FALSE(r.console.dirty());
+  int n = 0;
+  while (n < 100 && r.console.dirty()) {
+    session_putc(r.io, 'b');
+    ++n;
+  }
+  EXPECT_LE(n, 32);  // soon after the tick
 }
 
 }  // namespace

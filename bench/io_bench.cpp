@@ -1,0 +1,129 @@
+// The I/O core's costs: the CPU a key wait burns while nobody types (it must
+// block, not spin), and how fast output streams through term_puts, the
+// renderer and the caller's line.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "io/io.h"
+#include "io/serial.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/fake_line.h"
+
+namespace marlin {
+namespace {
+
+// The real clock, with a hook at every wait so the benchmark can type the
+// key that ends the wait once its time is up.
+class HookedClock : public Clock {
+ public:
+  HookedClock() : real_(make_system_clock("")) {}
+  uint32_t ticks() override { return real_->ticks(); }
+  DateTime now() override { return real_->now(); }
+  void wait_for_input(const int* fds, int nfds, int ms) override {
+    real_->wait_for_input(fds, nfds, ms);
+    ++waits;
+    if (on_wait) on_wait();
+  }
+  void sleep_ms(int ms) override { real_->sleep_ms(ms); }
+  std::function<void()> on_wait;
+  long waits = 0;
+
+ private:
+  std::unique_ptr<Clock> real_;
+};
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double wait_seconds() {
+  const char* s = std::getenv("MARLIN_BENCH_WAIT_SECONDS");
+  double v = s ? std::atof(s) : 10.0;
+  return v > 0 ? v : 10.0;
+}
+
+// A key wait with a caller on the line and the supervision on, left alone
+// for ten seconds.
+void BM_KeyWaitIdleCpu(benchmark::State& state) {
+  const double seconds = wait_seconds();
+  for (auto _ : state) {
+    HookedClock clock;
+    Console console;
+    Io io(clock, console);
+    FakeLine line;
+    auto port = serial_open_line(clock, line, 1);
+    session_set_port(io, port.get());
+    input_option(io, OPTION_SET, IN_CHECK_CARRIER, 255);
+    input_option(io, OPTION_SET, IN_TIMEOUT, 255);
+    input_option(io, OPTION_SET, IN_TIMEOUT_MINUTES, 10);
+    time_limit_start(io, 60);
+    auto start = std::chrono::steady_clock::now();
+    clock.on_wait = [&] {
+      std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
+      if (d.count() >= seconds) line.input = "x";
+    };
+    double cpu0 = cpu_seconds();
+    int key = session_wait_key(io);
+    double cpu = cpu_seconds() - cpu0;
+    std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    benchmark::DoNotOptimize(key);
+    state.SetIterationTime(wall.count());
+    state.counters["cpu_percent_of_core"] = 100.0 * cpu / wall.count();
+    state.counters["waits_per_second"] = clock.waits / wall.count();
+  }
+}
+BENCHMARK(BM_KeyWaitIdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// About 1 MB of ANSI art and text: colour changes, cursor moves and lines.
+std::string ansi_text() {
+  std::string s;
+  int n = 0;
+  while (s.size() < (1u << 20)) {
+    s += "\x1b[1;3" + std::to_string(n % 8) + ";4" + std::to_string((n / 8) % 8) + "m";
+    s += "Message " + std::to_string(n) + ": the quick brown fox \xB3\xC4\xDB jumps over the lazy dog";
+    s += "\x1b[0m\x1b[K\n";
+    if (n % 24 == 23) s += "\x1b[2J\x1b[1;1H";
+    ++n;
+  }
+  return s;
+}
+
+void stream(benchmark::State& state, bool ansi_caller) {
+  HookedClock clock;
+  Console console;
+  Io io(clock, console);
+  local_session_window(io);
+  FakeLine line;
+  auto port = serial_open_line(clock, line, 1);
+  session_set_port(io, port.get());
+  output_option(io, OPTION_SET, OUT_ANSI, ansi_caller ? 255 : 0);
+  output_option(io, OPTION_SET, OUT_IBM_GRAPHICS, 255);
+  const std::string text = ansi_text();
+  for (auto _ : state) {
+    line.output.clear();
+    term_puts(io, text.c_str());
+    benchmark::DoNotOptimize(line.output.size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.counters["chars_per_second"] =
+      benchmark::Counter(static_cast<double>(text.size()) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_TermPutsAnsiCaller(benchmark::State& state) { stream(state, true); }
+void BM_TermPutsPlainCaller(benchmark::State& state) { stream(state, false); }
+BENCHMARK(BM_TermPutsAnsiCaller)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TermPutsPlainCaller)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace marlin
+
+BENCHMARK_MAIN();
