@@ -1,0 +1,171 @@
+// Showing the current menu and reading the caller's choice.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "io/io.h"
+#include "io/prompt.h"
+#include "io/serial.h"
+#include "log/datetime.h"
+#include "log/syslog.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_view.h"
+#include "session/bbs.h"
+#include "session/dispatch.h"
+#include "session/fatal.h"
+
+namespace marlin {
+
+namespace {
+
+constexpr int KEY_CR = 13;
+constexpr int KEY_LF = 10;
+constexpr int FLAG_ON = 0xFF;
+
+// The input switches of one display; undone also when a session end
+// unwinds through the display, since the filter points into this object.
+class KeySwitches {
+ public:
+  KeySwitches(Io& io, const std::string& keys) : io_(io), keys_(keys) {
+    set_input_filter(io_, keys_.c_str());
+    input_option(io_, OPTION_SET, IN_UPPER_CASE, FLAG_ON);
+  }
+  ~KeySwitches() { off(); }
+  void off() {
+    io_.output_key_check = false;
+    if (io_.input_filter == keys_.c_str()) set_input_filter(io_, nullptr);
+    input_option(io_, OPTION_SET, IN_UPPER_CASE, 0);
+  }
+  const char* keys() const { return keys_.c_str(); }
+  KeySwitches(const KeySwitches&) = delete;
+  KeySwitches& operator=(const KeySwitches&) = delete;
+
+ private:
+  Io& io_;
+  std::string keys_;
+};
+
+// The screen clear of the clear-screen function: the caller's own clear
+// sequence, then the local screen in the default colours.
+void clear_screen(Bbs& bbs) {
+  Io& io = bbs.io;
+  if (bbs.port && serial_carrier(bbs.port.get())) {
+    for (unsigned char c : bbs.user.terminal_code()) serial_putc(bbs.port.get(), c);
+  }
+  term_set_colour(io, io.local_fg, io.local_bg);
+  term_clear_screen(io);
+  more_reset(io);
+}
+
+struct Colours {
+  int fg, bg;
+  bool operator==(const Colours&) const = default;
+};
+
+// The whole listing up to the prompt; a key typed during it (already echoed
+// by the output layer) is returned, else 0.
+int show_listing(Bbs& bbs, const MenuView& view, bool expert, Colours normal) {
+  Io& io = bbs.io;
+  const std::vector<MenuEntry>& v = view.visible;
+  size_t i = 0;
+  for (; i < v.size() && v[i].function_code() == MENU_TEXT_LINE; ++i) {
+    term_set_colour(io, v[i].fg_colour(), v[i].bg_colour());
+    int key = term_puts(io, menu_shown_line(v[i].text()).c_str());
+    term_set_colour(io, normal.fg, normal.bg);
+    if (key) return key;
+  }
+  term_set_colour(io, normal.fg, normal.bg);
+  if (expert) {
+    if (int key = term_puts(io, "\nCommand: <")) return key;
+  }
+  bool first = true;
+  for (; i < v.size() && v[i].function_code() != MENU_PROMPT; ++i) {
+    const MenuEntry& e = v[i];
+    int key = 0;
+    if (expert) {
+      if (e.function_code() == MENU_TEXT_LINE) continue;
+      char keytext[3] = {',', e.key(), '\0'};
+      key = term_puts(io, first ? keytext + 1 : keytext);
+      first = false;
+    } else {
+      term_set_colour(io, e.fg_colour(), e.bg_colour());
+      key = term_puts(io, menu_shown_line(e.text()).c_str());
+      term_set_colour(io, normal.fg, normal.bg);
+    }
+    if (key) return key;
+  }
+  return 0;
+}
+
+[[noreturn]] void corrupted(Bbs& bbs, const char* what, int key) {
+  syslog_printf(bbs, "%s: Internal error: keycode = %d\n", what, key);
+  fatal_error(bbs, std::string(what) + ": Internal menu has been corrupted");
+}
+
+}  // namespace
+
+int menu_select(Bbs& bbs) {
+  Io& io = bbs.io;
+  MenuStack& m = bbs.menus;
+  more_off(io);
+  output_option(io, OPTION_SET, OUT_PAUSE_MODE, 0);
+  bool expert = (bbs.user.user_flags() & USER_EXPERT) != 0;
+  const Colours normal{bbs.config.system.local_foreground, bbs.config.system.local_background};
+
+  int answer;
+  MenuView view;
+  for (;;) {
+    if (auto& status_line = dispatch_operations().status_line) status_line(bbs);
+    clear_screen(bbs);
+    view = menu_build_view(bbs);
+    KeySwitches switches(io, view.filter);
+    io.output_key_check = true;
+    answer = show_listing(bbs, view, expert, normal);
+    if (!answer) {
+      io.output_key_check = false;
+      if (!expert) term_putc(io, '\n');
+      Colours prompt{view.prompt_fg, view.prompt_bg};
+      if (prompt != normal) term_set_colour(io, prompt.fg, prompt.bg);
+      term_puts(io, expert ? ">? " : menu_shown_text(view.prompt).c_str());
+      if (prompt != normal) term_set_colour(io, normal.fg, normal.bg);
+      answer = input_choice(io, switches.keys());
+    }
+    if (answer == KEY_CR || answer == KEY_LF) {
+      switches.off();
+      term_putc(io, '\n');
+      expert = false;
+      continue;
+    }
+    term_set_colour(io, normal.fg, normal.bg);
+    switches.off();
+    term_putc(io, '\n');
+    break;
+  }
+
+  // The count goes to the first entry of the file with this key, visible or
+  // not; the entry run is the first visible one.
+  MenuEntry* counted = nullptr;
+  for (size_t i = 0; i < menu_used_entries(m); ++i) {
+    MenuEntry& e = m.table[i];
+    if (menu_entry_selectable(e) && static_cast<unsigned char>(e.key()) == answer) {
+      counted = &e;
+      break;
+    }
+  }
+  if (!counted) corrupted(bbs, "Usage", answer);
+  counted->set_use_count(counted->use_count() + 1);
+  m.menu_dirty = true;
+
+  const MenuEntry* chosen = nullptr;
+  for (size_t i = 0; i < view.visible.size(); ++i)
+    if (view.keys[i] == answer) {
+      chosen = &view.visible[i];
+      break;
+    }
+  if (!chosen) corrupted(bbs, "Index", answer);
+
+  menu_split_arguments(chosen->arguments(), bbs.session.function_arg1, bbs.session.function_arg2);
+  return chosen->function_code();
+}
+
+}  // namespace marlin

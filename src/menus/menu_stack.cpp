@@ -1,0 +1,154 @@
+// Moving between menus: the stack, loading with its fall-back to the main
+// menu, and storing the selection counts.
+#include <sys/stat.h>
+
+#include <climits>
+#include <cctype>
+
+#include "log/syslog.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_file.h"
+#include "platform/dos_path.h"
+#include "session/bbs.h"
+#include "session/config.h"
+#include "session/fatal.h"
+
+namespace marlin {
+
+namespace {
+
+MenuFileStamp stamp_of(const Bbs& bbs, const std::string& name) {
+  MenuFileStamp s;
+  struct stat st{};
+  if (stat(dos_resolve(bbs.session.home_dir, name).c_str(), &st) != 0) return s;
+  s.known = true;
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  s.size = static_cast<uint64_t>(st.st_size);
+  s.mtime_sec = static_cast<int64_t>(st.st_mtim.tv_sec);
+  s.mtime_nsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  return s;
+}
+
+// Reads `name` into the current table; false when it cannot be read.
+bool read_table(Bbs& bbs, std::string name) {
+  MenuStack& m = bbs.menus;
+  m.menu_dirty = false;
+  int n = menu_file_read(bbs.session.home_dir, name, m.table);
+  m.table_name = name;
+  if (n < 0) {
+    m.stamp = MenuFileStamp{};
+    return false;
+  }
+  m.stamp = stamp_of(bbs, name);
+  if (m.table.size() > MENU_MAX_ENTRIES)
+    syslog_printf(bbs, "MENU: %s has %d entries, only the first %d are used\n", name.c_str(), n,
+                  static_cast<int>(MENU_MAX_ENTRIES));
+  return true;
+}
+
+void main_level(MenuStack& m) {
+  m.menu_depth = 0;
+  if (m.slots[0].empty()) m.slots[0] = MAIN_MENU_NAME;
+}
+
+}  // namespace
+
+void menu_load(Bbs& bbs) {
+  MenuStack& m = bbs.menus;
+  if (m.menu_depth < 0) main_level(m);
+  for (;;) {
+    std::string& slot = m.slots[static_cast<size_t>(m.menu_depth)];
+    menu_name_complete(slot);
+    if (read_table(bbs, slot)) break;
+    report_printf(bbs, "** MENU LOAD ERROR **\n");
+    if (m.menu_depth == 0) fatal_error(bbs, "Can't load Main Menu");
+    main_level(m);
+  }
+  if (bbs.config.system.log_flags & LOG_MENUS)
+    syslog_printf(bbs, "MENU: %s\n", m.slots[static_cast<size_t>(m.menu_depth)].c_str());
+}
+
+void menu_flush(Bbs& bbs) {
+  MenuStack& m = bbs.menus;
+  if (!m.menu_dirty || !(bbs.config.system.system_flags & SYS_MENU_USAGE)) return;
+  m.menu_dirty = false;
+  // The whole table goes back, so a file changed since it was read (the
+  // sysop's menu editor runs during calls) would lose those changes: the
+  // counts of this visit are given up instead.
+  if (stamp_of(bbs, m.table_name) != m.stamp) {
+    syslog_printf(bbs, "MENU: %s changed while in use, counts not stored\n", m.table_name.c_str());
+    return;
+  }
+  if (menu_file_write(bbs.session.home_dir, m.table_name, m.table) >= 0)
+    m.stamp = stamp_of(bbs, m.table_name);
+}
+
+void menu_start(Bbs& bbs) {
+  MenuStack& m = bbs.menus;
+  m.slots.fill(std::string());
+  m.slots[0] = MAIN_MENU_NAME;
+  m.menu_depth = 0;
+  menu_load(bbs);
+}
+
+int menu_push(Bbs& bbs, const std::string& name) {
+  MenuStack& m = bbs.menus;
+  menu_flush(bbs);
+  if (m.menu_depth >= MENU_STACK_LEVELS - 1) {
+    report_printf(bbs, "** MENU OVERFLOW **\n");
+    menu_return(bbs, 0);
+    return 0;
+  }
+  ++m.menu_depth;
+  m.slots[static_cast<size_t>(m.menu_depth)] = name;
+  menu_load(bbs);
+  return 1;
+}
+
+void menu_return(Bbs& bbs, int levels) {
+  MenuStack& m = bbs.menus;
+  menu_flush(bbs);
+  if (levels <= 0) {
+    m.menu_depth = 0;
+  } else {
+    m.menu_depth -= levels;
+    if (m.menu_depth < 0) {
+      report_printf(bbs, "** MENU RANGE ERROR ON RETURN **\n");
+      m.menu_depth = 0;
+    }
+  }
+  if (m.menu_depth == 0) main_level(m);
+  menu_load(bbs);
+}
+
+void menu_replace(Bbs& bbs, const std::string& name) {
+  MenuStack& m = bbs.menus;
+  menu_flush(bbs);
+  if (m.menu_depth < 0) main_level(m);
+  std::string completed = name;
+  menu_name_complete(completed);
+  if (read_table(bbs, completed)) return;
+  report_printf(bbs, "** MENU LOAD ERROR **\n");
+  menu_load(bbs);
+}
+
+void menu_reset_replace(Bbs& bbs, const std::string& name) {
+  // Flushed here, before the level changes, like every other move.
+  menu_flush(bbs);
+  main_level(bbs.menus);
+  menu_replace(bbs, name);
+}
+
+int menu_levels_argument(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  long value = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+    value = std::min<long>(value * 10 + (text[i] - '0'), INT_MAX);
+  return static_cast<int>(negative ? -value : value);
+}
+
+}  // namespace marlin

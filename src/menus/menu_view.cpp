@@ -1,0 +1,106 @@
+#include "menus/menu_view.h"
+
+#include <algorithm>
+
+#include "log/datetime.h"
+#include "session/bbs.h"
+#include "session/config.h"
+#include "session/macros.h"
+
+namespace marlin {
+
+size_t menu_used_entries(const MenuStack& menus) {
+  return std::min(menus.table.size(), MENU_MAX_ENTRIES);
+}
+
+bool menu_entry_selectable(const MenuEntry& e) {
+  int code = e.function_code();
+  return code != MENU_PROMPT && code != MENU_TEXT_LINE;
+}
+
+bool menu_entry_visible(Bbs& bbs, const MenuEntry& e) {
+  const SystemConfig& sys = bbs.config.system;
+  if (e.function_code() == MENU_CHAT_PAGE) {
+    if (sys.chat_start_hour != 0 || sys.chat_end_hour != 0) {
+      int hour = current_hour(bbs.clock);
+      if (hour < sys.chat_start_hour || hour >= sys.chat_end_hour) return false;
+    }
+    if (sys.chat_mode == 2) return false;
+  }
+  if (e.start_hour() != 0 || e.end_hour() != 0) {
+    int hour = current_hour(bbs.clock);
+    if (hour < e.start_hour() || hour >= e.end_hour()) return false;
+  }
+  if (e.min_level() > bbs.user.privilege_level()) return false;
+  if (e.auth1_mask() != 0 && (e.auth1_mask() & bbs.user.auth1_flags()) == 0) return false;
+  if (e.auth2_mask() != 0 && (e.auth2_mask() & bbs.user.auth2_flags()) == 0) return false;
+  return true;
+}
+
+MenuView menu_build_view(Bbs& bbs) {
+  MenuView v;
+  v.prompt_fg = bbs.config.system.local_foreground;
+  v.prompt_bg = bbs.config.system.local_background;
+  const MenuStack& m = bbs.menus;
+  const size_t n = menu_used_entries(m);
+  v.visible.reserve(n);
+  v.keys.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const MenuEntry& e = m.table[i];
+    // The prompt is taken from the last prompt entry, seen or not.
+    if (e.function_code() == MENU_PROMPT) {
+      v.prompt = e.arguments() + " ";
+      v.prompt_fg = e.fg_colour();
+      v.prompt_bg = e.bg_colour();
+      expand_macros(bbs, v.prompt, MACRO_TEXT_MAX);
+    }
+    if (!menu_entry_visible(bbs, e)) continue;
+    v.visible.push_back(e);
+    if (!menu_entry_selectable(e)) {
+      v.keys.push_back(MENU_NO_KEY);
+      continue;
+    }
+    unsigned char key = static_cast<unsigned char>(e.key());
+    v.keys.push_back(key);
+    // A NUL key cannot be typed and would end the filter string.
+    if (key != 0 && v.filter.find(static_cast<char>(key)) == std::string::npos)
+      v.filter.push_back(static_cast<char>(key));
+  }
+  v.filter.push_back('\r');
+  return v;
+}
+
+std::string menu_shown_text(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '~' && i + 1 < text.size() && text[i + 1] == '[')
+      out.push_back('\x1b');
+    else
+      out.push_back(text[i]);
+  }
+  return out;
+}
+
+std::string menu_shown_line(const std::string& text) {
+  std::string out = menu_shown_text(text);
+  if (!out.empty() && out.back() == ';') {
+    out.back() = ' ';
+    out.push_back('\b');
+  } else {
+    out.push_back('\n');
+  }
+  return out;
+}
+
+void menu_split_arguments(const std::string& field, std::string& arg1, std::string& arg2) {
+  arg1.clear();
+  arg2.clear();
+  size_t semi = field.find(';');
+  arg1 = field.substr(0, semi);
+  if (semi == std::string::npos) return;
+  size_t next = field.find(';', semi + 1);
+  arg2 = field.substr(semi + 1, next == std::string::npos ? std::string::npos : next - semi - 1);
+}
+
+}  // namespace marlin
