@@ -19,7 +19,9 @@ bool exists(const std::string& p) {
 
 // The entry of `dir` that matches `part` without regard to case, or `part`.
 std::string match_part(const std::string& dir, const std::string& part) {
-  std::string exact = dir.empty() ? part : (dir == "/" ? "/" + part : dir + "/" + part);
+  std::string exact = dir;
+  if (!exact.empty() && exact.back() != '/') exact += '/';
+  exact += part;
   if (exists(exact)) return part;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return part;
@@ -71,7 +73,8 @@ std::string dos_resolve(const std::string& base, const std::string& dos_name) {
     } else if (path == "/") {
       path += actual;
     } else {
-      path += "/" + actual;
+      path += '/';
+      path += actual;
     }
   }
   if (path.empty()) path = ".";

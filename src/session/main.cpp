@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/console_backend.h"
 #include "platform/environment.h"
 #include "platform/line_factory.h"
 #include "session/bbs.h"
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
   SystemEnvironment env;
   std::unique_ptr<Clock> clock = make_system_clock(env.get_or("MARLIN_CLOCK", ""));
   Console console;
+  // A caller on standard input and output leaves the console without a terminal.
+  bool caller_on_stdio = line_setting_is_stdio(line_setting_for(env, 1)) ||
+                         line_setting_is_stdio(line_setting_for(env, 2));
+  if (!caller_on_stdio) console.set_backend(make_console_backend(env));
   Bbs bbs(*clock, console, env);
   char cwd[PATH_MAX];
   if (::getcwd(cwd, sizeof cwd)) bbs.session.home_dir = cwd;
