@@ -16,9 +16,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +44,13 @@ void write_all(int fd, const char* p, size_t n) {
     p += w;
     n -= static_cast<size_t>(w);
   }
+}
+
+// The port number logged after `label`, or 0.
+int port_after(const std::string& log, const std::string& label) {
+  size_t at = log.find(label);
+  if (at == std::string::npos) return 0;
+  return std::atoi(log.c_str() + at + label.size());
 }
 
 int tcp_connect(int port) {
@@ -82,9 +89,7 @@ struct Modem {
       log.append(buf, static_cast<size_t>(n));
     }
     close(err[0]);
-    std::smatch m;
-    if (std::regex_search(log, m, std::regex("telnet callers on 127\\.0\\.0\\.1:(\\d+)")))
-      telnet_port = std::stoi(m[1]);
+    telnet_port = port_after(log, "telnet callers on 127.0.0.1:");
   }
   ~Modem() {
     if (pid > 0) {

@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,6 +66,13 @@ bool sees_close(int fd, int ms = WAIT_MS) {
   return false;
 }
 
+// The port number logged after `label`, or 0.
+int port_after(const std::string& log, const std::string& label) {
+  size_t at = log.find(label);
+  if (at == std::string::npos) return 0;
+  return std::atoi(log.c_str() + at + label.size());
+}
+
 void write_all(int fd, const std::string& s) {
   size_t done = 0;
   while (done < s.size()) {
@@ -103,11 +109,8 @@ class ModemProcess {
     close(err[1]);
     stderr_fd = err[0];
     read_until(stderr_fd, log, [&] { return log.find("ready") != std::string::npos; });
-    std::smatch m;
-    if (std::regex_search(log, m, std::regex("telnet callers on 127\\.0\\.0\\.1:(\\d+)")))
-      telnet_port = std::stoi(m[1]);
-    if (std::regex_search(log, m, std::regex("raw callers on 127\\.0\\.0\\.1:(\\d+)")))
-      raw_port = std::stoi(m[1]);
+    telnet_port = port_after(log, "telnet callers on 127.0.0.1:");
+    raw_port = port_after(log, "raw callers on 127.0.0.1:");
   }
   ~ModemProcess() {
     if (pid > 0) {
