@@ -64,9 +64,10 @@ inline EntrySpec item(char key, int code, const std::string& text, const std::st
 inline EntrySpec text_line(const std::string& text) { return item(0, 255, text); }
 inline EntrySpec prompt_entry(const std::string& prompt) { return item(0, 254, "", prompt); }
 
-// A logged-on remote caller whose keys come from `line.input`; when they run
-// out, the caller hangs up, so a test that waits for more keys than it gave
-// ends with a lost carrier instead of hanging.
+// A logged-on remote caller who types the keys of `select` one at a time,
+// each only once the system waits for input (keys put straight into
+// line->input arrive as type-ahead). When they run out, the caller hangs up,
+// so a test that waits for more keys than it gave ends instead of hanging.
 struct MenuSystem {
   MenuSystem() : saved(dispatch_operations()) {
     dispatch_operations() = Operations{};
@@ -80,7 +81,13 @@ struct MenuSystem {
     b.session.session_baud = 2400;
     input_option(b.io, OPTION_SET, IN_CHECK_CARRIER, 0xFF);
     ts.clock.on_wait = [this] {
-      if (line->input.empty()) line->carrier_on = false;
+      if (!line->input.empty()) return;
+      if (pending.empty()) {
+        line->carrier_on = false;
+      } else {
+        line->input.push_back(pending.front());
+        pending.erase(0, 1);
+      }
     };
   }
   ~MenuSystem() { dispatch_operations() = saved; }
@@ -99,7 +106,7 @@ struct MenuSystem {
   // The function code chosen with these keys; -1 when the call ended.
   int select(const std::string& keys) {
     line->carrier_on = true;
-    line->input += keys;
+    pending = keys;
     line->output.clear();
     try {
       return menu_select(ts.bbs);
@@ -121,6 +128,7 @@ struct MenuSystem {
   Operations saved;
   TestSystem ts;
   FakeLine* line = nullptr;
+  std::string pending;
 };
 
 }  // namespace marlin
