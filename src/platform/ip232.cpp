@@ -1,11 +1,17 @@
 #include "platform/ip232.h"
 
+#include <cstring>
+
 namespace marlin {
 
 void ip232_encode(const uint8_t* data, size_t n, std::string& out) {
-  for (size_t i = 0; i < n; ++i) {
-    out.push_back(static_cast<char>(data[i]));
-    if (data[i] == IP232_ESCAPE) out.push_back(static_cast<char>(IP232_ESCAPE));
+  size_t i = 0;
+  while (i < n) {
+    const void* hit = std::memchr(data + i, IP232_ESCAPE, n - i);
+    size_t end = hit ? static_cast<size_t>(static_cast<const uint8_t*>(hit) - data) + 1 : n;
+    out.append(reinterpret_cast<const char*>(data + i), end - i);
+    if (hit) out.push_back(static_cast<char>(IP232_ESCAPE));
+    i = end;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace marlin {
@@ -29,19 +30,26 @@ class Ip232Decoder {
   // passed to `on_control` (may be null).
   template <typename F>
   void feed(const uint8_t* in, size_t n, std::string& data, F&& on_control) {
-    for (size_t i = 0; i < n; ++i) {
-      uint8_t b = in[i];
+    size_t i = 0;
+    while (i < n) {
       if (escaped_) {
         escaped_ = false;
+        uint8_t b = in[i++];
         if (b == IP232_ESCAPE) {
           data.push_back(static_cast<char>(b));
         } else {
           on_control(b);
         }
-      } else if (b == IP232_ESCAPE) {
+        continue;
+      }
+      // Copy the run up to the next escape in one piece.
+      const void* hit = std::memchr(in + i, IP232_ESCAPE, n - i);
+      size_t end = hit ? static_cast<size_t>(static_cast<const uint8_t*>(hit) - in) : n;
+      data.append(reinterpret_cast<const char*>(in + i), end - i);
+      i = end;
+      if (i < n) {
         escaped_ = true;
-      } else {
-        data.push_back(static_cast<char>(b));
+        ++i;
       }
     }
   }
