@@ -82,7 +82,8 @@ bool serial_speed_supported(long speed) {
 }
 
 SerialPort::~SerialPort() {
-  if (line) apply_close_control(this);
+  // Only a line the port owns: a borrowed one may already be gone.
+  if (line && owned_line) apply_close_control(this);
 }
 
 std::unique_ptr<SerialPort> serial_open(Clock& clock, const LineOpener& open_line, int port_number,

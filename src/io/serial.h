@@ -50,8 +50,8 @@ struct SerialPort {
   SerialPort() = default;
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
-  // A port given up without serial_close still applies register 15 to its
-  // line, so that unwinding never leaves a call up by accident.
+  // A port given up without serial_close still applies register 15 to the
+  // line it owns, so that unwinding never leaves a call up by accident.
   ~SerialPort();
 
   int port_number = 1;

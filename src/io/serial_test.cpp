@@ -140,12 +140,19 @@ TEST(SerialClose, DropsDtrAndRtsUnlessRegister15KeepsThem) {
   }
   {
     // A port dropped without serial_close (unwinding) still hangs up.
-    SerialRig r;
-    r.line.hangup_on_dtr_drop = true;
-    serial_set_control(r.port.get(), MODEM_CONTROL, 3);
-    r.port.reset();
-    EXPECT_FALSE(r.line.dtr);
-    EXPECT_FALSE(r.line.carrier_on);
+    FakeClock clock;
+    bool dtr = true;
+    struct Watched : FakeLine {
+      bool* seen;
+      void set_dtr(bool on) override { *seen = on; }
+    };
+    auto line = std::make_unique<Watched>();
+    line->seen = &dtr;
+    auto port = serial_open_owned(clock, std::move(line), 1);
+    serial_set_control(port.get(), MODEM_CONTROL, 3);
+    EXPECT_TRUE(dtr);
+    port.reset();
+    EXPECT_FALSE(dtr);
   }
 }
 

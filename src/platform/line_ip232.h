@@ -40,8 +40,6 @@ class Ip232Line : public FdLine {
   std::string decoded_;
   uint8_t status_ = 0;
   bool dtr_ = false;
-  // A control message queued and not yet sent as a whole.
-  bool control_unsent_ = false;
   uint64_t queued_ = 0;        // bytes ever queued
   uint64_t sent_ = 0;          // bytes ever sent
   uint64_t control_end_ = 0;   // queued_ just after the latest control message
