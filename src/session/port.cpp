@@ -1,0 +1,46 @@
+#include "session/port.h"
+
+#include "io/io.h"
+#include "io/serial.h"
+#include "log/syslog.h"
+#include "session/bbs.h"
+#include "session/fatal.h"
+
+namespace marlin {
+
+void port_open(Bbs& bbs) {
+  int n = bbs.session.com_port;
+  if (n != 1 && n != 2) fatal_error(bbs, "Communications port must be COM1 or COM2");
+  // A port still open from an earlier wait is closed first: one port at a time.
+  if (bbs.port) port_close(bbs);
+  int status = SERIAL_OK;
+  bbs.port = serial_open(bbs.clock, bbs.open_line, n, &status);
+  if (!bbs.port) {
+    local_clear(bbs.io);
+    report_printf(bbs, "Fatal Error: %d: Can't open communications port\n", status);
+    program_exit(bbs, 0);
+  }
+  session_set_port(bbs.io, bbs.port.get());
+  reset_options(bbs.io);
+}
+
+void port_close(Bbs& bbs) {
+  if (!bbs.port) return;
+  // The session lets go of the port first: closing frees it.
+  session_set_port(bbs.io, nullptr);
+  int status = serial_close(bbs.port);
+  bbs.port.reset();
+  if (status != SERIAL_OK) {
+    local_clear(bbs.io);
+    report_printf(bbs, "Fatal Error: %d: Can't close communications port\n", status);
+    program_exit(bbs, 0);
+  }
+}
+
+void hang_up(Bbs& bbs) {
+  if (!bbs.port) return;
+  serial_send_break(bbs.port.get());
+  serial_set_control(bbs.port.get(), MODEM_CONTROL, 0);
+}
+
+}  // namespace marlin

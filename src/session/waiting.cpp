@@ -1,0 +1,196 @@
+#include "session/waiting.h"
+
+#include <cctype>
+
+#include "io/io.h"
+#include "io/modem.h"
+#include "io/serial.h"
+#include "log/datetime.h"
+#include "log/syslog.h"
+#include "session/bbs.h"
+#include "session/config.h"
+#include "session/fatal.h"
+#include "session/port.h"
+#include "session/tasks.h"
+#include "session/waiting_screen.h"
+
+namespace marlin {
+
+namespace {
+
+// Connect replies in the order they are tried; the first found decides.
+struct ConnectReply {
+  const char* text;
+  int speed;
+};
+constexpr ConnectReply CONNECT_REPLIES[] = {
+    {"CONNECT\r", 300},
+    {"CONNECT 1200", 1200},
+    {"CONNECT 2400", 2400},
+    {"CONNECT 9600", 9600},
+};
+
+// Characters of the modem's reply read after carrier came up.
+constexpr int CONNECT_REPLY_MAX = 30;
+
+bool preset_speed(int baud) { return baud == 300 || baud == 1200 || baud == 2400 || baud == 9600; }
+
+void set_option(Bbs& bbs, int code, bool on) {
+  input_option(bbs.io, OPTION_SET, code, on ? 0xFF : 0);
+}
+
+// Screen, port and modem made ready for a call (steps before the loop).
+void prepare_line(Bbs& bbs) {
+  SerialPort* port = bbs.port.get();
+  if (serial_carrier(port)) {
+    local_bottom_line(bbs.io, "CONNECT DURING START UP");
+    syslog_printf(bbs, "** CONNECT DURING START UP **\n");
+    hang_up(bbs);
+  }
+  if (int speed = modem_init_speed(bbs.config.system)) serial_set_speed(port, speed);
+  serial_set_control(port, MODEM_CONTROL, CONTROL_DTR | CONTROL_RTS);
+
+  int result = modem_command(bbs.io, port, bbs.config.system.modem_init_string.c_str(), 10,
+                             bbs.session.verbose_modem);
+  char date[16], time[16];
+  today_text(bbs.clock, date);
+  now_text(bbs.clock, time);
+  waiting_screen_ready(bbs, date, time);
+  syslog_printf(bbs, "SYSTEM READY FOR ACCESS ON %s AT %s\n", date, time);
+  switch (result) {
+    case MODEM_SILENT:
+      local_bottom_line(bbs.io, "MODEM NOT RESPONDING");
+      syslog_printf(bbs, "** MODEM NOT RESPONDING **\n");
+      break;
+    case MODEM_NO_OK:
+      local_bottom_line(bbs.io, "MODEM INITIALIZATION FAILED");
+      syslog_printf(bbs, "** MODEM INIT FAILED **\n");
+      break;
+    default:
+      local_bottom_line(bbs.io, "MODEM READY");
+      break;
+  }
+}
+
+// Carrier came: read the modem's connect reply and take the call's speed
+// from it.
+WaitResult answer_call(Bbs& bbs) {
+  local_clear(bbs.io);
+  local_bottom_line(bbs.io, "CARRIER");
+  set_option(bbs, IN_CHECK_CARRIER, true);
+  tick_wait(bbs.io, 18);
+  uint8_t buffer[CONNECT_REPLY_MAX] = {};
+  int n = serial_read_block(bbs.port.get(), buffer, CONNECT_REPLY_MAX);
+  if (n > 0) {
+    std::string reply(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+    if (bbs.session.verbose_modem) syslog_printf(bbs, "MODEM CONNECT REPLY: %s\n", reply.c_str());
+    if (int speed = connect_speed(reply)) {
+      serial_set_speed(bbs.port.get(), speed);
+      bbs.session.session_baud = speed;
+      return {WaitEnd::connected, 0};
+    }
+  }
+  syslog_printf(bbs, "** CONNECT WITH NO LINKUP **\n");
+  local_bottom_line(bbs.io, "CONNECT WITH NO LINKUP");
+  hang_up(bbs);
+  port_close(bbs);
+  bbs.session.session_baud = 0;
+  return {WaitEnd::no_link, 0};
+}
+
+}  // namespace
+
+int connect_speed(const std::string& reply) {
+  for (const ConnectReply& c : CONNECT_REPLIES)
+    if (reply.find(c.text) != std::string::npos) return c.speed;
+  return 0;
+}
+
+WaitResult wait_for_call(Bbs& bbs) {
+  waiting_screen_draw(bbs);
+  port_open(bbs);
+  set_option(bbs, IN_CHECK_CARRIER, false);
+  set_option(bbs, IN_UPPER_CASE, true);
+
+  // A caller already on the line at a known speed (-B): the modem is left alone.
+  if (preset_speed(bbs.session.session_baud)) {
+    serial_set_speed(bbs.port.get(), bbs.session.session_baud);
+    set_option(bbs, IN_CHECK_CARRIER, true);
+    return {WaitEnd::connected, 0};
+  }
+
+  prepare_line(bbs);
+
+  TickTimer idle;
+  tick_timer_start(bbs.clock, idle, IDLE_TICKS);
+  while (local_key_waiting(bbs.io)) local_read_key(bbs.io);
+  serial_flush(bbs.port.get());
+
+  for (;;) {
+    if (task_minutes_left(bbs) < TASK_NO_TASK_MINUTES) {
+      if (task_due(bbs)) {
+        hang_up(bbs);
+        port_close(bbs);
+        return {WaitEnd::task_due, 0};
+      }
+      // No call is answered in the last minutes before a task.
+      if (task_minutes_left(bbs) < TASK_QUIET_MINUTES) hang_up(bbs);
+    }
+    if (local_key_waiting(bbs.io)) {
+      hang_up(bbs);
+      bbs.session.session_baud = 0;
+      port_close(bbs);
+      return {WaitEnd::key, local_read_key(bbs.io)};
+    }
+    if (tick_timer_expired(bbs.clock, idle)) {
+      tick_timer_start(bbs.clock, idle, IDLE_TICKS);
+      if (bbs.config.system.option_flags & OPT_BLANK_IDLE) local_clear(bbs.io);
+    }
+    if (serial_carrier(bbs.port.get())) return answer_call(bbs);
+    io_idle(bbs.io);
+  }
+}
+
+int wait_and_logon(Bbs& bbs, const LogonFunction& logon) {
+  SessionState& s = bbs.session;
+  s.caller_online = false;
+  TaskSchedule& schedule = task_schedule(bbs);
+  schedule.chosen = false;
+  schedule.time.clear();
+  schedule.code.clear();
+
+  if (s.task_minutes == 0) {
+    // One look at the clock for choosing the task and counting to it, so
+    // that a minute turning in between cannot lose the task.
+    DateTime now = bbs.clock.now();
+    int r = task_list_read(bbs, now);
+    if (r == TASK_LIST_BAD) fatal_error(bbs, "Can't read task control file");
+    if (r == TASK_LIST_READ && schedule.chosen) s.task_minutes = task_minutes_until(schedule, now);
+  }
+  task_timer_start(bbs, s.task_minutes);
+
+  for (;;) {
+    WaitResult w = wait_for_call(bbs);
+    switch (w.end) {
+      case WaitEnd::connected:
+        return logon(bbs, LOGON_REMOTE);
+      case WaitEnd::task_due:
+        local_clear(bbs.io);
+        program_exit(bbs, task_exit_code(schedule));
+      case WaitEnd::key: {
+        local_clear(bbs.io);
+        int key = w.key < 128 ? std::toupper(w.key) : w.key;
+        if (key == 'E') program_exit(bbs, 0);
+        if (key == 'L') {
+          s.session_baud = 0;
+          return logon(bbs, LOGON_LOCAL);
+        }
+        break;
+      }
+      case WaitEnd::no_link:
+        break;
+    }
+  }
+}
+
+}  // namespace marlin
