@@ -1,0 +1,103 @@
+#include "files/text_show.h"
+
+#include <cstdio>
+
+#include "io/io.h"
+#include "io/prompt.h"
+#include "log/syslog.h"
+#include "platform/dos_path.h"
+#include "platform/record.h"
+#include "session/bbs.h"
+#include "session/config.h"
+
+namespace marlin {
+
+namespace {
+
+constexpr int FLAG_ON = 0xFF;
+constexpr size_t CHUNK = 4096;
+
+// The switches that make output stoppable with S, undone when the display
+// ends, also when the call is cut off in the middle of it.
+class StoppableOutput {
+ public:
+  StoppableOutput(Bbs& bbs) : io_(bbs.io) {
+    set_input_filter(io_, "S");
+    input_option(io_, OPTION_SET, IN_UPPER_CASE, FLAG_ON);
+    io_.output_key_check = true;
+    output_option(io_, OPTION_SET, OUT_PAUSE_MODE, -1);
+    more_set_lines(io_, bbs.user.terminal_lines());
+  }
+  ~StoppableOutput() {
+    more_off(io_);
+    io_.output_key_check = false;
+    set_input_filter(io_, nullptr);
+    input_option(io_, OPTION_SET, IN_UPPER_CASE, 0);
+  }
+  StoppableOutput(const StoppableOutput&) = delete;
+  StoppableOutput& operator=(const StoppableOutput&) = delete;
+
+ private:
+  Io& io_;
+};
+
+// Sends the text up to its end; the key that stopped it, or 0.
+int send_text(Io& io, std::FILE* f) {
+  unsigned char buffer[CHUNK];
+  bool pending_cr = false;
+  for (;;) {
+    size_t n = std::fread(buffer, 1, sizeof buffer, f);
+    if (n == 0) break;
+    for (size_t i = 0; i < n; ++i) {
+      int c = buffer[i];
+      if (c == 0 || c == CTRL_Z) return 0;
+      if (pending_cr) {
+        pending_cr = false;
+        // CR LF is one line break; a CR on its own goes out as it is.
+        if (c != '\n') {
+          if (int key = term_putc(io, '\r')) return key;
+        }
+      }
+      if (c == '\r') {
+        pending_cr = true;
+        continue;
+      }
+      if (int key = term_putc(io, c)) return key;
+    }
+  }
+  if (pending_cr) return term_putc(io, '\r');
+  return 0;
+}
+
+}  // namespace
+
+int text_file_show(Bbs& bbs, const std::string& path) {
+  if (bbs.config.system.log_flags & LOG_TEXT_FILES) syslog_printf(bbs, "FILE: %s\n", path.c_str());
+  File f(dos_resolve(bbs.session.home_dir, path), "rb");
+  if (!f) {
+    syslog_printf(bbs, "File not found: %s\n", path.c_str());
+    return 0;
+  }
+  int key;
+  {
+    StoppableOutput stoppable(bbs);
+    key = send_text(bbs.io, f.get());
+    if (key == 0) press_enter(bbs.io);
+  }
+  return key;
+}
+
+void type_text_file(Bbs& bbs, const std::string& name) {
+  File f(home_path(bbs, name), "rb");
+  if (!f) return;
+  unsigned char buffer[CHUNK];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) {
+    for (size_t i = 0; i < n; ++i) {
+      if (buffer[i] == 0 || buffer[i] == CTRL_Z) continue;
+      term_putc(bbs.io, buffer[i]);
+    }
+  }
+}
+
+}  // namespace marlin

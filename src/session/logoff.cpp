@@ -1,0 +1,168 @@
+#include "session/logoff.h"
+
+#include <string>
+#include <vector>
+
+#include "io/io.h"
+#include "io/prompt.h"
+#include "io/serial.h"
+#include "log/datetime.h"
+#include "log/syslog.h"
+#include "menus/menu_engine.h"
+#include "platform/record.h"
+#include "session/bbs.h"
+#include "session/caller_statistics.h"
+#include "session/callers_log.h"
+#include "session/dispatch.h"
+#include "session/external.h"
+#include "session/fatal.h"
+#include "users/user_record.h"
+
+namespace marlin {
+
+namespace {
+
+constexpr int FLAG_ON = 0xFF;
+
+// The modem drops the call when DTR falls.
+void drop_line(Bbs& bbs) {
+  if (!bbs.port) return;
+  serial_send_break(bbs.port.get());
+  serial_set_control(bbs.port.get(), MODEM_CONTROL, 0);
+}
+
+// Closes the port and forgets it, so that nothing later (a carrier test, a
+// hang-up) reaches a closed port.
+void close_line(Bbs& bbs) {
+  if (!bbs.port) return;
+  if (serial_close(bbs.port) != SERIAL_OK) {
+    int status = bbs.port ? serial_status(bbs.port.get()) : SERIAL_OK;
+    local_clear(bbs.io);
+    report_printf(bbs, "Fatal Error: %d: Can't close communications port\n", status);
+    program_exit(bbs, 0);
+  }
+  session_set_port(bbs.io, nullptr);
+  bbs.port.reset();
+}
+
+// Words of a command line; runs of spaces separate words.
+std::vector<std::string> command_words(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : line) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word.push_back(c);
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+// The switches of a stoppable listing, undone when it ends or is cut off.
+class ListingSwitches {
+ public:
+  explicit ListingSwitches(Bbs& bbs) : io_(bbs.io) {
+    set_input_filter(io_, "S");
+    input_option(io_, OPTION_SET, IN_UPPER_CASE, FLAG_ON);
+    output_option(io_, OPTION_SET, OUT_PAUSE_MODE, -1);
+    io_.output_key_check = true;
+    more_set_lines(io_, bbs.user.terminal_lines());
+  }
+  ~ListingSwitches() {
+    more_off(io_);
+    set_input_filter(io_, nullptr);
+    input_option(io_, OPTION_SET, IN_UPPER_CASE, 0);
+    io_.output_key_check = false;
+  }
+  ListingSwitches(const ListingSwitches&) = delete;
+  ListingSwitches& operator=(const ListingSwitches&) = delete;
+
+ private:
+  Io& io_;
+};
+
+const char* const LISTING_RULE =
+    "==============================================================================\n";
+
+}  // namespace
+
+void scl_run_seam(Bbs& bbs, const std::string& file) {
+  (void)bbs;
+  (void)file;
+}
+
+void restart_computer(Bbs& bbs) {
+  syslog_printf(bbs, "** SYSTEM RESTART REQUESTED **\n");
+  std::vector<std::string> words = command_words(bbs.env.get_or("MARLIN_REBOOT_COMMAND", ""));
+  if (words.empty()) return;
+  int code = run_program(bbs, words);
+  if (code < 0) syslog_printf(bbs, "Can't run restart command %s\n", words[0].c_str());
+}
+
+void end_of_call(Bbs& bbs, bool run_script) {
+  // A caller who has hung up gets no logoff script.
+  bool carrier = bbs.port && serial_carrier(bbs.port.get());
+  if (run_script && (!bbs.session.remote_session || carrier)) scl_run_seam(bbs, "LOGOFF.CMD");
+  input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 0);
+  report_printf(bbs, "** CALL TERMINATED **\n");
+  drop_line(bbs);
+  local_full_window(bbs.io);
+  if (bbs.session.session_baud > 0) close_line(bbs);
+  if (bbs.config.system.option_flags & OPT_REBOOT) restart_computer(bbs);
+}
+
+void log_off(Bbs& bbs) {
+  if (auto& status_line = dispatch_operations().status_line) status_line(bbs);
+  end_of_call(bbs);
+  menu_flush(bbs);
+  local_clear(bbs.io);
+  program_exit(bbs, 1);
+}
+
+void list_callers(Bbs& bbs) {
+  Io& io = bbs.io;
+  File callers(home_path(bbs, "CALLERS.DAT"), "rb");
+  File users(home_path(bbs, "USERLOG.DAT"), "rb");
+  if (!callers || !users) return;
+  const uint32_t n = record_count(callers.get(), CALLER_RECORD_SIZE);
+  term_puts(io, LISTING_HINT);
+
+  ListingSwitches switches(bbs);
+  if (term_puts(io, "Date   Time   Name                      Location\n") || term_puts(io, LISTING_RULE))
+    return;
+  // The name and location of the last user record read: a record that names
+  // no user of the log lists the previous line's.
+  std::string name, location;
+  for (uint32_t i = n; i >= 1; --i) {
+    uint8_t bytes[CALLER_RECORD_SIZE];
+    if (!record_read(bytes, record_offset(i, CALLER_RECORD_SIZE), CALLER_RECORD_SIZE, callers.get())) continue;
+    CallerRecord call = caller_record_from_bytes(bytes, sizeof bytes);
+    char date[16], time[16];
+    date_text(call.date(), date);
+    time_text(call.time(), time);
+    date[5] = '\0';
+    time[5] = '\0';
+    uint8_t user[USER_RECORD_SIZE];
+    if (call.user_number() != 0 &&
+        record_read(user, record_offset(call.user_number(), USER_RECORD_SIZE), USER_RECORD_SIZE, users.get())) {
+      UserRecord r = user_record_from_bytes(user, sizeof user);
+      name = r.name();
+      location = r.city_state();
+    }
+    if (term_printf(io, "%-5s  %-5s  %-25s %s\n", date, time, name.c_str(), location.c_str())) return;
+  }
+  if (term_puts(io, LISTING_RULE)) return;
+  more_off(io);
+  press_enter(io);
+}
+
+void logoff_register_operations() {
+  dispatch_register(120, [](Bbs& bbs, int) { log_off(bbs); });
+  dispatch_register(124, [](Bbs& bbs, int) { show_caller_statistics(bbs); });
+  dispatch_register(125, [](Bbs& bbs, int) { list_callers(bbs); });
+}
+
+}  // namespace marlin

@@ -1,0 +1,239 @@
+#include "session/logon.h"
+
+#include <cstring>
+
+#include "files/text_show.h"
+#include "io/io.h"
+#include "io/prompt.h"
+#include "io/serial.h"
+#include "log/datetime.h"
+#include "log/syslog.h"
+#include "session/bbs.h"
+#include "session/caller_statistics.h"
+#include "session/callers_log.h"
+#include "session/config_step.h"
+#include "session/dispatch.h"
+#include "session/logoff.h"
+#include "session/logon_name.h"
+#include "session/registration.h"
+#include "session/tasks.h"
+#include "users/user_log.h"
+
+namespace marlin {
+
+namespace {
+
+constexpr const char* BANNER = "Professional Marlin(TM) - Version 3.0a\n";
+constexpr int PASSWORD_TRIES = 3;
+
+bool same_date(const PackedDate& a, const PackedDate& b) {
+  return a.month == b.month && a.day == b.day && a.year == b.year;
+}
+
+void save_current(Bbs& bbs) { user_save(bbs, bbs.userlog.current); }
+
+void start_logon(Bbs& bbs, int kind) {
+  Io& io = bbs.io;
+  SessionState& s = bbs.session;
+  config_step(bbs);
+  local_clear(io);
+  bbs.console.set_cursor_shape(false, 12, 13);
+  local_session_window(io);
+
+  s.caller_online = true;
+  char now[16];
+  s.connect_time = now_text(bbs.clock, now);
+
+  // The system's call counter lives in record 1, the current record now.
+  bool count_call = true;
+  if (kind == LOGON_LOCAL) {
+    s.remote_session = false;
+    io.char_delay = bbs.config.system.local_char_delay;
+    count_call = (bbs.config.system.option_flags & OPT_COUNT_LOCAL) != 0;
+  } else {
+    s.remote_session = true;
+    io.char_delay = 0;
+  }
+  if (count_call) {
+    bbs.user.set_system_calls(bbs.user.system_calls() + 1);
+    user_save(bbs, 1);
+  }
+  if (bbs.port && serial_carrier(bbs.port.get())) syslog_printf(bbs, "** CONNECT %d **\n", s.session_baud);
+}
+
+void fix_time_limit(Bbs& bbs) {
+  SessionState& s = bbs.session;
+  s.minutes_to_task = task_minutes_left(bbs);
+  s.limit_cut_by_task = false;
+  int limit = bbs.user.time_limit();
+  if (limit > 0 && limit <= s.minutes_to_task) {
+    s.session_time_limit = limit;
+  } else {
+    s.session_time_limit = s.minutes_to_task;
+    s.limit_cut_by_task = true;
+  }
+  time_limit_start(bbs.io, s.session_time_limit);
+}
+
+void record_call(Bbs& bbs) {
+  UserRecord& u = bbs.user;
+  previous_call() = PreviousCall{u.last_call_date(), u.last_call_time()};
+  u.set_last_call_date(today_packed(bbs.clock));
+  u.set_last_call_time(now_packed(bbs.clock));
+  callers_append(bbs);
+  if (auto& status_line = dispatch_operations().status_line) status_line(bbs);
+  term_printf(bbs.io, "\n%s welcomes %s\n", bbs.config.system.system_name.c_str(), u.name().c_str());
+  if (!u.city_state().empty()) term_printf(bbs.io, "From %s\n", u.city_state().c_str());
+}
+
+enum class Password { accepted, again, refused };
+
+Password check_password(Bbs& bbs, bool new_user, const std::string& typed_ahead) {
+  Io& io = bbs.io;
+  const std::string stored = bbs.user.password();
+  if (new_user || typed_ahead == stored) return Password::accepted;
+  if (prompt_yes_no(io, "Is this correct <Y,n>? ", 1) != 1) return Password::again;
+  for (int i = 0; i < PASSWORD_TRIES; ++i) {
+    term_puts(io, "Enter Password: ");
+    char typed[ENTERED_PASSWORD_MAX + 1] = {};
+    if (input_password(io, stored.c_str(), typed)) return Password::accepted;
+    syslog_printf(bbs, "PASSWORD ATTEMPT [%s]\n", masked_password(typed).c_str());
+  }
+  return Password::refused;
+}
+
+// The name loop: 1 = a user is known and the password accepted; 0 or 1 as
+// the refusal result otherwise (`result`).
+bool identify(Bbs& bbs, bool& new_user, int& result) {
+  Io& io = bbs.io;
+  for (;;) {
+    new_user = false;
+    EnteredName entered;
+    enter_name(bbs, entered);
+    term_puts(io, "\nSearching user file...\n");
+    if (user_find(bbs, entered.name) == 0) {
+      if (prompt_yes_no(io, "Not found. Are you a new user <y,N>? ", 0) != 1) continue;
+      new_user = true;
+    }
+    UserRecord& u = bbs.user;
+    if (new_user) {
+      if (register_new_user(bbs, entered.name) == 0) {
+        lastcall_write(bbs, entered.name, "(NO REGISTRATION)");
+        syslog_printf(bbs, "CALLER: %s (NO REGISTRATION)\n", entered.name.c_str());
+        end_of_call(bbs);
+        result = 1;
+        return false;
+      }
+      syslog_printf(bbs, "NEW USER: %s %s\n", u.name().c_str(), u.city_state().c_str());
+    } else {
+      syslog_printf(bbs, "USER: %s %s\n", u.name().c_str(), u.city_state().c_str());
+      lastcall_write(bbs, u.name(), u.city_state());
+    }
+    apply_terminal_settings(bbs);
+    fix_time_limit(bbs);
+    record_call(bbs);
+
+    switch (check_password(bbs, new_user, entered.password)) {
+      case Password::accepted:
+        return true;
+      case Password::again:
+        continue;
+      case Password::refused:
+        u.set_user_flags(u.user_flags() | USER_PASSWORD_WARNING);
+        report_printf(bbs, "** INVALID PASSWORD **\n");
+        u.set_total_logons(static_cast<uint16_t>(u.total_logons() + 1));
+        save_current(bbs);
+        end_of_call(bbs);
+        result = 0;
+        return false;
+    }
+  }
+}
+
+void show_logon_texts(Bbs& bbs) {
+  const uint16_t text_flags = bbs.config.system.text_flags;
+  UserRecord& u = bbs.user;
+  if (text_flags & TEXT_LOGON1) text_file_show(bbs, "LOGON1.TXT");
+  if ((text_flags & TEXT_LOGON2) && (!(text_flags & TEXT_LOGON2_ONCE) || !(u.user_flags() & USER_LOGON2_SEEN))) {
+    if (text_file_show(bbs, "LOGON2.TXT") != 'S') u.set_user_flags(u.user_flags() | USER_LOGON2_SEEN);
+  }
+}
+
+}  // namespace
+
+std::string masked_password(const std::string& typed) { return std::string(typed.size(), '*'); }
+
+int logon(Bbs& bbs, int kind) {
+  Io& io = bbs.io;
+  SessionState& s = bbs.session;
+  start_logon(bbs, kind);
+  type_text_file(bbs, "SYSTEMID.TXT");
+  term_puts(io, BANNER);
+  if (bbs.config.system.system_flags & SYS_OFFLINE) {
+    type_text_file(bbs, "OFFLINE.TXT");
+    end_of_call(bbs);
+    return 0;
+  }
+  scl_run_seam(bbs, "LOGON.CMD");
+
+  bool new_user = false;
+  int refused = 0;
+  if (!identify(bbs, new_user, refused)) return refused;
+
+  UserRecord& u = bbs.user;
+  bbs.msgbase.new_msg_base = new_user ? bbs.msgbase.low_msg : u.high_msg_read();
+  u.set_total_logons(static_cast<uint16_t>(u.total_logons() + 1));
+
+  if (u.user_flags() & USER_LOCKED_OUT) {
+    report_printf(bbs, "** LOCKED OUT **\n");
+    u.set_calls_today(static_cast<uint16_t>(u.calls_today() + 1));
+    save_current(bbs);
+    // No logoff script for a caller who is not let in.
+    end_of_call(bbs, false);
+    return 0;
+  }
+
+  if (same_date(previous_call().date, today_packed(bbs.clock))) {
+    u.set_calls_today(static_cast<uint16_t>(u.calls_today() + 1));
+    if (u.logons_per_day() != 0 && u.calls_today() > u.logons_per_day()) {
+      report_printf(bbs, "** EXCEEDED LOGON LIMIT (%d PER DAY) **\n", u.logons_per_day());
+      save_current(bbs);
+      end_of_call(bbs);
+      return 0;
+    }
+  } else {
+    u.set_calls_today(1);
+  }
+  save_current(bbs);
+
+  if (s.limit_cut_by_task && s.minutes_to_task < NO_TASK_MINUTES)
+    term_printf(io, "\nNOTE: System is going down in %d minute(s) for scheduled tasks.\n\n", s.minutes_to_task - 1);
+
+  if (u.user_flags() & USER_PASSWORD_WARNING) {
+    term_puts(io,
+              "\nWARNING: SOMEONE HAS ATTEMPTED TO LOG-ON UNDER YOUR NAME.\n"
+              "FOR INCREASED PROTECTION, PLEASE CHANGE YOUR PASSWORD.\n");
+    syslog_printf(bbs, "** PASSWORD WARNING ISSUED **\n");
+    press_enter(io);
+    // Reaches the file with the record's next save.
+    u.set_user_flags(static_cast<uint16_t>(u.user_flags() & ~USER_PASSWORD_WARNING));
+  }
+
+  s.user_is_sysop = u.privilege_level() == 255;
+  if (!u.logon_command().empty()) scl_run_seam(bbs, u.logon_command());
+  show_logon_texts(bbs);
+  return LOGON_DONE;
+}
+
+void personal_mail_question(Bbs& bbs) {
+  bbs.session.function_arg1.clear();
+  bbs.session.function_arg2.clear();
+  if (prompt_yes_no(bbs.io, "\nCheck for personal mail now <Y,n>? ", 1) == 1) {
+    // Mail reading is its own function; without it the answer only goes on.
+    if (dispatch_operations().codes.count(70)) dispatch(bbs, 70);
+  } else {
+    term_puts(bbs.io, "\n\n");
+  }
+}
+
+}  // namespace marlin
