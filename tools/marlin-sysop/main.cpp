@@ -1,0 +1,94 @@
+// marlin-sysop: the sysop's tools.
+//   marlin-sysop init DIR [--sysop NAME] [--password WORD|-] [--name TEXT] [--force]
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "init.h"
+#include "log/datetime.h"
+#include "platform/environment.h"
+#include "platform/system_clock.h"
+
+namespace {
+
+const char* const USAGE =
+    "usage: marlin-sysop init DIR [--sysop NAME] [--password WORD|-] [--name TEXT] [--force]\n"
+    "  init       create a new system directory that marlin can run at once\n"
+    "  --sysop    the sysop's name (record 1 of the user log; default SYSOP)\n"
+    "  --password the sysop's password, up to 8 characters; \"-\" reads it from\n"
+    "             standard input; without it a random one is made and shown once\n"
+    "  --name     the system's name shown to callers\n"
+    "  --force    write over a system that is already there\n";
+
+int init_command(const std::vector<std::string>& args) {
+  using namespace marlin;
+  InitOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        std::cerr << "marlin-sysop: " << a << " needs a value\n" << USAGE;
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    if (a == "--sysop") {
+      if (!value(options.sysop_name)) return 2;
+    } else if (a == "--password") {
+      if (!value(options.password)) return 2;
+      if (options.password == "-") {
+        // Kept off the command line, where other users of the machine see it.
+        if (!std::getline(std::cin, options.password) || options.password.empty()) {
+          std::cerr << "marlin-sysop: no password on standard input\n";
+          return 2;
+        }
+        if (!options.password.empty() && options.password.back() == '\r') options.password.pop_back();
+      }
+    } else if (a == "--name") {
+      if (!value(options.system_name)) return 2;
+    } else if (a == "--force") {
+      options.force = true;
+    } else if (!a.empty() && a[0] == '-') {
+      std::cerr << "marlin-sysop: unknown option " << a << "\n" << USAGE;
+      return 2;
+    } else if (options.dir.empty()) {
+      options.dir = a;
+    } else {
+      std::cerr << "marlin-sysop: more than one directory given\n" << USAGE;
+      return 2;
+    }
+  }
+  if (options.dir.empty()) {
+    std::cerr << USAGE;
+    return 2;
+  }
+  SystemEnvironment env;
+  std::unique_ptr<Clock> clock = make_system_clock(env.get_or("MARLIN_CLOCK", ""));
+  InitResult r = sysop_init(options, today_packed(*clock));
+  if (!r.ok) {
+    std::cerr << "marlin-sysop: " << r.error << "\n";
+    return 1;
+  }
+  std::string name = options.sysop_name;
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::cout << "Created a new system in " << options.dir << "\n"
+            << "Sysop (user record 1): " << name << "\n";
+  if (r.password_generated)
+    std::cout << "Sysop password: " << r.password << "   (shown only this once: write it down)\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    std::cout << USAGE;
+    return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "init") return init_command({args.begin() + 1, args.end()});
+  std::cerr << "marlin-sysop: unknown command " << args[0] << "\n" << USAGE;
+  return 2;
+}
