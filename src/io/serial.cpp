@@ -262,8 +262,9 @@ void serial_putc(SerialPort* port, int ch) {
   uint8_t b = static_cast<uint8_t>(ch);
   Line& line = *port->line;
   line.write(&b, 1);
-  size_t pending = line.output_pending();
-  if (pending < OUTPUT_PUSH_AT && port->clock->ticks() == port->last_pump_tick) return;
+  // The clock is asked only every so many characters: it is not free.
+  if ((++port->put_count & 31) != 0 && line.output_pending() < OUTPUT_PUSH_AT) return;
+  if (line.output_pending() < OUTPUT_PUSH_AT && port->clock->ticks() == port->last_pump_tick) return;
   line.pump();
   port->last_pump_tick = port->clock->ticks();
   // A line that does not keep up holds the sender back, as long as there is

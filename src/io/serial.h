@@ -66,6 +66,7 @@ struct SerialPort {
   int status = SERIAL_OK;              // status of the last request
   int held = -1;                       // one received byte read ahead
   uint32_t last_pump_tick = 0;
+  uint32_t put_count = 0;              // characters queued, for pacing the pushes
 };
 
 // Opens port n through `open_line`. On failure returns null and, when
