@@ -156,6 +156,19 @@ TEST_F(MenuSelectTest, CorruptedMenusEndTheRun) {
   }
 }
 
+TEST_F(MenuSelectTest, ACallerWalksIntoASubmenuAndBack) {
+  menu_register_operations();
+  write("FILES.CTL", {text_line("-- Files --"), item('Q', 62, "Q) Quit to main", "")});
+  start({text_line("-- Main --"), item('F', 61, "F) Files", "files")});
+  EXPECT_EQ(select("F"), 61);
+  dispatch(ts.bbs, 61);
+  EXPECT_EQ(select("Q"), 62);
+  EXPECT_EQ(output().substr(0, 12), "-- Files --\n");
+  dispatch(ts.bbs, 62);
+  EXPECT_EQ(select("F"), 61);
+  EXPECT_EQ(output().substr(0, 11), "-- Main --\n");
+}
+
 TEST_F(MenuSelectTest, StatusLineIsDrawnAtEveryDisplay) {
   int drawn = 0;
   dispatch_operations().status_line = [&](Bbs&) { ++drawn; };
