@@ -3,6 +3,7 @@
 #include "log/syslog.h"
 #include "messages/msgbase.h"
 #include "session/bbs.h"
+#include "session/port.h"
 #include "users/user_log.h"
 
 namespace marlin {
@@ -20,9 +21,9 @@ void fatal_error(Bbs& bbs, const std::string& message) {
   clear_local_screen(bbs);
   syslog_printf(bbs, "Fatal Error: %s\n", message.c_str());
   if (bbs.port) {
-    // Hang up: the port closes with DTR down.
+    hang_up(bbs);
     session_set_port(bbs.io, nullptr);
-    bbs.port.reset();
+    serial_close(bbs.port);
   }
   msgbase_close(bbs);
   throw ProgramExit{0};

@@ -7,12 +7,18 @@
 #include "io/io.h"
 #include "io/prompt.h"
 #include "log/syslog.h"
+#include "menus/menu_engine.h"
 #include "messages/msgbase.h"
+#include "platform/record.h"
 #include "session/bbs.h"
+#include "session/callers_log.h"
 #include "session/command_line.h"
 #include "session/config_step.h"
+#include "session/dispatch.h"
 #include "session/fatal.h"
+#include "session/logoff.h"
 #include "session/startup_screen.h"
+#include "session/waiting.h"
 #include "users/user_log.h"
 
 namespace marlin {
@@ -30,16 +36,37 @@ void start_up(Bbs& bbs, const std::vector<std::string>& args) {
   bbs.session.area_path = bbs.session.home_dir;
   reset_options(bbs.io);
   syslog_attach(bbs);
+  menu_register_operations();
+  logoff_register_operations();
   config_step(bbs);
+  if (!file_exists(home_path(bbs, "LASTCALL.DAT"))) lastcall_write(bbs, "NO CALLER", " ");
   if (!msgbase_init(bbs)) fatal_error(bbs, "Can't initialize message base");
   user_log_startup(bbs);
 }
 
+constexpr int LOGGED_ON = 5;
+constexpr int MAIL_CHECK = 70;
+
+// Steps after the return point is set up: the main menu, the wait and the
+// logon, the mail question, then the command loop, which is left only by a
+// program exit or by the return point.
 int run_call(Bbs& bbs) {
-  // The call itself is served by the waiting loop, the logon and the command
-  // loop; until they are wired in, a run ends once start-up has succeeded.
-  (void)bbs;
-  return 1;
+  menu_start(bbs);
+  lastcall_read(bbs, bbs.session.last_caller_line);
+  if (wait_and_logon(bbs) != LOGGED_ON) return 1;
+  bbs.session.function_arg1.clear();
+  bbs.session.function_arg2.clear();
+  if (prompt_yes_no(bbs.io, "\nCheck for personal mail now <Y,n>? ", 1) == 1) {
+    // Reading mail takes effect once its operation is registered.
+    if (dispatch_operations().codes.count(MAIL_CHECK)) dispatch(bbs, MAIL_CHECK);
+  } else {
+    term_puts(bbs.io, "\n\n");
+  }
+  for (;;) {
+    int code = menu_select(bbs);
+    bbs.session.area_path = bbs.session.home_dir;
+    dispatch(bbs, code);
+  }
 }
 
 }  // namespace
@@ -63,6 +90,7 @@ int end_call_handler(Bbs& bbs, int reason) {
     default:
       break;
   }
+  end_of_call(bbs);
   return reason;
 }
 
