@@ -16,6 +16,7 @@
 #include "session/dispatch.h"
 #include "session/external.h"
 #include "session/fatal.h"
+#include "session/port.h"
 #include "users/user_record.h"
 
 namespace marlin {
@@ -23,27 +24,6 @@ namespace marlin {
 namespace {
 
 constexpr int FLAG_ON = 0xFF;
-
-// The modem drops the call when DTR falls.
-void drop_line(Bbs& bbs) {
-  if (!bbs.port) return;
-  serial_send_break(bbs.port.get());
-  serial_set_control(bbs.port.get(), MODEM_CONTROL, 0);
-}
-
-// Closes the port and forgets it, so that nothing later (a carrier test, a
-// hang-up) reaches a closed port.
-void close_line(Bbs& bbs) {
-  if (!bbs.port) return;
-  if (serial_close(bbs.port) != SERIAL_OK) {
-    int status = bbs.port ? serial_status(bbs.port.get()) : SERIAL_OK;
-    local_clear(bbs.io);
-    report_printf(bbs, "Fatal Error: %d: Can't close communications port\n", status);
-    program_exit(bbs, 0);
-  }
-  session_set_port(bbs.io, nullptr);
-  bbs.port.reset();
-}
 
 // Words of a command line; runs of spaces separate words.
 std::vector<std::string> command_words(const std::string& line) {
@@ -108,9 +88,9 @@ void end_of_call(Bbs& bbs, bool run_script) {
   if (run_script && (!bbs.session.remote_session || carrier)) scl_run_seam(bbs, "LOGOFF.CMD");
   input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 0);
   report_printf(bbs, "** CALL TERMINATED **\n");
-  drop_line(bbs);
+  hang_up(bbs);
   local_full_window(bbs.io);
-  if (bbs.session.session_baud > 0) close_line(bbs);
+  if (bbs.session.session_baud > 0) port_close(bbs);
   if (bbs.config.system.option_flags & OPT_REBOOT) restart_computer(bbs);
 }
 

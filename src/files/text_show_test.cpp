@@ -1,0 +1,63 @@
+#include "files/text_show.h"
+
+#include <gtest/gtest.h>
+
+#include "session/config.h"
+#include "users/user_test_support.h"
+
+namespace marlin {
+namespace {
+
+struct TextShowTest : ::testing::Test {
+  TextShowTest() {
+    c.bbs.config.system.log_flags = LOG_TO_FILE | LOG_TEXT_FILES;
+    c.bbs.user.set_terminal_lines(0);
+  }
+  CallerTest c;
+};
+
+TEST_F(TextShowTest, DosTextEndsAtCtrlZOrNulThenWaitsForEnter) {
+  struct Case {
+    std::string bytes, shown;
+  } cases[] = {
+      {"one\r\ntwo\r\n\x1Ahidden", "one\ntwo\n"},
+      {std::string("a\0b", 3), "a"},
+      {"cr\ralone", "cr\nalone"},  // a lone CR goes out as a CR
+  };
+  for (const Case& k : cases) {
+    c.line.output.clear();
+    c.t.dir.write("NEWS.TXT", k.bytes);
+    c.type_after("Continue", "\r");
+    EXPECT_EQ(text_file_show(c.bbs, "NEWS.TXT"), 0);
+    EXPECT_EQ(c.seen(), k.shown + "\nPress <ENTER> to Continue: \n\n");
+  }
+  EXPECT_NE(c.t.dir.read("SYSLOG.TXT").find("FILE: NEWS.TXT\n"), std::string::npos);
+}
+
+TEST_F(TextShowTest, StopKeyEndsTheTextWithoutTheWait) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "line of text\r\n";
+  c.t.dir.write("LONG.TXT", text);
+  c.type("s");  // typed ahead: taken at the first character
+  EXPECT_EQ(text_file_show(c.bbs, "LONG.TXT"), 'S');
+  EXPECT_EQ(c.seen().find("Press <ENTER>"), std::string::npos);
+  EXPECT_FALSE(c.bbs.io.output_key_check);
+  EXPECT_FALSE(c.bbs.io.paging);
+  EXPECT_EQ(c.bbs.io.input_filter, nullptr);
+}
+
+TEST_F(TextShowTest, MissingFileIsOnlyLogged) {
+  EXPECT_EQ(text_file_show(c.bbs, "C:\\TEXT\\NONE.TXT"), 0);
+  EXPECT_EQ(c.seen(), "");
+  EXPECT_NE(c.t.dir.read("SYSLOG.TXT").find("File not found: C:\\TEXT\\NONE.TXT\n"), std::string::npos);
+}
+
+TEST_F(TextShowTest, TypeTextFileSkipsNulAndCtrlZ) {
+  c.t.dir.write("SYSTEMID.TXT", std::string("A\0B\x1A" "C\tD", 7));
+  type_text_file(c.bbs, "SYSTEMID.TXT");
+  type_text_file(c.bbs, "MISSING.TXT");
+  EXPECT_EQ(c.seen(), "ABC        D");
+}
+
+}  // namespace
+}  // namespace marlin
