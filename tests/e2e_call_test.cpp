@@ -1,0 +1,183 @@
+// End to end: a system made by marlin-sysop init, marlin-modem and marlin
+// run for real; a new caller registers over TCP, logs off, calls again with
+// Debian's telnet, gives the password and walks the menus; the logs and the
+// call records are checked afterwards.
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+
+namespace marlin::e2e {
+namespace {
+
+// What a caller types for a name when asked first and last name apart.
+void give_name(Terminal& t, const std::string& first, const std::string& last) {
+  ASSERT_TRUE(t.expect("What is your first name?")) << t.rest();
+  t.send(first + "\r");
+  ASSERT_TRUE(t.expect("What is your last name?")) << t.rest();
+  t.send(last + "\r");
+  ASSERT_TRUE(t.expect("Searching user file...")) << t.rest();
+}
+
+uint16_t u16_at(const std::string& bytes, size_t off) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[off]) | static_cast<uint8_t>(bytes[off + 1]) << 8);
+}
+
+class CallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(system.init("SYSOP", "SECRET"), 0) << system.read("sysop-init.log");
+    modem = std::make_unique<Modem>(system);
+    ASSERT_GT(modem->telnet_port, 0) << read_file(modem->log);
+  }
+  // A host run that has initialised the modem and waits for a call.
+  std::unique_ptr<Host> start_host() {
+    size_t before = system.syslog().size();
+    auto host = std::make_unique<Host>(system, *modem);
+    bool ready = eventually([&] {
+      std::string log = system.syslog();
+      return log.find("SYSTEM READY FOR ACCESS ON", before) != std::string::npos;
+    });
+    EXPECT_TRUE(ready) << "host log:\n" << system.read("host.log") << "\nsyslog:\n" << system.syslog();
+    return host;
+  }
+
+  System system;
+  std::unique_ptr<Modem> modem;
+};
+
+TEST_F(CallTest, NewCallerRegistersThenLogsOnAgainWithThePassword) {
+  // ---- first call: registration over a plain TCP connection ----
+  {
+    auto host = start_host();
+    Caller caller(modem->telnet_port);
+    ASSERT_TRUE(caller.connected());
+    ASSERT_TRUE(caller.expect("Professional Marlin(TM) - Version 3.0a")) << caller.rest();
+    give_name(caller, "NEW", "CALLER");
+    ASSERT_TRUE(caller.expect("Not found. Are you a new user <y,N>? ")) << caller.rest();
+    caller.send("Y");
+    ASSERT_TRUE(caller.expect("Does your terminal need line feeds <Y,n>? ")) << caller.rest();
+    caller.send("Y");
+    ASSERT_TRUE(caller.expect("You are not in our user log yet.")) << caller.rest();  // NEWUSER.TXT
+    ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
+    caller.send("\r");
+    ASSERT_TRUE(caller.expect("Do you wish to register <Y,n>? ")) << caller.rest();
+    caller.send("Y");
+    ASSERT_TRUE(caller.expect("** TERMINAL TYPE **")) << caller.rest();
+    ASSERT_TRUE(caller.expect("PLAIN ASCII")) << caller.rest();
+    ASSERT_TRUE(caller.expect("Which Terminal ? ")) << caller.rest();
+    caller.send("C");
+    ASSERT_TRUE(caller.expect("** USER REGISTRATION **")) << caller.rest();
+    ASSERT_TRUE(caller.expect("Enter Street Address: ")) << caller.rest();
+    caller.send("1 Main St\r");
+    ASSERT_TRUE(caller.expect("Enter City and State: ")) << caller.rest();
+    caller.send("Springfield\r");
+    ASSERT_TRUE(caller.expect("Enter Phone Number: ")) << caller.rest();
+    caller.send("555-0100\r");
+    ASSERT_TRUE(caller.expect("Enter Logon Password: ")) << caller.rest();
+    caller.send("open1\r");
+    ASSERT_TRUE(caller.expect("** USER RECORD UPDATE **")) << caller.rest();
+    ASSERT_TRUE(caller.expect("Select Item to Change or <ENTER> to Exit: ")) << caller.rest();
+    caller.send("\r");
+    ASSERT_TRUE(caller.expect("welcomes NEW CALLER")) << caller.rest();
+    ASSERT_TRUE(caller.expect("From SPRINGFIELD")) << caller.rest();
+    ASSERT_TRUE(caller.expect("Welcome aboard!")) << caller.rest();  // LOGON1.TXT
+    ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
+    caller.send("\r");
+    ASSERT_TRUE(caller.expect("Check for personal mail now <Y,n>? ")) << caller.rest();
+    caller.send("N");
+    ASSERT_TRUE(caller.expect("MAIN MENU")) << caller.rest();
+    ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
+    caller.send("G");
+    ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
+    EXPECT_TRUE(caller.closed()) << "the modem should drop the caller";
+    EXPECT_EQ(host->process.wait_exit(), 1);
+  }
+  std::string log = system.syslog();
+  EXPECT_NE(log.find("** CONNECT 9600 **"), std::string::npos) << log;
+  EXPECT_NE(log.find("NEW USER: NEW CALLER SPRINGFIELD"), std::string::npos) << log;
+  EXPECT_NE(log.find("** CALL TERMINATED **"), std::string::npos) << log;
+  std::string users = system.read("USERLOG.DAT");
+  ASSERT_EQ(users.size(), 2 * 281u);
+  EXPECT_EQ(users.substr(281, 11), std::string("NEW CALLER\0", 11));
+  EXPECT_EQ(users.substr(281 + 113, 6), std::string("OPEN1\0", 6));
+  ASSERT_EQ(system.read("CALLERS.DAT").size(), 8u);
+  EXPECT_EQ(u16_at(system.read("CALLERS.DAT"), 0), 2);
+  // A registration logs the new user but leaves the last-caller line alone;
+  // only a known user's logon writes it.
+  EXPECT_EQ(system.read("LASTCALL.DAT").rfind("NO CALLER   ", 0), 0u) << system.read("LASTCALL.DAT");
+
+  // ---- second call: Debian's telnet, a wrong password, then the right one ----
+  if (access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "telnet is not installed";
+  {
+    auto host = start_host();
+    TelnetClient caller(modem->telnet_port);
+    give_name(caller, "NEW", "CALLER");
+    ASSERT_TRUE(caller.expect("welcomes NEW CALLER")) << caller.rest();
+    ASSERT_TRUE(caller.expect("Is this correct <Y,n>? ")) << caller.rest();
+    caller.send("Y");
+    ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
+    caller.send("WRONG\r");
+    ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
+    caller.send("OPEN1\r");
+    ASSERT_TRUE(caller.expect("Welcome aboard!")) << caller.rest();
+    ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
+    caller.send("\r");
+    ASSERT_TRUE(caller.expect("Check for personal mail now <Y,n>? ")) << caller.rest();
+    caller.send("N");
+    // Walk: statistics, the user menu and its time display, back, log off.
+    ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
+    caller.send("C");
+    ASSERT_TRUE(caller.expect("You are Caller#..........: 2")) << caller.rest();
+    ASSERT_TRUE(caller.expect("Your Total Logons........: 1")) << caller.rest();
+    ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
+    caller.send("\r");
+    ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
+    caller.send("U");
+    ASSERT_TRUE(caller.expect("YOU AND OTHER USERS")) << caller.rest();
+    ASSERT_TRUE(caller.expect("User command: ")) << caller.rest();
+    caller.send("T");
+    ASSERT_TRUE(caller.expect("Connect time = ")) << caller.rest();
+    ASSERT_TRUE(caller.expect("User command: ")) << caller.rest();
+    caller.send("Q");
+    ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
+    caller.send("G");
+    ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
+    EXPECT_EQ(host->process.wait_exit(), 1);
+  }
+  log = system.syslog();
+  EXPECT_NE(log.find("USER: NEW CALLER SPRINGFIELD"), std::string::npos) << log;
+  EXPECT_NE(log.find("PASSWORD ATTEMPT [*****]"), std::string::npos) << log;
+  EXPECT_NE(log.find("MENU0002"), std::string::npos) << "menus entered are logged\n" << log;
+  // Passwords never reach the log.
+  EXPECT_EQ(log.find("WRONG"), std::string::npos);
+  EXPECT_EQ(log.find("OPEN1"), std::string::npos);
+  std::string callers = system.read("CALLERS.DAT");
+  ASSERT_EQ(callers.size(), 16u);
+  EXPECT_EQ(u16_at(callers, 8), 2);
+  EXPECT_EQ(system.read("LASTCALL.DAT").rfind("NEW CALLER SPRINGFIELD ", 0), 0u);
+  users = system.read("USERLOG.DAT");
+  EXPECT_EQ(u16_at(users, 281 + 147), 2) << "total_logons after two calls";
+}
+
+TEST_F(CallTest, DecliningRegistrationEndsTheCallWithoutARecord) {
+  auto host = start_host();
+  Caller caller(modem->telnet_port);
+  give_name(caller, "NOT", "SURE");
+  ASSERT_TRUE(caller.expect("Not found. Are you a new user <y,N>? ")) << caller.rest();
+  caller.send("Y");
+  ASSERT_TRUE(caller.expect("Does your terminal need line feeds <Y,n>? ")) << caller.rest();
+  caller.send("\r");
+  ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();  // after NEWUSER.TXT
+  caller.send("\r");
+  ASSERT_TRUE(caller.expect("Do you wish to register <Y,n>? ")) << caller.rest();
+  caller.send("N");
+  ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
+  EXPECT_EQ(host->process.wait_exit(), 1);
+  EXPECT_NE(system.syslog().find("CALLER: NOT SURE (NO REGISTRATION)"), std::string::npos) << system.syslog();
+  EXPECT_EQ(system.read("LASTCALL.DAT").rfind("NOT SURE (NO REGISTRATION) ", 0), 0u);
+  EXPECT_EQ(system.read("CALLERS.DAT").size(), 0u);
+  EXPECT_EQ(system.read("USERLOG.DAT").size(), 281u);
+}
+
+}  // namespace
+}  // namespace marlin::e2e

@@ -1,0 +1,189 @@
+// End to end: the ways a run ends other than a logoff, with the real host and
+// modem: a caller who hangs up, the time limit and the input time-out on the
+// accelerated clock, a scheduled task, and the run script acting on the
+// codes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "e2e_support.h"
+#include "session/config.h"
+#include "users/user_record.h"
+
+namespace marlin::e2e {
+namespace {
+
+// A second user with a time limit, written with the record's own encoder.
+void add_user(System& system, const std::string& name, const std::string& password, int16_t time_limit) {
+  UserRecord r;
+  r.set_name(name);
+  r.set_password(password);
+  r.set_privilege_level(10);
+  r.set_time_limit(time_limit);
+  r.set_terminal_flags(TERM_LINE_FEEDS);
+  r.set_terminal_width(80);
+  r.set_terminal_lines(24);
+  std::string users = system.read("USERLOG.DAT");
+  users.append(reinterpret_cast<const char*>(r.image.data()), r.image.size());
+  system.dir.write("USERLOG.DAT", users);
+}
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+class EndsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(system.init("SYSOP", "SECRET"), 0) << system.read("sysop-init.log");
+  }
+  void start_modem() {
+    modem = std::make_unique<Modem>(system);
+    ASSERT_GT(modem->telnet_port, 0) << read_file(modem->log);
+  }
+  std::unique_ptr<Host> start_host(const std::string& clock = "") {
+    auto host = std::make_unique<Host>(system, *modem, clock);
+    EXPECT_TRUE(system.syslog_has("SYSTEM READY FOR ACCESS ON"))
+        << "host log:\n" << system.read("host.log") << "\nsyslog:\n" << system.syslog();
+    return host;
+  }
+  void set_input_timeout(uint16_t minutes) {
+    Config config;
+    config_load(config, system.file("CONFIG.DAT"));
+    config.system.input_timeout_minutes = minutes;
+    config.system.image = config.system.encode();
+    std::vector<uint8_t> bytes = config_encode(config);
+    system.dir.write("CONFIG.DAT", std::string(bytes.begin(), bytes.end()));
+  }
+  // Name (one line, last name left empty) and password of a known user.
+  void log_on(Caller& caller, const std::string& first, const std::string& last,
+              const std::string& password) {
+    ASSERT_TRUE(caller.expect("What is your first name?")) << caller.rest();
+    caller.send(first + "\r");
+    ASSERT_TRUE(caller.expect("What is your last name?")) << caller.rest();
+    caller.send(last + "\r");
+    ASSERT_TRUE(caller.expect("Is this correct <Y,n>? ")) << caller.rest();
+    caller.send("Y");
+    ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
+    caller.send(password + "\r");
+    ASSERT_TRUE(caller.expect("Welcome aboard!")) << caller.rest();  // LOGON1.TXT
+    ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
+    caller.send("\r");
+  }
+
+  System system;
+  std::unique_ptr<Modem> modem;
+};
+
+TEST_F(EndsTest, ACallerWhoHangsUpMidMenuIsLostCarrier) {
+  start_modem();
+  auto host = start_host();
+  {
+    Caller caller(modem->telnet_port);
+    log_on(caller, "SYSOP", "", "SECRET");
+    ASSERT_TRUE(caller.expect("Check for personal mail now <Y,n>? ")) << caller.rest();
+    caller.send("N");
+    ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
+    caller.send("U");
+    ASSERT_TRUE(caller.expect("User command: ")) << caller.rest();
+  }  // hangs up
+  EXPECT_EQ(host->process.wait_exit(), 2);
+  std::string log = system.syslog();
+  EXPECT_NE(log.find("** LOST CARRIER **"), std::string::npos) << log;
+  EXPECT_NE(log.find("** CALL TERMINATED **"), std::string::npos) << log;
+  EXPECT_EQ(system.read("CALLERS.DAT").size(), 8u);
+}
+
+TEST(EndToEnd, TheTimeLimitEndsTheCallWithItsWarning) {
+  // A limit of one minute ends the call as soon as less than a whole minute
+  // is left, before the two-minute warning could come.
+  struct Case {
+    int16_t minutes;
+    bool two_minute_warning;
+  } cases[] = {{3, true}, {1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("time limit " + std::to_string(c.minutes));
+    System system;
+    ASSERT_EQ(system.init("SYSOP", "SECRET"), 0);
+    add_user(system, "TIMED USER", "PW", c.minutes);
+    Modem modem(system);
+    ASSERT_GT(modem.telnet_port, 0) << read_file(modem.log);
+    Host host(system, modem, "x20");  // a minute in three seconds
+    ASSERT_TRUE(system.syslog_has("SYSTEM READY FOR ACCESS ON")) << system.read("host.log");
+    Caller caller(modem.telnet_port);
+    ASSERT_TRUE(caller.expect("What is your first name?")) << caller.rest();
+    caller.send("TIMED\r");
+    ASSERT_TRUE(caller.expect("What is your last name?")) << caller.rest();
+    caller.send("USER\r");
+    if (c.two_minute_warning) {
+      ASSERT_TRUE(caller.expect("Is this correct <Y,n>? ")) << caller.rest();
+      caller.send("Y");
+      ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
+      caller.send("PW\r");
+      ASSERT_TRUE(caller.expect("** WARNING: TIME LIMIT WILL EXPIRE IN TWO MINUTES **")) << caller.rest();
+    }
+    ASSERT_TRUE(caller.expect("** EXCEEDED TIME LIMIT **")) << caller.rest();
+    EXPECT_EQ(caller.screen.find("TWO MINUTES") != std::string::npos, c.two_minute_warning);
+    EXPECT_EQ(host.process.wait_exit(), 4);
+    EXPECT_TRUE(system.syslog_has("** EXCEEDED TIME LIMIT **", 0)) << system.syslog();
+  }
+}
+
+TEST_F(EndsTest, AnIdleCallerIsWarnedThenCutOff) {
+  set_input_timeout(1);
+  start_modem();
+  auto host = start_host("x20");
+  Caller caller(modem->telnet_port);
+  log_on(caller, "SYSOP", "", "SECRET");
+  ASSERT_TRUE(caller.expect("Check for personal mail now <Y,n>? ")) << caller.rest();
+  caller.send("N");
+  ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
+  // Nothing more is typed.
+  ASSERT_TRUE(caller.expect("** WARNING: DISCONNECT IN ONE MINUTE IF NO INPUT RECEIVED **")) << caller.rest();
+  ASSERT_TRUE(caller.expect("** INPUT TIME OUT - NO KEYBOARD ACTIVITY **")) << caller.rest();
+  EXPECT_EQ(host->process.wait_exit(), 3);
+  EXPECT_TRUE(system.syslog_has("** INPUT TIME OUT **", 0)) << system.syslog();
+}
+
+TEST_F(EndsTest, AScheduledTaskEndsTheWaitWithItsCode) {
+  system.dir.write("TASK.LST", "02:00 ALL 10\r\n03:00 ALL 11\r\n");
+  start_modem();
+  Host host(system, *modem, "2026-12-22T01:59:30,x60");
+  EXPECT_EQ(host.process.wait_exit(), 10) << system.read("host.log") << system.syslog();
+}
+
+// The run script: a task's code runs maintenance.sh with it and the host runs
+// again; code 0 stops the script, which then stops the modem it started.
+TEST_F(EndsTest, TheRunScriptRunsMaintenanceForATaskAndStopsOnZero) {
+  system.dir.write("TASK.LST", "02:00 ALL 10\n");
+  system.dir.write("maintenance.sh",
+                   "echo \"$1\" >> maintenance.ran\n"
+                   "echo '02:00 ALL 0' > TASK.LST\n");
+  Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path()},
+                  {"MARLIN_BIN_DIR=" + bin_dir(), "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless",
+                   "MARLIN_CLOCK=2026-12-22T01:59:30,x60"},
+                  system.path(),
+                  system.file("run.log")});
+  EXPECT_EQ(script.wait_exit(30000), 0) << system.read("run.log") << system.read("host.log");
+  EXPECT_EQ(system.read("maintenance.ran"), "10\n");
+  EXPECT_FALSE(exists(system.file("marlin-com1.sock"))) << "the modem is still up";
+  EXPECT_NE(read_file(system.file("marlin-modem.log")).find("stopped"), std::string::npos)
+      << read_file(system.file("marlin-modem.log"));
+}
+
+TEST_F(EndsTest, TheRunScriptStopsItsModemWhenInterrupted) {
+  Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path()},
+                  {"MARLIN_BIN_DIR=" + bin_dir(), "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless"},
+                  system.path(),
+                  system.file("run.log")});
+  ASSERT_TRUE(eventually([&] { return exists(system.file("marlin-com1.sock")); }))
+      << system.read("run.log");
+  script.signal(SIGTERM);
+  EXPECT_NE(script.wait_exit(), Process::RUNNING);
+  EXPECT_TRUE(eventually([&] { return !exists(system.file("marlin-com1.sock")); }, 5000))
+      << "the modem is still up";
+}
+
+}  // namespace
+}  // namespace marlin::e2e
