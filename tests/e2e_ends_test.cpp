@@ -97,11 +97,12 @@ TEST_F(EndsTest, ACallerWhoHangsUpMidMenuIsLostCarrier) {
 
 TEST(EndToEnd, TheTimeLimitEndsTheCallWithItsWarning) {
   // A limit of one minute ends the call as soon as less than a whole minute
-  // is left, before the two-minute warning could come.
+  // is left, before the two-minute warning could come. Four minutes leave a
+  // clear minute after the password before the warning is due.
   struct Case {
     int16_t minutes;
     bool two_minute_warning;
-  } cases[] = {{3, true}, {1, false}};
+  } cases[] = {{4, true}, {1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE("time limit " + std::to_string(c.minutes));
     System system;
