@@ -6,7 +6,15 @@ scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 if [ -x build/marlin-sysop ] && [ -x scripts/run.sh ]; then
-  [ -d demo ] || build/marlin-sysop init demo --sysop "SYSOP" 
+  if [ ! -d demo ]; then
+    build/marlin-sysop init demo --sysop "SYSOP"
+    # The generated password is shown once: give the sysop time to note it
+    # before the console takes the screen.
+    if [ -t 0 ]; then
+      read -r -p "Note the password, then press ENTER to start the demo system. " _
+    fi
+  fi
+  echo "Callers: telnet 127.0.0.1 2323"
   exec scripts/run.sh demo
 fi
 cd "${DEMO_DIR:-.}"

@@ -8,6 +8,20 @@ namespace marlin {
 namespace {
 const char TIME_WARNING[] = "\n** WARNING: TIME LIMIT WILL EXPIRE IN TWO MINUTES **\n";
 const char INACTIVITY_WARNING[] = "\n** WARNING: DISCONNECT IN ONE MINUTE IF NO INPUT RECEIVED **\n";
+
+// A warning must be readable even when it falls due while a password is
+// typed (OUT_MASK on): it goes out unmasked and the mask is put back.
+void send_warning(Io& io, const char* text) {
+  uint8_t mask = io.out_flags[OUT_MASK];
+  io.out_flags[OUT_MASK] = 0;
+  try {
+    session_puts(io, text);
+  } catch (...) {
+    io.out_flags[OUT_MASK] = mask;
+    throw;
+  }
+  io.out_flags[OUT_MASK] = mask;
+}
 }  // namespace
 
 void time_limit_start(Io& io, int minutes) {
@@ -30,7 +44,7 @@ int time_left_warn(Io& io) {
   if (m == 2 && !io.two_minute_warning_given) {
     // Marked first: the warning's own new lines come back here.
     io.two_minute_warning_given = true;
-    session_puts(io, TIME_WARNING);
+    send_warning(io, TIME_WARNING);
   }
   return m;
 }
@@ -51,7 +65,7 @@ void inactivity_check(Io& io) {
   if (!io.in_flags[IN_TIMEOUT] || !tick_timer_expired(io.clock, io.inactivity_timer)) return;
   int count = ++io.inactivity_count;
   if (count >= 2) end_call(END_INPUT_TIMEOUT);
-  session_puts(io, INACTIVITY_WARNING);
+  send_warning(io, INACTIVITY_WARNING);
   // A page pause inside the warning runs a key wait of its own, which
   // starts its count afresh; this wait's count is kept.
   io.inactivity_count = count;

@@ -64,6 +64,17 @@ TEST(Supervision, TwoMinuteWarningOncePerRun) {
   EXPECT_NE(r.console.screen_text().find("** WARNING: TIME LIMIT"), std::string::npos);
 }
 
+TEST(Supervision, WarningsAreNotMaskedDuringAPassword) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  output_option(r.io, OPTION_SET, OUT_MASK, 1);
+  time_limit_start(r.io, 3);
+  r.clock.advance_ticks(TICKS_PER_MINUTE);
+  EXPECT_EQ(time_left_warn(r.io), 2);
+  EXPECT_EQ(line.output, TIME_WARNING);
+  EXPECT_EQ(output_option(r.io, OPTION_GET, OUT_MASK, 0), 255);
+}
+
 TEST(Supervision, LimitStartedUnderTwoMinutesNeverWarns) {
   IoRig r;
   FakeLine& line = r.attach();
