@@ -89,6 +89,14 @@ int minutes_until(int day, int hour, int minute, const DateTime& now) {
   return days_until(now.weekday, day) * MINUTES_PER_DAY - now_min + task_min;
 }
 
+// The countdown counts true minutes of the tick count (1092.39 ticks each),
+// so that a task far ahead falls due at its time and not minutes early, when
+// a run started again at once would choose the same task a second time.
+uint64_t ticks_of_minutes(int minutes) {
+  return (static_cast<uint64_t>(minutes) * TICKS_PER_DAY + MINUTES_PER_DAY - 1) / MINUTES_PER_DAY;
+}
+int minutes_of_ticks(uint64_t ticks) { return static_cast<int>(ticks * MINUTES_PER_DAY / TICKS_PER_DAY); }
+
 // Takes in the ticks passed since the countdown's last look.
 void look(Clock& clock, TaskSchedule& s) {
   uint32_t now = clock.ticks();
@@ -168,7 +176,7 @@ int task_minutes_until(Bbs& bbs) { return task_minutes_until(task_schedule(bbs),
 void task_timer_start(Bbs& bbs, int minutes) {
   TaskSchedule& s = task_schedule(bbs);
   s.timer_running = minutes > 0;
-  s.ticks_left = minutes > 0 ? static_cast<uint64_t>(minutes) * TICKS_PER_MINUTE : 0;
+  s.ticks_left = minutes > 0 ? ticks_of_minutes(minutes) : 0;
   s.last_look = bbs.clock.ticks();
 }
 
@@ -176,7 +184,7 @@ int task_minutes_left(Bbs& bbs) {
   TaskSchedule& s = task_schedule(bbs);
   if (!s.timer_running) return TASK_NO_TASK_MINUTES;
   look(bbs.clock, s);
-  return static_cast<int>(s.ticks_left / TICKS_PER_MINUTE);
+  return minutes_of_ticks(s.ticks_left);
 }
 
 bool task_due(Bbs& bbs) {

@@ -20,6 +20,12 @@ DateTime at(int weekday, int hour, int minute, int second = 0) {
 
 constexpr int SUN = 0, MON = 1, TUE = 2;
 
+// A test system whose task schedule is left empty behind it.
+struct TaskSystem : TestSystem {
+  TaskSystem() { task_schedule(bbs) = TaskSchedule{}; }
+  ~TaskSystem() { task_schedule(bbs) = TaskSchedule{}; }
+};
+
 struct ChoiceCase {
   const char* name;
   const char* text;
@@ -96,7 +102,7 @@ TEST(TaskList, ExitCodeIsTheLeadingDigits) {
 }
 
 TEST(TaskList, ReadsTaskLstOfTheSystemDirectory) {
-  TestSystem ts;
+  TaskSystem ts;
   ts.clock.set(2026, 12, 22, 1, 30);  // a Tuesday
   EXPECT_EQ(task_list_read(ts.bbs), TASK_LIST_MISSING);
 
@@ -116,7 +122,7 @@ TEST(TaskList, ReadsTaskLstOfTheSystemDirectory) {
 }
 
 TEST(TaskTimer, CountsDownWholeMinutes) {
-  TestSystem ts;
+  TaskSystem ts;
   task_timer_start(ts.bbs, 0);
   EXPECT_EQ(task_minutes_left(ts.bbs), TASK_NO_TASK_MINUTES);
   EXPECT_FALSE(task_due(ts.bbs));
@@ -125,21 +131,21 @@ TEST(TaskTimer, CountsDownWholeMinutes) {
   EXPECT_EQ(task_minutes_left(ts.bbs), 45);
   ts.clock.advance_ticks(1);
   EXPECT_EQ(task_minutes_left(ts.bbs), 44);
-  ts.clock.advance_ticks(45 * TICKS_PER_MINUTE - 2);
+  ts.clock.advance_ms(44 * 60000 + 58000);
   EXPECT_EQ(task_minutes_left(ts.bbs), 0);
   EXPECT_FALSE(task_due(ts.bbs));  // due when the time has come, not a minute before
-  ts.clock.advance_ticks(1);
+  ts.clock.advance_ms(2000);
   EXPECT_TRUE(task_due(ts.bbs));
   EXPECT_EQ(task_minutes_left(ts.bbs), 0);
 }
 
 TEST(TaskTimer, RunsOverMidnightAndOverDays) {
-  TestSystem ts;
+  TaskSystem ts;
   ts.clock.set(2026, 12, 22, 23, 50);
   task_timer_start(ts.bbs, 20);
-  ts.clock.advance_ms(18 * 60000);
+  ts.clock.advance_ms(18 * 60000 + 30000);
   EXPECT_EQ(task_minutes_left(ts.bbs), 1);
-  ts.clock.advance_ms(2 * 60000);
+  ts.clock.advance_ms(91000);
   EXPECT_TRUE(task_due(ts.bbs));
 
   // A weekly task: the countdown holds more than a day of ticks.
@@ -149,7 +155,9 @@ TEST(TaskTimer, RunsOverMidnightAndOverDays) {
     ASSERT_FALSE(task_due(ts.bbs)) << hour;
   }
   EXPECT_GT(task_minutes_left(ts.bbs), 0);
-  ts.clock.advance_ms(60 * 60000);
+  ts.clock.advance_ms(59 * 60000);
+  EXPECT_FALSE(task_due(ts.bbs));
+  ts.clock.advance_ms(61000);  // due at its minute, not minutes early
   EXPECT_TRUE(task_due(ts.bbs));
 }
 
