@@ -1,11 +1,15 @@
 // marlin-sysop: the sysop's tools.
 //   marlin-sysop init DIR [--sysop NAME] [--password WORD|-] [--name TEXT] [--force]
+//   marlin-sysop dump FILE [-o TEXT]
+//   marlin-sysop load TEXT -o FILE
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "dump.h"
 #include "init.h"
+#include "load.h"
 #include "log/datetime.h"
 #include "platform/environment.h"
 #include "platform/system_clock.h"
@@ -14,12 +18,58 @@ namespace {
 
 const char* const USAGE =
     "usage: marlin-sysop init DIR [--sysop NAME] [--password WORD|-] [--name TEXT] [--force]\n"
+    "       marlin-sysop dump FILE [-o TEXT]\n"
+    "       marlin-sysop load TEXT -o FILE\n"
     "  init       create a new system directory that marlin can run at once\n"
     "  --sysop    the sysop's name (record 1 of the user log; default SYSOP)\n"
     "  --password the sysop's password, up to 8 characters; \"-\" reads it from\n"
     "             standard input; without it a random one is made and shown once\n"
     "  --name     the system's name shown to callers\n"
-    "  --force    write over a system that is already there\n";
+    "  --force    write over a system that is already there\n"
+    "  dump       write a data file (CONFIG.DAT, USERLOG.DAT, *.CTL, MSGHDR.MSG,\n"
+    "             CALLERS.DAT) as editable text, to TEXT or standard output\n"
+    "  load       rebuild the data file FILE from such a text\n";
+
+// FILE [-o OUT]: the one file argument and the -o value.
+bool file_and_output(const std::vector<std::string>& args, std::string& file, std::string& out) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-o") {
+      if (i + 1 >= args.size() || !out.empty()) return false;
+      out = args[++i];
+    } else if (file.empty() && !(args[i].size() > 1 && args[i][0] == '-')) {
+      file = args[i];
+    } else {
+      return false;
+    }
+  }
+  return !file.empty();
+}
+
+int dump_command(const std::vector<std::string>& args) {
+  std::string file, out, error;
+  if (!file_and_output(args, file, out)) {
+    std::cerr << USAGE;
+    return 2;
+  }
+  if (!marlin::sysop_dump(file, out, std::cout, error)) {
+    std::cerr << "marlin-sysop: " << error << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int load_command(const std::vector<std::string>& args) {
+  std::string text, out, error;
+  if (!file_and_output(args, text, out) || out.empty()) {
+    std::cerr << USAGE;
+    return 2;
+  }
+  if (!marlin::sysop_load(text, out, error)) {
+    std::cerr << "marlin-sysop: " << error << "\n";
+    return 1;
+  }
+  return 0;
+}
 
 int init_command(const std::vector<std::string>& args) {
   using namespace marlin;
@@ -89,6 +139,8 @@ int main(int argc, char** argv) {
     return args.empty() ? 2 : 0;
   }
   if (args[0] == "init") return init_command({args.begin() + 1, args.end()});
+  if (args[0] == "dump") return dump_command({args.begin() + 1, args.end()});
+  if (args[0] == "load") return load_command({args.begin() + 1, args.end()});
   std::cerr << "marlin-sysop: unknown command " << args[0] << "\n" << USAGE;
   return 2;
 }

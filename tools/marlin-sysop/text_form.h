@@ -1,0 +1,97 @@
+// The editable text form of the system's binary data files: which files there
+// are, the fields of their records at their offsets, and the spelling of each
+// kind of value. `dump` writes this form and `load` reads it back into the
+// exact bytes, so every byte of a record (reserved stretches, bytes behind a
+// string's terminator, a trailing partial record) has a place in the text.
+//
+// The text looks like this:
+//
+//   type = USERLOG.DAT
+//
+//   [record 1]
+//   name = "ADA SYSOP"
+//   name.tail = 4B 00*9          (only when bytes follow the terminator)
+//   first_call_date = 12/22/26
+//   privilege_level = 255
+//   auth1_flags = 0x0003         # 3 = bits 1 2
+//   terminal_code = 0C 00 00
+//   reserved = 00*70
+//
+//   [partial]
+//   bytes = 41 42 43
+//
+// Strings are quoted; printable ASCII stands as itself, the PC's other
+// characters as their Unicode look-alikes, and controls, `"` and `\` as
+// \xNN, \" and \\. A string that fills its whole field with no terminator is
+// marked `unterminated`. Hex runs may be written XX*N. `#` starts a comment.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marlin {
+
+enum class FileKind { none, config, user_log, menu, msg_header, callers };
+
+// The kind of data file a name stands for (the name part of a path, any
+// case): CONFIG.DAT, USERLOG.DAT, *.CTL (but not AREA.CTL, a text file),
+// MSGHDR.MSG, CALLERS.DAT.
+FileKind file_kind_from_name(const std::string& path);
+// The `type` line of the text form, and back (none when unknown).
+const char* file_kind_type(FileKind kind);
+FileKind file_kind_from_type(std::string_view type);
+// Whether records of the kind hold passwords (text forms are kept private).
+bool file_kind_holds_secrets(FileKind kind);
+
+enum class FieldKind {
+  u8,       // decimal
+  u16,
+  i16,
+  u32,
+  i32,
+  flags8,   // hex, with the decimal value and the bit numbers in a comment
+  flags16,
+  chr,      // one byte, written as a one-character string
+  str,      // NUL-terminated within `width`
+  bytes,    // raw bytes in hex (terminal codes, reserved stretches)
+  date,     // PackedDate as MM/DD/YY
+  time,     // PackedTime as HH:MM:SS
+};
+
+struct Field {
+  const char* name;
+  size_t offset;
+  size_t width;
+  FieldKind kind;
+};
+
+struct Layout {
+  const char* label;  // block label: "record", "system", "terminal", "board"
+  bool numbered;      // blocks are "[label N]"
+  size_t size;
+  std::vector<Field> fields;  // in layout order, covering every byte
+};
+
+// The record slot `index` (from 0) of a file of this kind: its layout, its
+// byte offset and its block number. False when the kind has no such slot
+// (CONFIG.DAT has 149 slots; record files have no end).
+struct Slot {
+  const Layout* layout = nullptr;
+  size_t offset = 0;
+  size_t number = 0;  // the N of "[label N]"
+};
+bool file_slot(FileKind kind, size_t index, Slot& slot);
+
+// The block header of a slot, without brackets: "record 3", "system".
+std::string slot_header(const Slot& slot);
+
+// ---- values ---------------------------------------------------------------
+// Hex bytes with runs of 8 or more equal bytes written XX*N.
+std::string hex_bytes(const uint8_t* data, size_t n);
+// A quoted string of PC bytes as described above.
+std::string quote_bytes(const uint8_t* data, size_t n);
+
+}  // namespace marlin
