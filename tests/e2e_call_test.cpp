@@ -102,9 +102,8 @@ TEST_F(CallTest, NewCallerRegistersThenLogsOnAgainWithThePassword) {
   EXPECT_EQ(users.substr(281 + 113, 6), std::string("OPEN1\0", 6));
   ASSERT_EQ(system.read("CALLERS.DAT").size(), 8u);
   EXPECT_EQ(u16_at(system.read("CALLERS.DAT"), 0), 2);
-  // A registration logs the new user but leaves the last-caller line alone;
-  // only a known user's logon writes it.
-  EXPECT_EQ(system.read("LASTCALL.DAT").rfind("NO CALLER   ", 0), 0u) << system.read("LASTCALL.DAT");
+  // The new user is the last caller.
+  EXPECT_EQ(system.read("LASTCALL.DAT").rfind("NEW CALLER SPRINGFIELD ", 0), 0u) << system.read("LASTCALL.DAT");
 
   // ---- second call: Debian's telnet, a wrong password, then the right one ----
   if (access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "telnet is not installed";

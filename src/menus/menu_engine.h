@@ -39,6 +39,6 @@ int menu_levels_argument(const std::string& text);
 
 // Registers the menu operations with the dispatcher (codes 60 to 63 and the
 // return to the main menu after an invalid code).
-void menu_register_operations();
+void menu_register_operations(Bbs& bbs);
 
 }  // namespace marlin

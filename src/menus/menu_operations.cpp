@@ -6,14 +6,14 @@
 
 namespace marlin {
 
-void menu_register_operations() {
-  dispatch_register(60, [](Bbs& bbs, int) { menu_replace(bbs, bbs.session.function_arg1); });
-  dispatch_register(61, [](Bbs& bbs, int) { menu_push(bbs, bbs.session.function_arg1); });
-  dispatch_register(62, [](Bbs& bbs, int) {
+void menu_register_operations(Bbs& bbs) {
+  dispatch_register(bbs, 60, [](Bbs& bbs, int) { menu_replace(bbs, bbs.session.function_arg1); });
+  dispatch_register(bbs, 61, [](Bbs& bbs, int) { menu_push(bbs, bbs.session.function_arg1); });
+  dispatch_register(bbs, 62, [](Bbs& bbs, int) {
     menu_return(bbs, menu_levels_argument(bbs.session.function_arg1));
   });
-  dispatch_register(63, [](Bbs& bbs, int) { menu_reset_replace(bbs, bbs.session.function_arg1); });
-  dispatch_operations().menu_return = [](Bbs& bbs, int levels) { menu_return(bbs, levels); };
+  dispatch_register(bbs, 63, [](Bbs& bbs, int) { menu_reset_replace(bbs, bbs.session.function_arg1); });
+  dispatch_operations(bbs).menu_return = [](Bbs& bbs, int levels) { menu_return(bbs, levels); };
 }
 
 }  // namespace marlin

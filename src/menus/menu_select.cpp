@@ -115,7 +115,7 @@ int menu_select(Bbs& bbs) {
   int answer;
   MenuView view;
   for (;;) {
-    if (auto& status_line = dispatch_operations().status_line) status_line(bbs);
+    if (auto& status_line = dispatch_operations(bbs).status_line) status_line(bbs);
     clear_screen(bbs);
     view = menu_build_view(bbs);
     KeySwitches switches(io, view.filter);

@@ -157,7 +157,7 @@ TEST_F(MenuSelectTest, CorruptedMenusEndTheRun) {
 }
 
 TEST_F(MenuSelectTest, ACallerWalksIntoASubmenuAndBack) {
-  menu_register_operations();
+  menu_register_operations(ts.bbs);
   write("FILES.CTL", {text_line("-- Files --"), item('Q', 62, "Q) Quit to main", "")});
   start({text_line("-- Main --"), item('F', 61, "F) Files", "files")});
   EXPECT_EQ(select("F"), 61);
@@ -171,7 +171,7 @@ TEST_F(MenuSelectTest, ACallerWalksIntoASubmenuAndBack) {
 
 TEST_F(MenuSelectTest, StatusLineIsDrawnAtEveryDisplay) {
   int drawn = 0;
-  dispatch_operations().status_line = [&](Bbs&) { ++drawn; };
+  dispatch_operations(ts.bbs).status_line = [&](Bbs&) { ++drawn; };
   start(basic);
   ASSERT_EQ(select("\rM"), 72);
   EXPECT_EQ(drawn, 2);

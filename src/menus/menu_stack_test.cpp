@@ -167,7 +167,7 @@ TEST_F(MenuStackTest, MoreThanFortyNineEntriesUsesTheFirstAndKeepsTheRest) {
 
 TEST_F(MenuStackTest, DispatcherCodesMoveBetweenMenus) {
   write("OTHER.CTL", {item('C', 121, "Other menu")});
-  menu_register_operations();
+  menu_register_operations(ts.bbs);
   menu_start(ts.bbs);
   auto run = [&](int code, const std::string& arg) {
     ts.bbs.session.function_arg1 = arg;

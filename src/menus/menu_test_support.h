@@ -69,8 +69,7 @@ inline EntrySpec prompt_entry(const std::string& prompt) { return item(0, 254, "
 // line->input arrive as type-ahead). When they run out, the caller hangs up,
 // so a test that waits for more keys than it gave ends instead of hanging.
 struct MenuSystem {
-  MenuSystem() : saved(dispatch_operations()) {
-    dispatch_operations() = Operations{};
+  MenuSystem() {
     Bbs& b = ts.bbs;
     b.config.system.log_flags = LOG_TO_FILE;
     b.config.system.local_foreground = 7;
@@ -90,7 +89,6 @@ struct MenuSystem {
       }
     };
   }
-  ~MenuSystem() { dispatch_operations() = saved; }
 
   void write(const std::string& name, const std::vector<EntrySpec>& entries) {
     ts.dir.write(name, menu_bytes(entries));
@@ -124,8 +122,6 @@ struct MenuSystem {
     }
     return -1;
   }
-
-  Operations saved;
   TestSystem ts;
   FakeLine* line = nullptr;
   std::string pending;

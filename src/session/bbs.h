@@ -16,8 +16,11 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "session/caller_statistics.h"
 #include "session/config.h"
+#include "session/dispatch.h"
 #include "session/session_state.h"
+#include "session/tasks.h"
 #include "users/user_log.h"
 #include "users/user_record.h"
 
@@ -42,6 +45,9 @@ struct Bbs {
   MsgBase msgbase;
   MenuStack menus;
   std::unique_ptr<SerialPort> port;  // the open port, when there is one
+  Operations operations;             // what each function code runs
+  TaskSchedule tasks;                // the next scheduled task
+  PreviousCall previous_call;        // the caller's last call before this one
 };
 
 // A data file of the system directory, resolved on this disk.

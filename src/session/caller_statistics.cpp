@@ -6,18 +6,13 @@
 
 namespace marlin {
 
-PreviousCall& previous_call() {
-  static PreviousCall call;
-  return call;
-}
-
 void show_caller_statistics(Bbs& bbs) {
   Io& io = bbs.io;
   const UserRecord& u = bbs.user;
   const MsgBase& mb = bbs.msgbase;
   char date[16], time[16];
-  date_text(previous_call().date, date);
-  time_text(previous_call().time, time);
+  date_text(bbs.previous_call.date, date);
+  time_text(bbs.previous_call.time, time);
   const unsigned new_messages = mb.new_msg_base > mb.high_msg ? 0u : unsigned(mb.high_msg - mb.new_msg_base);
 
   output_option(io, OPTION_SET, OUT_PAUSE_MODE, -1);

@@ -15,8 +15,6 @@ struct PreviousCall {
 };
 
 // The previous call of the caller logged on in this run (set by logon; the
-// run serves one call). Tests may set it.
-PreviousCall& previous_call();
 
 // Shows the caller's counters and the message base figures, then asks for
 // ENTER.

@@ -57,7 +57,8 @@ bool lastcall_write(Bbs& bbs, const std::string& name, const std::string& text) 
   char date[16], time[16];
   today_text(bbs.clock, date);
   now_text(bbs.clock, time);
-  const std::string line = name + ' ' + text + ' ' + date + ' ' + time + '\n';
+  // A DOS text line, as the other programs sharing the file expect.
+  const std::string line = name + ' ' + text + ' ' + date + ' ' + time + "\r\n";
 
   bool ok = false;
   {

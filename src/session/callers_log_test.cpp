@@ -42,7 +42,7 @@ TEST_F(CallersLogTest, AppendWritesTheRecordAfterTheLastWholeOne) {
 
 TEST_F(CallersLogTest, LastCallLineIsWrittenWholeAndReadBack) {
   ASSERT_TRUE(lastcall_write(t.bbs, "NO CALLER", " "));
-  EXPECT_EQ(t.dir.read("LASTCALL.DAT"), "NO CALLER   12/31/24 23:59:58\n");
+  EXPECT_EQ(t.dir.read("LASTCALL.DAT"), "NO CALLER   12/31/24 23:59:58\r\n");
   EXPECT_FALSE(file_exists(t.dir.file("LASTCALL.DAT.new")));
   std::string line;
   ASSERT_TRUE(lastcall_read(t.bbs, line));

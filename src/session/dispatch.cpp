@@ -167,7 +167,7 @@ const CodeEntry* find_entry(int code) {
 }
 
 void draw_status_line(Bbs& bbs) {
-  if (auto& f = dispatch_operations().status_line) f(bbs);
+  if (auto& f = dispatch_operations(bbs).status_line) f(bbs);
 }
 
 void not_available(Bbs& bbs, const CodeEntry& e) {
@@ -178,18 +178,15 @@ void not_available(Bbs& bbs, const CodeEntry& e) {
 void invalid_code(Bbs& bbs) {
   report_printf(bbs, "** INVALID FUNCTION CODE **\n");
   press_enter(bbs.io);
-  if (auto& f = dispatch_operations().menu_return) f(bbs, 0);
+  if (auto& f = dispatch_operations(bbs).menu_return) f(bbs, 0);
 }
 
 }  // namespace
 
-Operations& dispatch_operations() {
-  static Operations operations;
-  return operations;
-}
+Operations& dispatch_operations(Bbs& bbs) { return bbs.operations; }
 
-void dispatch_register(int code, Operation operation) {
-  dispatch_operations().codes[code] = std::move(operation);
+void dispatch_register(Bbs& bbs, int code, Operation operation) {
+  dispatch_operations(bbs).codes[code] = std::move(operation);
 }
 
 bool dispatch_code_known(int code) { return find_entry(code) != nullptr; }
@@ -207,7 +204,7 @@ int dispatch(Bbs& bbs, int code) {
   if (e->built_in) {
     e->built_in(bbs, code);
   } else {
-    auto& codes = dispatch_operations().codes;
+    auto& codes = dispatch_operations(bbs).codes;
     auto it = codes.find(code);
     if (it == codes.end() || !it->second) {
       not_available(bbs, *e);

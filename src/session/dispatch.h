@@ -28,9 +28,9 @@ struct Operations {
   std::function<void(Bbs& bbs, int levels)> menu_return;
 };
 
-// The run's table. Tests may fill it and must put it back as they found it.
-Operations& dispatch_operations();
-void dispatch_register(int code, Operation operation);
+// The run's table (held by the Bbs).
+Operations& dispatch_operations(Bbs& bbs);
+void dispatch_register(Bbs& bbs, int code, Operation operation);
 
 // True for every code of the table, built or not.
 bool dispatch_code_known(int code);

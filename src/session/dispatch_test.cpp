@@ -10,13 +10,11 @@ namespace marlin {
 namespace {
 
 struct DispatchFixture : ::testing::Test {
-  DispatchFixture() : saved(dispatch_operations()) {
-    dispatch_operations() = Operations{};
+  DispatchFixture() {
     ts.bbs.config.system.log_flags = LOG_TO_FILE;
     ts.bbs.user.set_name("JOHN SMITH");
     ts.bbs.user.set_city_state("BOSTON, MA");
   }
-  ~DispatchFixture() override { dispatch_operations() = saved; }
 
   FakeLine& remote() {
     FakeLine& line = ts.attach_line();
@@ -38,15 +36,13 @@ struct DispatchFixture : ::testing::Test {
     return -1;
   }
   std::string syslog() { return ts.dir.read("SYSLOG.TXT"); }
-
-  Operations saved;
   TestSystem ts;
 };
 
 TEST_F(DispatchFixture, InvalidCodesReportAndGoBackToTheMainMenu) {
   FakeLine& line = remote();
   std::vector<int> returns;
-  dispatch_operations().menu_return = [&](Bbs&, int levels) { returns.push_back(levels); };
+  dispatch_operations(ts.bbs).menu_return = [&](Bbs&, int levels) { returns.push_back(levels); };
   for (int code : {0, 11, 200, -1}) {
     line.input = "x\r";  // only ENTER ends the pause
     line.output.clear();
@@ -74,8 +70,8 @@ TEST_F(DispatchFixture, RegisteredOperationsGetExpandedArgumentsAndTheirCode) {
     seen.push_back(std::to_string(code) + ":" + b.session.function_arg1 + ":" + b.session.function_arg2);
     term_puts(b.io, "[op]");
   };
-  dispatch_register(71, op);
-  dispatch_register(1, op);
+  dispatch_register(ts.bbs, 71, op);
+  dispatch_register(ts.bbs, 1, op);
   run(71, "%U", "100%%");
   EXPECT_EQ(line.output.substr(line.output.size() - 1), "\n");
   line.output.clear();
@@ -92,8 +88,8 @@ TEST_F(DispatchFixture, RegisteredOperationsGetExpandedArgumentsAndTheirCode) {
 
 TEST_F(DispatchFixture, ScriptCodeLogsTheFileAndRedrawsTheStatusLine) {
   int status_lines = 0;
-  dispatch_operations().status_line = [&](Bbs&) { ++status_lines; };
-  dispatch_register(127, [](Bbs&, int) {});
+  dispatch_operations(ts.bbs).status_line = [&](Bbs&) { ++status_lines; };
+  dispatch_register(ts.bbs, 127, [](Bbs&, int) {});
   run(127, "POLL.SCL");
   EXPECT_NE(syslog().find("SCL FILE: POLL.SCL\n"), std::string::npos);
   EXPECT_EQ(status_lines, 1);

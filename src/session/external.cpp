@@ -183,7 +183,7 @@ void run_external(Bbs& bbs, const std::string& command_line) {
   if (is_directory(left_in)) s.work_dir = left_in;
 
   local_clear(bbs.io);
-  if (auto& status_line = dispatch_operations().status_line) status_line(bbs);
+  if (auto& status_line = dispatch_operations(bbs).status_line) status_line(bbs);
   syslog_printf(bbs, "EXIT CODE = %d\n", s.last_exit_code);
 
   if (remote) {

@@ -95,7 +95,7 @@ void end_of_call(Bbs& bbs, bool run_script) {
 }
 
 void log_off(Bbs& bbs) {
-  if (auto& status_line = dispatch_operations().status_line) status_line(bbs);
+  if (auto& status_line = dispatch_operations(bbs).status_line) status_line(bbs);
   end_of_call(bbs);
   menu_flush(bbs);
   local_clear(bbs.io);
@@ -139,10 +139,10 @@ void list_callers(Bbs& bbs) {
   press_enter(io);
 }
 
-void logoff_register_operations() {
-  dispatch_register(120, [](Bbs& bbs, int) { log_off(bbs); });
-  dispatch_register(124, [](Bbs& bbs, int) { show_caller_statistics(bbs); });
-  dispatch_register(125, [](Bbs& bbs, int) { list_callers(bbs); });
+void logoff_register_operations(Bbs& bbs) {
+  dispatch_register(bbs, 120, [](Bbs& bbs, int) { log_off(bbs); });
+  dispatch_register(bbs, 124, [](Bbs& bbs, int) { show_caller_statistics(bbs); });
+  dispatch_register(bbs, 125, [](Bbs& bbs, int) { list_callers(bbs); });
 }
 
 }  // namespace marlin

@@ -35,6 +35,6 @@ void list_callers(Bbs& bbs);
 void restart_computer(Bbs& bbs);
 
 // Registers the operations of codes 120, 124 and 125 with the dispatcher.
-void logoff_register_operations();
+void logoff_register_operations(Bbs& bbs);
 
 }  // namespace marlin

@@ -77,11 +77,11 @@ void fix_time_limit(Bbs& bbs) {
 
 void record_call(Bbs& bbs) {
   UserRecord& u = bbs.user;
-  previous_call() = PreviousCall{u.last_call_date(), u.last_call_time()};
+  bbs.previous_call = PreviousCall{u.last_call_date(), u.last_call_time()};
   u.set_last_call_date(today_packed(bbs.clock));
   u.set_last_call_time(now_packed(bbs.clock));
   callers_append(bbs);
-  if (auto& status_line = dispatch_operations().status_line) status_line(bbs);
+  if (auto& status_line = dispatch_operations(bbs).status_line) status_line(bbs);
   term_printf(bbs.io, "\n%s welcomes %s\n", bbs.config.system.system_name.c_str(), u.name().c_str());
   if (!u.city_state().empty()) term_printf(bbs.io, "From %s\n", u.city_state().c_str());
 }
@@ -125,6 +125,8 @@ bool identify(Bbs& bbs, bool& new_user, int& result) {
         return false;
       }
       syslog_printf(bbs, "NEW USER: %s %s\n", u.name().c_str(), u.city_state().c_str());
+      // A new user is the last caller as much as a known one.
+      lastcall_write(bbs, u.name(), u.city_state());
     } else {
       syslog_printf(bbs, "USER: %s %s\n", u.name().c_str(), u.city_state().c_str());
       lastcall_write(bbs, u.name(), u.city_state());
@@ -193,7 +195,7 @@ int logon(Bbs& bbs, int kind) {
     return 0;
   }
 
-  if (same_date(previous_call().date, today_packed(bbs.clock))) {
+  if (same_date(bbs.previous_call.date, today_packed(bbs.clock))) {
     u.set_calls_today(static_cast<uint16_t>(u.calls_today() + 1));
     if (u.logons_per_day() != 0 && u.calls_today() > u.logons_per_day()) {
       report_printf(bbs, "** EXCEEDED LOGON LIMIT (%d PER DAY) **\n", u.logons_per_day());
@@ -230,7 +232,7 @@ void personal_mail_question(Bbs& bbs) {
   bbs.session.function_arg2.clear();
   if (prompt_yes_no(bbs.io, "\nCheck for personal mail now <Y,n>? ", 1) == 1) {
     // Mail reading is its own function; without it the answer only goes on.
-    if (dispatch_operations().codes.count(70)) dispatch(bbs, 70);
+    if (dispatch_operations(bbs).codes.count(70)) dispatch(bbs, 70);
   } else {
     term_puts(bbs.io, "\n\n");
   }

@@ -21,7 +21,6 @@ constexpr const char* LAST = "Last name?";
 struct LogonTest : ::testing::Test {
   LogonTest() {
     c.t.clock.set(2024, 3, 15, 10, 30, 0);
-    previous_call() = PreviousCall{};
     Config cfg;
     SystemConfig& s = cfg.system;
     s.log_flags = LOG_TO_FILE;
@@ -136,9 +135,9 @@ TEST_F(LogonTest, TypedAheadPasswordLogsOnWithoutQuestions) {
   EXPECT_EQ(stored(1).system_calls(), 1u);
   EXPECT_EQ(c.bbs.session.session_time_limit, 60);
   EXPECT_FALSE(c.bbs.session.limit_cut_by_task);
-  EXPECT_EQ(previous_call().date.day, 14);
+  EXPECT_EQ(c.bbs.previous_call.date.day, 14);
   EXPECT_NE(syslog().find("USER: JOHN SMITH BOSTON, MA\n"), std::string::npos);
-  EXPECT_EQ(c.t.dir.read("LASTCALL.DAT"), "JOHN SMITH BOSTON, MA 03/15/24 10:30:00\n");
+  EXPECT_EQ(c.t.dir.read("LASTCALL.DAT"), "JOHN SMITH BOSTON, MA 03/15/24 10:30:00\r\n");
   std::string callers = c.t.dir.read("CALLERS.DAT");
   ASSERT_EQ(callers.size(), 8u);
   CallerRecord r = caller_record_from_bytes(reinterpret_cast<const uint8_t*>(callers.data()), 8);
@@ -304,6 +303,7 @@ TEST_F(LogonTest, NewUserRegistersAndIsAskedNoPassword) {
   EXPECT_EQ(u.first_call_date().day, 15);
   EXPECT_EQ(stored(1).name(), "SYSOP");  // record 1 untouched but its call counter
   EXPECT_NE(syslog().find("NEW USER: ANN LEE SALEM, MA\n"), std::string::npos);
+  EXPECT_EQ(c.t.dir.read("LASTCALL.DAT").rfind("ANN LEE SALEM, MA ", 0), 0u);
   std::string callers = c.t.dir.read("CALLERS.DAT");
   ASSERT_EQ(callers.size(), 8u);
   EXPECT_EQ(static_cast<uint8_t>(callers[0]), 3);
@@ -313,7 +313,7 @@ TEST_F(LogonTest, DeclinedRegistrationLeavesOnlyTheLastCallLine) {
   c.script({{FIRST, "ANN\r"}, {LAST, "LEE\r"}, {"new user", "Y"}, {"line feeds", "N"}, {"register", "N"}});
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(user_count(), 2u);
-  EXPECT_EQ(c.t.dir.read("LASTCALL.DAT"), "ANN LEE (NO REGISTRATION) 03/15/24 10:30:00\n");
+  EXPECT_EQ(c.t.dir.read("LASTCALL.DAT"), "ANN LEE (NO REGISTRATION) 03/15/24 10:30:00\r\n");
   EXPECT_FALSE(file_exists(c.t.dir.file("CALLERS.DAT")));
   EXPECT_NE(syslog().find("CALLER: ANN LEE (NO REGISTRATION)\n"), std::string::npos);
 }

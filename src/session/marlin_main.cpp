@@ -17,6 +17,7 @@
 #include "session/dispatch.h"
 #include "session/fatal.h"
 #include "session/logoff.h"
+#include "session/logon.h"
 #include "session/startup_screen.h"
 #include "session/waiting.h"
 #include "users/user_log.h"
@@ -36,8 +37,8 @@ void start_up(Bbs& bbs, const std::vector<std::string>& args) {
   bbs.session.area_path = bbs.session.home_dir;
   reset_options(bbs.io);
   syslog_attach(bbs);
-  menu_register_operations();
-  logoff_register_operations();
+  menu_register_operations(bbs);
+  logoff_register_operations(bbs);
   config_step(bbs);
   if (!file_exists(home_path(bbs, "LASTCALL.DAT"))) lastcall_write(bbs, "NO CALLER", " ");
   if (!msgbase_init(bbs)) fatal_error(bbs, "Can't initialize message base");
@@ -45,7 +46,6 @@ void start_up(Bbs& bbs, const std::vector<std::string>& args) {
 }
 
 constexpr int LOGGED_ON = 5;
-constexpr int MAIL_CHECK = 70;
 
 // Steps after the return point is set up: the main menu, the wait and the
 // logon, the mail question, then the command loop, which is left only by a
@@ -56,12 +56,7 @@ int run_call(Bbs& bbs) {
   if (wait_and_logon(bbs) != LOGGED_ON) return 1;
   bbs.session.function_arg1.clear();
   bbs.session.function_arg2.clear();
-  if (prompt_yes_no(bbs.io, "\nCheck for personal mail now <Y,n>? ", 1) == 1) {
-    // Reading mail takes effect once its operation is registered.
-    if (dispatch_operations().codes.count(MAIL_CHECK)) dispatch(bbs, MAIL_CHECK);
-  } else {
-    term_puts(bbs.io, "\n\n");
-  }
+  personal_mail_question(bbs);
   for (;;) {
     int code = menu_select(bbs);
     bbs.session.area_path = bbs.session.home_dir;

@@ -1,7 +1,6 @@
 #include "session/tasks.h"
 
 #include <cstdio>
-#include <unordered_map>
 
 #include "log/datetime.h"
 #include "platform/record.h"
@@ -14,18 +13,6 @@ namespace {
 constexpr int MINUTES_PER_DAY = 1440;
 constexpr int MINUTES_PER_WEEK = 7 * MINUTES_PER_DAY;
 constexpr int NUMBER_CAP = 100000;  // digits beyond this no longer change a number
-
-// The run state keeps the schedule as its member `tasks` where it has one;
-// otherwise it is kept beside the run state, one schedule per run.
-template <class B>
-TaskSchedule& schedule_of(B& bbs) {
-  if constexpr (requires { bbs.tasks; }) {
-    return bbs.tasks;
-  } else {
-    static std::unordered_map<const void*, TaskSchedule> beside;
-    return beside[&bbs];
-  }
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -107,7 +94,7 @@ void look(Clock& clock, TaskSchedule& s) {
 
 }  // namespace
 
-TaskSchedule& task_schedule(Bbs& bbs) { return schedule_of(bbs); }
+TaskSchedule& task_schedule(Bbs& bbs) { return bbs.tasks; }
 
 int task_list_parse(TaskSchedule& schedule, const std::string& text, const DateTime& now) {
   schedule.chosen = false;
