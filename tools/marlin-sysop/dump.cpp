@@ -94,6 +94,8 @@ std::string dump_text(FileKind kind, const uint8_t* data, size_t n, const std::s
   out += '\n';
   size_t pos = 0;
   Slot slot;
+  const Layout* aligned_for = nullptr;
+  size_t name_width = 0;
   for (size_t index = 0; pos < n; ++index) {
     if (!file_slot(kind, index, slot) || n - pos < slot.layout->size) {
       // What follows the last whole record is kept as it is.
@@ -102,8 +104,12 @@ std::string dump_text(FileKind kind, const uint8_t* data, size_t n, const std::s
     }
     const Layout& layout = *slot.layout;
     ByteImage image(data + pos, layout.size, layout.size);
-    size_t name_width = 0;
-    for (const Field& f : layout.fields) name_width = std::max(name_width, std::strlen(f.name));
+    if (&layout != aligned_for) {
+      // Values line up in one column per kind of record.
+      aligned_for = &layout;
+      name_width = 0;
+      for (const Field& f : layout.fields) name_width = std::max(name_width, std::strlen(f.name));
+    }
     out += "\n[" + slot_header(slot) + "]\n";
     for (const Field& f : layout.fields) dump_field(out, f, image, name_width);
     pos += layout.size;
