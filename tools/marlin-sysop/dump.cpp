@@ -123,6 +123,11 @@ bool sysop_dump(const std::string& path, const std::string& out_path, std::ostre
     error = path + ": not a data file with a text form (CONFIG.DAT, USERLOG.DAT, *.CTL, MSGHDR.MSG, CALLERS.DAT)";
     return false;
   }
+  if (!out_path.empty() && (file_kind_from_name(out_path) != FileKind::none || file_is_area_list(out_path))) {
+    // A slip of the keyboard must not put text over a data file.
+    error = out_path + " is a data file; the text goes to a name of its own";
+    return false;
+  }
   std::string bytes;
   if (!read_whole_file(path, bytes, error)) return false;
   size_t slash = path.find_last_of('/');

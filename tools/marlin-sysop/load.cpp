@@ -489,7 +489,17 @@ bool sysop_load(const std::string& text_path, const std::string& out_path, std::
     error = text_path + ": " + error;
     return false;
   }
+  struct stat in_st{}, out_st{};
+  if (::stat(text_path.c_str(), &in_st) == 0 && ::stat(out_path.c_str(), &out_st) == 0 &&
+      in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino) {
+    error = "the text " + text_path + " would be written over by the file it describes";
+    return false;
+  }
   FileKind named = file_kind_from_name(out_path);
+  if (named == FileKind::none && file_is_area_list(out_path)) {
+    error = out_path + " is the area list, a text file of its own";
+    return false;
+  }
   if (named != FileKind::none && named != kind) {
     error = text_path + " is the text of a " + file_kind_type(kind) + ", not of " + out_path;
     return false;

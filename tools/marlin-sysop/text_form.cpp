@@ -178,16 +178,22 @@ std::string upper(std::string s) {
   return s;
 }
 
+std::string base_name(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return upper(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
 }  // namespace
 
+bool file_is_area_list(const std::string& path) { return base_name(path) == "AREA.CTL"; }
+
 FileKind file_kind_from_name(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
-  std::string name = upper(slash == std::string::npos ? path : path.substr(slash + 1));
+  std::string name = base_name(path);
   if (name == "CONFIG.DAT") return FileKind::config;
   if (name == "USERLOG.DAT") return FileKind::user_log;
   if (name == "MSGHDR.MSG") return FileKind::msg_header;
   if (name == "CALLERS.DAT") return FileKind::callers;
-  if (name == "AREA.CTL") return FileKind::none;  // the area list: DOS text
+  if (file_is_area_list(name)) return FileKind::none;
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".CTL") == 0) return FileKind::menu;
   return FileKind::none;
 }

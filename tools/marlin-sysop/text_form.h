@@ -40,6 +40,8 @@ enum class FileKind { none, config, user_log, menu, msg_header, callers };
 // case): CONFIG.DAT, USERLOG.DAT, *.CTL (but not AREA.CTL, a text file),
 // MSGHDR.MSG, CALLERS.DAT.
 FileKind file_kind_from_name(const std::string& path);
+// AREA.CTL: named like a menu, but the area list, a DOS text.
+bool file_is_area_list(const std::string& path);
 // The `type` line of the text form, and back (none when unknown).
 const char* file_kind_type(FileKind kind);
 FileKind file_kind_from_type(std::string_view type);

@@ -449,6 +449,18 @@ TEST(SysopDumpLoad, FilesRoundTripAndFaultsWriteNothing) {
   EXPECT_FALSE(file_exists(dir.file("MENU0000.CTL")));
   dir.write("AREA.CTL", "UPLOADS C:/BBS/UP X\r\n");
   EXPECT_FALSE(sysop_dump(dir.file("AREA.CTL"), "", sink, error));
+  dir.write("menu.txt", dump_text(FileKind::menu, nullptr, 0));
+  EXPECT_FALSE(sysop_load(dir.file("menu.txt"), dir.file("area.ctl"), error));
+  EXPECT_FALSE(sysop_load(dir.file("menu.txt"), dir.file("menu.txt"), error));  // the text itself
+  // A slip that would put the text over the data file it came from.
+  EXPECT_FALSE(sysop_dump(dir.file("USERLOG.DAT"), dir.file("CONFIG.DAT"), sink, error));
+  EXPECT_NE(error.find("is a data file"), std::string::npos) << error;
+  EXPECT_FALSE(file_exists(dir.file("CONFIG.DAT")));
+  EXPECT_FALSE(sysop_dump(dir.file("USERLOG.DAT"), dir.file("userlog.dat"), sink, error));
+  ASSERT_TRUE(read_whole_file(dir.file("USERLOG.DAT"), back, error));
+  EXPECT_EQ(back, std::string(user.begin(), user.end()));
+  ASSERT_TRUE(read_whole_file(dir.file("AREA.CTL"), back, error));
+  EXPECT_EQ(back, "UPLOADS C:/BBS/UP X\r\n");
   EXPECT_FALSE(sysop_dump(dir.file("CALLERS.DAT"), "", sink, error));  // missing
   EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
 }
