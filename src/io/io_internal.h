@@ -24,6 +24,11 @@ inline bool input_filter_passes(const Io& io, int key) {
 
 inline bool flag_on(const uint8_t* flags, int code) { return flags[code] != 0; }
 
+// Whether output can reach a caller: a port is registered and reports
+// carrier. Text for a caller who has gone is not sent, since a modem back in
+// command mode would read it as commands ("...TERMINATED" holds an AT).
+bool caller_present(const Io& io);
+
 inline int ascii_upper(int ch) { return (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch; }
 
 // The key conversions every read applies: strip bit 7, then upper case.

@@ -9,6 +9,7 @@ namespace marlin {
 namespace {
 
 void send_line_end(Io& io, bool line_feed) {
+  if (!caller_present(io)) return;
   serial_putc(io.port, '\r');
   for (int i = 0; i < io.out_nulls; ++i) serial_putc(io.port, 0);
   if (line_feed) serial_putc(io.port, '\n');
@@ -17,6 +18,8 @@ void send_line_end(Io& io, bool line_feed) {
 bool is_control(int ch) { return ch < 32 || ch == 127; }
 
 }  // namespace
+
+bool caller_present(const Io& io) { return io.port && serial_carrier(io.port) != 0; }
 
 int session_putc(Io& io, int ch) {
   ch &= 0xFF;
@@ -40,7 +43,7 @@ int session_putc(Io& io, int ch) {
     if (io.char_delay > 0) io.clock.sleep_ms(2 * io.char_delay);
     int c = ansi_render(io, ch);
     if (!io.out_flags[OUT_ANSI] && io.out_flags[OUT_UPPER_CASE]) c = ascii_upper(c);
-    if (io.port) {
+    if (caller_present(io)) {
       if (io.ansi.status == -3 && io.out_flags[OUT_ANSI]) {
         serial_putc(io.port, 27);
         serial_putc(io.port, '[');

@@ -25,6 +25,22 @@ TEST(SessionPutc, CrWithAndWithoutPort) {
   }
 }
 
+// Once the caller has gone, text goes to the local screen only: a modem back
+// in command mode would take "** CALL TERMINATED **" for an AT command.
+TEST(SessionPutc, NothingReachesTheLineWithoutCarrier) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  output_option(r.io, OPTION_SET, OUT_ANSI, 1);
+  line.carrier_on = false;
+  session_puts(r.io, "** CALL TERMINATED **\n\x1b[2J");
+  term_set_colour(r.io, 14, 1);
+  term_clear_screen(r.io);
+  EXPECT_EQ(line.output, "");
+  line.carrier_on = true;
+  session_puts(r.io, "AT");
+  EXPECT_EQ(line.output, "AT");
+}
+
 TEST(SessionPutc, NewLineSendsCrNullsAndOptionalLineFeed) {
   IoRig r;
   FakeLine& line = r.attach();

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int ANSI_FROM_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // offsets from 30 / 40
 
-bool ansi_caller(const Io& io) { return io.port && io.out_flags[OUT_ANSI]; }
+bool ansi_caller(const Io& io) { return caller_present(io) && io.out_flags[OUT_ANSI]; }
 
 }  // namespace
 
