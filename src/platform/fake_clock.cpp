@@ -1,5 +1,7 @@
 #include "platform/fake_clock.h"
 
+#include "platform/system_clock.h"
+
 namespace marlin {
 
 uint32_t ticks_from_ms_of_day(int64_t ms_of_day) {
@@ -66,18 +68,7 @@ void FakeClock::advance_ticks(uint32_t n) {
 
 uint32_t FakeClock::ticks() { return ticks_from_ms_of_day(ms_of_day_); }
 
-DateTime FakeClock::now() {
-  DateTime t;
-  civil_from_days(days_, &t.year, &t.month, &t.day);
-  int64_t s = ms_of_day_ / 1000;
-  t.hour = static_cast<int>(s / 3600);
-  t.minute = static_cast<int>(s / 60 % 60);
-  t.second = static_cast<int>(s % 60);
-  t.hundredths = static_cast<int>(ms_of_day_ % 1000 / 10);
-  int64_t w = (days_ + 4) % 7;  // 1970-01-01 was a Thursday
-  t.weekday = static_cast<int>(w < 0 ? w + 7 : w);
-  return t;
-}
+DateTime FakeClock::now() { return datetime_from_local_ms(days_ * 86400000LL + ms_of_day_); }
 
 void FakeClock::wait_for_input(const int*, int, int ms) {
   ++waits;
