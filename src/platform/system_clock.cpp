@@ -146,16 +146,26 @@ int real_wait_ms(int ms, double speed) {
 
 namespace {
 
-// The machine's local time now, as milliseconds since 1970-01-01 local.
-int64_t machine_local_ms() {
+// The machine's local time now, as milliseconds since 1970-01-01 local. The
+// conversion to local time is done once a second: output asks the clock
+// often, and localtime_r is the costly part.
+struct LocalTimeCache {
+  time_t secs = -1;
+  int64_t second_start_ms = 0;
+};
+
+int64_t machine_local_ms(LocalTimeCache& cache) {
   struct timespec ts;
   ::clock_gettime(CLOCK_REALTIME, &ts);
-  time_t secs = ts.tv_sec;
-  struct tm tm {};
-  ::localtime_r(&secs, &tm);
-  int64_t days = days_from_civil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-  return days * MS_PER_DAY + ((tm.tm_hour * 60LL + tm.tm_min) * 60 + tm.tm_sec) * 1000 +
-         ts.tv_nsec / 1000000;
+  if (ts.tv_sec != cache.secs) {
+    time_t secs = ts.tv_sec;
+    struct tm tm {};
+    ::localtime_r(&secs, &tm);
+    int64_t days = days_from_civil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    cache.secs = secs;
+    cache.second_start_ms = days * MS_PER_DAY + ((tm.tm_hour * 60LL + tm.tm_min) * 60 + tm.tm_sec) * 1000;
+  }
+  return cache.second_start_ms + ts.tv_nsec / 1000000;
 }
 
 class SystemClock : public Clock {
@@ -163,7 +173,7 @@ class SystemClock : public Clock {
   explicit SystemClock(std::optional<ClockSetting> setting)
       : setting_(setting.value_or(ClockSetting{})),
         shifted_(setting.has_value()),
-        machine_start_ms_(machine_local_ms()),
+        machine_start_ms_(machine_local_ms(cache_)),
         started_(std::chrono::steady_clock::now()) {}
 
   uint32_t ticks() override { return ticks_from_local_ms(local_ms()); }
@@ -189,13 +199,14 @@ class SystemClock : public Clock {
   int64_t local_ms() {
     // Unshifted, follow the machine's wall clock (and its changes of
     // summer time); shifted, run on from the start point by elapsed time.
-    if (!shifted_) return machine_local_ms();
+    if (!shifted_) return machine_local_ms(cache_);
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::steady_clock::now() - started_)
                        .count();
     return clock_local_ms(setting_, machine_start_ms_, elapsed);
   }
 
+  LocalTimeCache cache_;
   ClockSetting setting_;
   bool shifted_;
   int64_t machine_start_ms_;
