@@ -1,0 +1,38 @@
+// One whole call per input: the host started over a new system, a caller
+// typing the input's bytes in pieces the input chooses, carrier lost when the
+// input says. Whatever comes, the run ends through the host's own exits and
+// leaves whole data files behind.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "../tests/chaos_call.h"
+
+using namespace marlin;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  chaos::Script script;
+  // Byte 0: bit 0 local logon, bit 1 silent once typed out.
+  script.local = (data[0] & 1) != 0;
+  script.silent_after = (data[0] & 2) != 0;
+  // Bytes 1-2: waits of the call before carrier falls; 0xFFFF: not before the keys are typed.
+  unsigned drop = static_cast<unsigned>(data[1]) << 8 | data[2];
+  if (drop != 0xFFFF) script.drop_after = drop * 4;
+  // Byte 3: how many of the following bytes are piece sizes (at most 8).
+  size_t sizes = data[3] % 9;
+  size_t at = 4;
+  for (size_t i = 0; i < sizes && at < size; ++i, ++at) script.chunks.push_back(data[at] % 64 + 1);
+  // A call of megabytes only repeats itself; the pieces stay bounded.
+  size_t keys = size - at;
+  if (keys > 8192) keys = 8192;
+  script.keys.assign(reinterpret_cast<const char*>(data + at), keys);
+
+  chaos::Outcome out = chaos::run_call(script);
+  if (!out.problem.empty()) {
+    std::fprintf(stderr, "session: %s\n", out.problem.c_str());
+    std::abort();
+  }
+  return 0;
+}

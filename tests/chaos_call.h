@@ -1,0 +1,254 @@
+// One whole call in process, for hostile callers: a new system made by the
+// sysop's init, the host run from its start over a scripted modem (or the
+// local keyboard), the caller's bytes typed as the host waits, carrier
+// dropped when the script says, and the data files checked afterwards.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "init.h"
+#include "io/end_call.h"
+#include "session/marlin_main.h"
+#include "session/testing.h"
+#include "users/user_record.h"
+
+namespace marlin::chaos {
+
+// What one caller does.
+struct Script {
+  bool local = false;         // the sysop presses L at the waiting screen instead of a call
+  std::string keys;           // everything typed, in order
+  std::vector<size_t> chunks;  // sizes of the pieces typed, one piece per wait (cycled); empty: 1
+  long drop_after = -1;       // carrier falls after this many waits of the call; -1: when typed out
+  bool silent_after = false;  // after the keys, stay on the line without typing
+};
+
+struct Outcome {
+  int exit_code = -1;
+  std::string sent;       // what the host sent down the line
+  std::string syslog;     // SYSLOG.TXT after the call
+  size_t user_records = 0;
+  std::string problem;    // empty when every invariant holds
+  long waits = 0;
+};
+
+// Waits a run may take at most: long enough for a time-out after silence
+// (minutes of ticks), short enough that a hang shows as a failure.
+constexpr long WAIT_CAP = 400000;
+
+// Thrown through the host when a run goes past its cap; never the host's own.
+struct Hung {};
+
+// A modem in command mode echoes and answers every AT line with OK; once the host has
+// set it up it rings, connects at 9600 and raises carrier; DTR down drops
+// the call. The state outlives the port the host opens and closes over it.
+struct ModemState {
+  std::string to_host;
+  std::string from_host;
+  std::string command;
+  int commands = 0;
+  long quiet_waits = 0;  // waits since the host last sent anything in command mode
+  bool carrier_on = false;
+  bool dtr = false;
+  bool online = false;  // connected: bytes pass to the caller
+  bool ended = false;   // the call is over; no more rings
+  bool open = false;
+
+  void drop() {
+    if (online || carrier_on) ended = true;
+    carrier_on = false;
+    online = false;
+  }
+};
+
+class ScriptedModem : public Line {
+ public:
+  explicit ScriptedModem(ModemState& m) : m_(m) { m_.open = true; }
+  ~ScriptedModem() override { m_.open = false; }
+  size_t read(uint8_t* buf, size_t n) override {
+    size_t k = std::min(n, m_.to_host.size());
+    m_.to_host.copy(reinterpret_cast<char*>(buf), k);
+    m_.to_host.erase(0, k);
+    return k;
+  }
+  void write(const uint8_t* buf, size_t n) override {
+    m_.from_host.append(reinterpret_cast<const char*>(buf), n);
+    if (m_.online) return;
+    m_.quiet_waits = 0;
+    for (size_t i = 0; i < n; ++i) {
+      char c = static_cast<char>(buf[i]);
+      m_.to_host += c;  // command echo
+      if (c != '\r') {
+        if (m_.command.size() < 256) m_.command += c;
+        continue;
+      }
+      if (m_.command.find("AT") != std::string::npos || m_.command.find("at") != std::string::npos) {
+        ++m_.commands;
+        m_.to_host += "\r\nOK\r\n";
+      }
+      m_.command.clear();
+    }
+  }
+  void pump() override {}
+  size_t output_pending() override { return 0; }
+  void discard_input() override { m_.to_host.clear(); }
+  void discard_output() override {}
+  bool carrier() override { return m_.carrier_on; }
+  void set_dtr(bool on) override {
+    m_.dtr = on;
+    if (!on) m_.drop();
+  }
+  void set_rts(bool) override {}
+  bool set_speed(long) override { return true; }
+  void send_break(int) override {}
+  int input_fd() override { return -1; }
+
+ private:
+  ModemState& m_;
+};
+
+// A system directory made once per process by init; each run works in a copy.
+inline const std::string& template_system() {
+  static TempDir dir;
+  static bool made = [] {
+    InitOptions o;
+    o.dir = dir.path();
+    o.password = "SECRET";
+    InitResult r = sysop_init(o, PackedDate{12, 22, 26});
+    if (!r.ok) std::fprintf(stderr, "init failed: %s\n", r.error.c_str());
+    return r.ok;
+  }();
+  (void)made;
+  return dir.path();
+}
+
+inline std::string read_all(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  std::string s;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+// The data files after a call: whole user records with the sysop first,
+// whole callers log entries, one last-caller line.
+inline std::string check_files(const std::string& dir) {
+  std::string users = read_all(dir + "/USERLOG.DAT");
+  if (users.size() % USER_RECORD_SIZE != 0 || users.size() < USER_RECORD_SIZE)
+    return "USERLOG.DAT is " + std::to_string(users.size()) + " bytes";
+  UserRecord sysop = user_record_from_bytes(reinterpret_cast<const uint8_t*>(users.data()), USER_RECORD_SIZE);
+  if (sysop.name() != "SYSOP" || sysop.privilege_level() != 255)
+    return "record 1 is no longer the sysop: '" + sysop.name() + "'";
+  std::string callers = read_all(dir + "/CALLERS.DAT");
+  if (callers.size() % 8 != 0) return "CALLERS.DAT is " + std::to_string(callers.size()) + " bytes";
+  std::string last = read_all(dir + "/LASTCALL.DAT");
+  if (last.size() < 2 || last.compare(last.size() - 2, 2, "\r\n") != 0 ||
+      last.find_first_of("\r\n") != last.size() - 2)
+    return "LASTCALL.DAT is not one line: '" + last + "'";
+  return {};
+}
+
+// Runs one call of `script` through the whole host.
+inline Outcome run_call(const Script& script) {
+  Outcome out;
+  ModemState state;  // outlives the port the host holds
+  TestSystem ts;
+  std::error_code ec;
+  std::filesystem::copy(template_system(), ts.dir.path(), std::filesystem::copy_options::recursive, ec);
+  if (ec) {
+    out.problem = "cannot copy the system: " + ec.message();
+    return out;
+  }
+
+  ModemState* modem = &state;
+  ts.bbs.open_line = [&](int) -> std::unique_ptr<Line> { return std::make_unique<ScriptedModem>(state); };
+
+  size_t typed = 0;       // keys handed over so far
+  size_t chunk_index = 0;
+  long call_waits = 0;    // waits since the call began
+  bool started = false;   // the call (or the local logon) has begun
+  bool pressed_l = false;
+  auto next_chunk = [&] {
+    size_t n = script.chunks.empty() ? 1 : script.chunks[chunk_index++ % script.chunks.size()];
+    if (n == 0) n = 1;
+    std::string piece = script.keys.substr(typed, n);
+    typed += piece.size();
+    return piece;
+  };
+
+  ts.clock.on_wait = [&] {
+    ++out.waits;
+    if (out.waits > WAIT_CAP) throw Hung{};
+    if (script.local) {
+      // The waiting screen is up once the modem has been set up.
+      if (!pressed_l) {
+        if (modem->commands > 0 && ++modem->quiet_waits > 40) {
+          ts.console.push_text("L");
+          pressed_l = true;
+          started = true;
+        }
+        return;
+      }
+      ++call_waits;
+      if (typed < script.keys.size() && !ts.console.key_waiting(nullptr)) {
+        for (char c : next_chunk()) ts.console.push_key(Key{static_cast<uint8_t>(c), 0});
+      }
+      return;
+    }
+    if (!modem->open) return;
+    if (!started) {
+      // The host is in its wait once the modem has been quiet a while.
+      if (modem->commands > 0 && modem->dtr && !modem->ended && ++modem->quiet_waits > 40) {
+        modem->carrier_on = true;
+        modem->online = true;
+        modem->to_host += "\r\nCONNECT 9600\r\n";
+        started = true;
+      }
+      return;
+    }
+    if (!modem->online) return;
+    ++call_waits;
+    if (script.drop_after >= 0 && call_waits >= script.drop_after) {
+      modem->drop();
+      return;
+    }
+    // The connect reply is read first; the caller types after it.
+    if (call_waits < 40) return;
+    if (typed < script.keys.size()) {
+      if (modem->to_host.empty()) modem->to_host += next_chunk();
+    } else if (!script.silent_after && script.drop_after < 0) {
+      modem->drop();
+    }
+  };
+
+  try {
+    out.exit_code = marlin_main(ts.bbs, {});
+  } catch (const Hung&) {
+    out.problem = "no end after " + std::to_string(WAIT_CAP) + " waits";
+  } catch (const EndCall& e) {
+    out.problem = "EndCall escaped: " + std::to_string(e.reason);
+  } catch (const ProgramExit& e) {
+    out.problem = "ProgramExit escaped: " + std::to_string(e.code);
+  } catch (const std::exception& e) {
+    out.problem = std::string("exception escaped: ") + e.what();
+  } catch (...) {
+    out.problem = "unknown exception escaped";
+  }
+  ts.clock.on_wait = nullptr;
+  out.sent = state.from_host;
+  out.syslog = read_all(ts.dir.path() + "/SYSLOG.TXT");
+  out.user_records = read_all(ts.dir.path() + "/USERLOG.DAT").size() / USER_RECORD_SIZE;
+  if (out.problem.empty()) out.problem = check_files(ts.dir.path());
+  return out;
+}
+
+}  // namespace marlin::chaos

@@ -1,0 +1,125 @@
+// Hostile callers through the whole host: whatever they type and whenever
+// they hang up, the call ends through the host's own exits and the data
+// files stay whole (checked by run_call after every call).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "chaos_call.h"
+#include "io/end_call.h"
+
+namespace marlin {
+namespace {
+
+using chaos::Outcome;
+using chaos::run_call;
+using chaos::Script;
+
+// A new caller who answers every question of the registration.
+const std::string REGISTER = "JOE\rBLOW\rYN\rY\rC123 MAIN ST\rSPRINGFIELD, IL\r555-123-4567\rPASS1\r\r\rN\r";
+
+bool sent(const Outcome& out, const std::string& text) { return out.sent.find(text) != std::string::npos; }
+
+std::string random_bytes(unsigned seed, size_t n, int lo = 0, int hi = 255) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> byte(lo, hi);
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += static_cast<char>(byte(rng));
+  return s;
+}
+
+std::string every_byte() {
+  std::string s;
+  for (int c = 0; c < 256; ++c) s += static_cast<char>(c);
+  return s;
+}
+
+struct Case {
+  const char* what;
+  std::string keys;
+  bool local = false;
+};
+
+// Each of these runs as a remote call and as the sysop at the keyboard; the
+// caller's bytes are typed one to a few at a time, then carrier falls.
+TEST(ChaosCaller, HostileSessionsEndCleanly) {
+  const Case cases[] = {
+      {"plain registration", REGISTER},
+      {"long first name", std::string(5000, 'A') + "\r" + std::string(5000, 'B') + "\rY\r"},
+      {"every byte at the name prompt", every_byte() + "\r" + every_byte() + "\rY\r"},
+      {"every byte through the registration", "JOE\rBLOW\rY\r" + every_byte() + every_byte() + every_byte()},
+      {"control characters", "J\bO\x7f\x03\x13\x11\x0b\x18\tE\r\x01\x02\x04\x05\x06\x07\r\x1a\x1c\x1d\x1e\x1fY\r"},
+      {"ANSI sequences at prompts",
+       "\x1b[2J\x1b[31mJOE\r\x1b[1;1H\x1b[0mBLOW\r\x1b[6nY\r\x1b[?25l\r\x1b]0;title\x07\r"},
+      {"percent and semicolons", "%S%D%%;;%;\r%T;%U\rY\rN\rY\r\r1\r%%%%;;;%s%n%x\r%;%;\r%P;\r%P;\r\r\r"},
+      {"semicolon password typed ahead", "SYSOP;;WRONG\rN\rSYSOP;;SECRET\r\rN\r;;;;\r;\r\r"},
+      {"wrong sysop passwords", "SYSOP\r\rY\rNOPE\rNOPE2\r%%%%%%%%\r"},
+      {"ESC storm", std::string(3000, '\x1b') + "JOE\r" + std::string(3000, '\x1b') + "\r"},
+      {"high bit garbage", random_bytes(1, 4000, 128, 255)},
+      {"random bytes", random_bytes(2, 6000)},
+      {"random printable lines", random_bytes(3, 6000, 32, 126)},
+      {"sysop walks every menu",
+       "SYSOP;;SECRET\r\rN\rMRSECPLDXQUUFXLCTQSLFQCLTYGN" + random_bytes(4, 500, 32, 126) + "\rG\rY\r"},
+  };
+  for (const Case& c : cases) {
+    for (bool local : {false, true}) {
+      Script s;
+      s.keys = c.keys;
+      s.local = local;
+      s.chunks = {1, 3, 1, 7};
+      Outcome out = run_call(s);
+      EXPECT_EQ(out.problem, "") << c.what << (local ? " (local)" : " (remote)");
+    }
+  }
+}
+
+// Carrier lost at every moment of a registration, one wait apart: no moment
+// leaves a half-written record or takes record 1's place.
+TEST(ChaosCaller, CarrierLostAtEveryMomentOfRegistration) {
+  Script whole;
+  whole.keys = REGISTER;
+  Outcome full = run_call(whole);
+  ASSERT_EQ(full.problem, "");
+  ASSERT_TRUE(sent(full, "** USER REGISTRATION **")) << full.sent;
+  for (long drop = 40; drop <= full.waits; ++drop) {
+    Script s = whole;
+    s.drop_after = drop;
+    Outcome out = run_call(s);
+    EXPECT_EQ(out.problem, "") << "carrier lost after " << drop << " waits";
+    EXPECT_EQ(out.exit_code, END_LOST_CARRIER) << "carrier lost after " << drop << " waits";
+  }
+}
+
+// A caller (or a sysop) who connects and never types is timed out: warned
+// after five minutes, cut off a minute later.
+TEST(ChaosCaller, SilentCallerIsTimedOut) {
+  for (bool local : {false, true}) {
+    Script s;
+    s.local = local;
+    s.silent_after = true;
+    Outcome out = run_call(s);
+    EXPECT_EQ(out.problem, "") << (local ? "local" : "remote");
+    EXPECT_EQ(out.exit_code, END_INPUT_TIMEOUT) << (local ? "local" : "remote");
+    if (!local) {
+      EXPECT_TRUE(sent(out, "** WARNING: DISCONNECT IN ONE MINUTE IF NO INPUT RECEIVED **"));
+      EXPECT_TRUE(sent(out, "** INPUT TIME OUT - NO KEYBOARD ACTIVITY **"));
+    }
+  }
+}
+
+// A caller who registers and then sits silent at the main menu is timed out
+// there too, and is on file as the second user.
+TEST(ChaosCaller, SilentAfterRegistrationIsTimedOut) {
+  Script s;
+  s.keys = REGISTER;
+  s.silent_after = true;
+  Outcome out = run_call(s);
+  EXPECT_EQ(out.problem, "");
+  EXPECT_EQ(out.exit_code, END_INPUT_TIMEOUT) << out.sent;
+  EXPECT_EQ(out.user_records, 2u);
+  EXPECT_NE(out.syslog.find("NEW USER: JOE BLOW SPRINGFIELD, IL"), std::string::npos) << out.syslog;
+}
+
+}  // namespace
+}  // namespace marlin
