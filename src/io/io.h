@@ -120,7 +120,7 @@ struct Io {
   int fg = 7, bg = 0, bright = 0, blink = 0;
   int page_length = 0, line_count = 1;
   bool paging = false;
-  bool more_busy = false;  // the page pause prompt is being shown
+  bool more_busy = false;  // a page pause is showing its prompt or waiting for its key
   int line_width = 79;
   std::string more_prompt;   // from the configuration
   int local_fg = 7, local_bg = 1;  // configured local colours

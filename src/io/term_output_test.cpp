@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "io/end_call.h"
 #include "io/io_testing.h"
 
 namespace marlin {
@@ -221,6 +222,35 @@ TEST(PagePause, PromptWithNewLineDoesNotRecurse) {
   r.io.more_prompt = "\nMore?\n";
   listing.run(3);
   EXPECT_EQ(prompts(line.output), 3);
+}
+
+// A caller who walks away at a page pause: the idle warning's own lines
+// must not start a pause inside the pause (whose fresh count would never run
+// out); the caller is warned once and cut off, and the page count is left
+// fresh for whatever the end of the call writes.
+TEST(PagePause, IdleCallerAtThePauseIsTimedOut) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  input_option(r.io, OPTION_SET, IN_TIMEOUT, 255);
+  input_option(r.io, OPTION_SET, IN_TIMEOUT_MINUTES, 1);
+  Listing listing(r, 3, "");
+  // Ten idle minutes are more than enough; a pause that never ends fails here.
+  struct NoEnd {};
+  r.clock.on_wait = [&] {
+    if (r.clock.waits > 10 * static_cast<long>(TICKS_PER_MINUTE)) throw NoEnd{};
+  };
+  int reason = 0;
+  try {
+    listing.run(10);
+  } catch (const EndCall& e) {
+    reason = e.reason;
+  } catch (const NoEnd&) {
+  }
+  EXPECT_EQ(reason, END_INPUT_TIMEOUT);
+  EXPECT_EQ(prompts(line.output), 1);
+  EXPECT_LT(r.clock.waits, 3 * static_cast<long>(TICKS_PER_MINUTE));
+  EXPECT_FALSE(r.io.more_busy);
+  EXPECT_EQ(r.io.line_count, 1);
 }
 
 TEST(LocalLayout, StatusAndBottomLinesKeepTheCursor) {

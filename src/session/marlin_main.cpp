@@ -69,6 +69,9 @@ int run_call(Bbs& bbs) {
 int end_call_handler(Bbs& bbs, int reason) {
   input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 0);
   time_limit_start(bbs.io, 0);
+  // A call cut off inside a listing must not stop its ending at a page
+  // pause that nobody is left to answer.
+  more_off(bbs.io);
   switch (reason) {
     case END_LOST_CARRIER:
       term_puts(bbs.io, "\n\n** LOST CARRIER**\n");

@@ -24,6 +24,34 @@ int show_match(Io& io, const UserRecord& r) {
   return key;
 }
 
+// The open user log and the switches of the stoppable listing, undone when
+// the search ends and also when the end of the call cuts it off.
+class SearchSwitches {
+ public:
+  explicit SearchSwitches(Bbs& bbs) : bbs_(bbs) {}
+  void on() {
+    Io& io = bbs_.io;
+    set_input_filter(io, "S");
+    input_option(io, OPTION_SET, IN_UPPER_CASE, 1);
+    output_option(io, OPTION_SET, OUT_PAUSE_MODE, -1);
+    io.output_key_check = true;
+    more_set_lines(io, bbs_.user.terminal_lines());
+  }
+  ~SearchSwitches() {
+    Io& io = bbs_.io;
+    more_off(io);
+    io.output_key_check = false;
+    set_input_filter(io, nullptr);
+    input_option(io, OPTION_SET, IN_UPPER_CASE, 0);
+    user_log_close(bbs_);
+  }
+  SearchSwitches(const SearchSwitches&) = delete;
+  SearchSwitches& operator=(const SearchSwitches&) = delete;
+
+ private:
+  Bbs& bbs_;
+};
+
 }  // namespace
 
 bool user_search(Bbs& bbs) {
@@ -36,12 +64,9 @@ bool user_search(Bbs& bbs) {
     report_printf(bbs, "Can't open user log for search\n");
     return false;
   }
+  SearchSwitches switches(bbs);
   term_puts(io, "\nSearching for all matching records...\n");
-  set_input_filter(io, "S");
-  input_option(io, OPTION_SET, IN_UPPER_CASE, 1);
-  output_option(io, OPTION_SET, OUT_PAUSE_MODE, -1);
-  io.output_key_check = true;
-  more_set_lines(io, bbs.user.terminal_lines());
+  switches.on();
 
   UserLog& log = bbs.userlog;
   UserRecord record;  // the search leaves the current user record alone
@@ -57,12 +82,6 @@ bool user_search(Bbs& bbs) {
     }
   }
   if (!stopped && !is_stop(term_printf(io, "\nMatching record(s) = %d\n", matches))) press_enter(io);
-
-  more_off(io);
-  io.output_key_check = false;
-  set_input_filter(io, nullptr);
-  input_option(io, OPTION_SET, IN_UPPER_CASE, 0);
-  user_log_close(bbs);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "io/end_call.h"
 #include "users/user_log.h"
 #include "users/user_test_support.h"
 
@@ -66,6 +67,33 @@ TEST_F(UserSearchTest, EnterAloneSearchesNothing) {
   type("\r");
   EXPECT_FALSE(user_search(bbs));
   EXPECT_EQ(count_of("Searching"), 0u);
+}
+
+// Carrier lost at a page pause of the listing: the listing's switches are
+// undone and the user log is closed as the end of the call unwinds.
+TEST_F(UserSearchTest, CutOffAtThePauseLeavesNothingOn) {
+  std::vector<UserRecord> many = {test_user("SYSOP")};
+  for (int i = 0; i < 20; ++i) many.push_back(test_user("SMITH " + std::to_string(i)));
+  write_user_log(t, many);
+  bbs.user.set_terminal_lines(10);
+  input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 255);
+  bbs.io.more_prompt = "More? ";
+  type("SMI\r");
+  t.clock.on_wait = [this] {
+    if (line.output.find("More? ") != std::string::npos) line.carrier_on = false;
+  };
+  int reason = 0;
+  try {
+    user_search(bbs);
+  } catch (const EndCall& e) {
+    reason = e.reason;
+  }
+  EXPECT_EQ(reason, END_LOST_CARRIER);
+  EXPECT_FALSE(bbs.io.paging);
+  EXPECT_FALSE(bbs.io.output_key_check);
+  EXPECT_EQ(input_option(bbs.io, OPTION_GET, IN_FILTER, 0), 0);
+  EXPECT_EQ(input_option(bbs.io, OPTION_GET, IN_UPPER_CASE, 0), 0);
+  EXPECT_FALSE(bbs.userlog.file);
 }
 
 TEST_F(UserSearchTest, MissingLogIsShownAndLogged) {
