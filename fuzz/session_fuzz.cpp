@@ -14,9 +14,12 @@ using namespace marlin;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   chaos::Script script;
-  // Byte 0: bit 0 local logon, bit 1 silent once typed out.
+  // Byte 0: bit 0 local logon, bit 1 silent once typed out, bit 2 a user log
+  // and callers log of more than a page, bit 3 carrier lost at a page pause.
   script.local = (data[0] & 1) != 0;
   script.silent_after = (data[0] & 2) != 0;
+  if (data[0] & 4) script.prepare = chaos::add_listing_fixture;
+  if (data[0] & 8) script.drop_when_sent = "More <Y,n>? ";
   // Bytes 1-2: waits of the call before carrier falls; 0xFFFF: not before the keys are typed.
   unsigned drop = static_cast<unsigned>(data[1]) << 8 | data[2];
   if (drop != 0xFFFF) script.drop_after = drop * 4;

@@ -27,6 +27,9 @@ struct Script {
   std::vector<size_t> chunks;  // sizes of the pieces typed, one piece per wait (cycled); empty: 1
   long drop_after = -1;       // carrier falls after this many waits of the call; -1: when typed out
   bool silent_after = false;  // after the keys, stay on the line without typing
+  int start_hour = 12, start_minute = 0, start_second = 0;  // the clock when the host starts
+  std::string drop_when_sent;  // carrier falls once the host has sent this (after all keys)
+  std::function<void(const std::string& dir)> prepare;  // changes the new system before the call
 };
 
 struct Outcome {
@@ -36,11 +39,12 @@ struct Outcome {
   size_t user_records = 0;
   std::string problem;    // empty when every invariant holds
   long waits = 0;
+  long waits_after_drop = 0;  // how long the host took to end once the caller was gone
 };
 
 // Waits a run may take at most: long enough for a time-out after silence
 // (minutes of ticks), short enough that a hang shows as a failure.
-constexpr long WAIT_CAP = 400000;
+constexpr long WAIT_CAP = 150000;
 
 // Thrown through the host when a run goes past its cap; never the host's own.
 struct Hung {};
@@ -154,7 +158,32 @@ inline std::string check_files(const std::string& dir) {
   if (last.size() < 2 || last.compare(last.size() - 2, 2, "\r\n") != 0 ||
       last.find_first_of("\r\n") != last.size() - 2)
     return "LASTCALL.DAT is not one line: '" + last + "'";
+  // Read back, the line is cut at the first control character.
+  for (size_t i = 0; i + 2 < last.size(); ++i)
+    if (static_cast<unsigned char>(last[i]) < 32 || static_cast<unsigned char>(last[i]) >= 127)
+      return "LASTCALL.DAT holds a control character: '" + last + "'";
   return {};
+}
+
+// Users and calls enough that the user search and the callers list run over
+// more than a page.
+inline void add_listing_fixture(const std::string& dir) {
+  std::string log = read_all(dir + "/USERLOG.DAT");
+  if (log.size() < USER_RECORD_SIZE) return;
+  UserRecord r = user_record_from_bytes(reinterpret_cast<const uint8_t*>(log.data()), USER_RECORD_SIZE);
+  r.set_privilege_level(10);
+  for (int i = 0; i < 30; ++i) {
+    r.set_name("AAA USER" + std::to_string(i));
+    log.append(reinterpret_cast<const char*>(r.image.bytes().data()), USER_RECORD_SIZE);
+  }
+  std::string calls;
+  for (int i = 0; i < 40; ++i) calls += std::string("\x02\x00\x96\x59\x00\x60\x00\x00", 8);
+  for (auto& [name, bytes] : {std::pair{"/USERLOG.DAT", &log}, std::pair{"/CALLERS.DAT", &calls}}) {
+    std::FILE* f = std::fopen((dir + name).c_str(), "wb");
+    if (!f) continue;
+    std::fwrite(bytes->data(), 1, bytes->size(), f);
+    std::fclose(f);
+  }
 }
 
 // Runs one call of `script` through the whole host.
@@ -162,12 +191,14 @@ inline Outcome run_call(const Script& script) {
   Outcome out;
   ModemState state;  // outlives the port the host holds
   TestSystem ts;
+  ts.clock.set(2026, 12, 22, script.start_hour, script.start_minute, script.start_second);
   std::error_code ec;
   std::filesystem::copy(template_system(), ts.dir.path(), std::filesystem::copy_options::recursive, ec);
   if (ec) {
     out.problem = "cannot copy the system: " + ec.message();
     return out;
   }
+  if (script.prepare) script.prepare(ts.dir.path());
 
   ModemState* modem = &state;
   ts.bbs.open_line = [&](int) -> std::unique_ptr<Line> { return std::make_unique<ScriptedModem>(state); };
@@ -177,6 +208,7 @@ inline Outcome run_call(const Script& script) {
   long call_waits = 0;    // waits since the call began
   bool started = false;   // the call (or the local logon) has begun
   bool pressed_l = false;
+  size_t sent_at_keys_end = 0;  // output before the last piece was typed
   auto next_chunk = [&] {
     size_t n = script.chunks.empty() ? 1 : script.chunks[chunk_index++ % script.chunks.size()];
     if (n == 0) n = 1;
@@ -188,6 +220,7 @@ inline Outcome run_call(const Script& script) {
   ts.clock.on_wait = [&] {
     ++out.waits;
     if (out.waits > WAIT_CAP) throw Hung{};
+    if (modem->ended) ++out.waits_after_drop;
     if (script.local) {
       // The waiting screen is up once the modem has been set up.
       if (!pressed_l) {
@@ -217,7 +250,9 @@ inline Outcome run_call(const Script& script) {
     }
     if (!modem->online) return;
     ++call_waits;
-    if (script.drop_after >= 0 && call_waits >= script.drop_after) {
+    if ((script.drop_after >= 0 && call_waits >= script.drop_after) ||
+        (!script.drop_when_sent.empty() && typed == script.keys.size() &&
+         modem->from_host.find(script.drop_when_sent, sent_at_keys_end) != std::string::npos)) {
       modem->drop();
       return;
     }
@@ -225,7 +260,8 @@ inline Outcome run_call(const Script& script) {
     if (call_waits < 40) return;
     if (typed < script.keys.size()) {
       if (modem->to_host.empty()) modem->to_host += next_chunk();
-    } else if (!script.silent_after && script.drop_after < 0) {
+      sent_at_keys_end = modem->from_host.size();
+    } else if (!script.silent_after && script.drop_after < 0 && script.drop_when_sent.empty()) {
       modem->drop();
     }
   };

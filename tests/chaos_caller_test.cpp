@@ -121,5 +121,47 @@ TEST(ChaosCaller, SilentAfterRegistrationIsTimedOut) {
   EXPECT_NE(out.syslog.find("NEW USER: JOE BLOW SPRINGFIELD, IL"), std::string::npos) << out.syslog;
 }
 
+const char* const SEARCH_KEYS = "SYSOP;;SECRET\r\rN\rUFAAA\r";
+const char* const CALLERS_KEYS = "SYSOP;;SECRET\r\rN\rL";
+
+// A caller who walks away at a page pause is warned and then timed out like
+// at any other prompt.
+TEST(ChaosCaller, SilentAtPagePauseIsTimedOut) {
+  for (const char* keys : {SEARCH_KEYS, CALLERS_KEYS}) {
+    Script s;
+    s.keys = keys;
+    s.silent_after = true;
+    s.prepare = chaos::add_listing_fixture;
+    Outcome out = run_call(s);
+    EXPECT_EQ(out.problem, "") << keys;
+    EXPECT_TRUE(sent(out, "More <Y,n>? ")) << keys;
+    EXPECT_EQ(out.exit_code, END_INPUT_TIMEOUT) << keys;
+    EXPECT_TRUE(sent(out, "** INPUT TIME OUT - NO KEYBOARD ACTIVITY **")) << keys;
+  }
+}
+
+// A caller who hangs up at a page pause of a listing: the call ends at once
+// with the end-of-call sequence, not after the idle time-out of a pause
+// nobody can answer.
+TEST(ChaosCaller, HangUpAtPagePauseEndsAtOnce) {
+  struct Listing {
+    const char* what;
+    const char* keys;
+  };
+  const Listing listings[] = {{"user search", SEARCH_KEYS}, {"callers list", CALLERS_KEYS}};
+  for (const Listing& l : listings) {
+    Script s;
+    s.keys = l.keys;
+    s.drop_when_sent = "More <Y,n>? ";
+    s.prepare = chaos::add_listing_fixture;
+    Outcome out = run_call(s);
+    EXPECT_EQ(out.problem, "") << l.what;
+    EXPECT_TRUE(sent(out, "More <Y,n>? ")) << l.what << ": " << out.sent;
+    EXPECT_EQ(out.exit_code, END_LOST_CARRIER) << l.what;
+    EXPECT_LT(out.waits_after_drop, 200) << l.what;
+    EXPECT_NE(out.syslog.find("** CALL TERMINATED **"), std::string::npos) << l.what << ": " << out.syslog;
+  }
+}
+
 }  // namespace
 }  // namespace marlin
