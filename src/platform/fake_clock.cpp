@@ -2,6 +2,9 @@
 
 #include "platform/system_clock.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace marlin {
 
 uint32_t ticks_from_ms_of_day(int64_t ms_of_day) {
@@ -71,7 +74,10 @@ uint32_t FakeClock::ticks() { return ticks_from_ms_of_day(ms_of_day_); }
 DateTime FakeClock::now() { return datetime_from_local_ms(days_ * 86400000LL + ms_of_day_); }
 
 void FakeClock::wait_for_input(const int*, int, int ms) {
-  ++waits;
+  if (++waits > max_waits) {
+    std::fprintf(stderr, "FakeClock: %ld waits: the code under test waits for input that never comes\n", waits);
+    std::abort();
+  }
   advance_ms(ms > 0 ? ms : 1);
   if (on_wait) on_wait();
 }

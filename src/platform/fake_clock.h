@@ -28,6 +28,9 @@ class FakeClock : public Clock {
   std::function<void()> on_wait;
   // Number of waits so far, for tests that check nothing busy-loops.
   long waits = 0;
+  // A test whose code waits for input that never comes would otherwise spin
+  // for ever with time racing ahead; past this many waits it is stopped.
+  long max_waits = 50'000'000;
 
  private:
   int64_t days_ = 0;        // days since 1970-01-01

@@ -173,6 +173,8 @@ void draw_status_line(Bbs& bbs) {
 void not_available(Bbs& bbs, const CodeEntry& e) {
   syslog_printf(bbs, "Function code %d (%s) is not available\n", e.code, e.what);
   term_puts(bbs.io, "\nThat function is not available.\n");
+  // The menu is drawn again straight after; let the caller read the notice.
+  press_enter(bbs.io);
 }
 
 void invalid_code(Bbs& bbs) {

@@ -56,8 +56,9 @@ TEST_F(DispatchFixture, InvalidCodesReportAndGoBackToTheMainMenu) {
 
 TEST_F(DispatchFixture, UnbuiltCodesSayTheyAreNotAvailable) {
   FakeLine& line = remote();
+  line.input = "\r";  // the caller reads the notice, then goes on
   EXPECT_EQ(run(72, "GENERAL"), 0);
-  EXPECT_NE(line.output.find("not available"), std::string::npos);
+  EXPECT_NE(line.output.find("not available.\r\n\r\nPress <ENTER> to Continue: "), std::string::npos);
   EXPECT_NE(syslog().find("Function code 72"), std::string::npos);
   EXPECT_TRUE(dispatch_code_known(72));
   EXPECT_FALSE(dispatch_code_known(11));
