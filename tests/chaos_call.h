@@ -30,6 +30,7 @@ struct Script {
   int start_hour = 12, start_minute = 0, start_second = 0;  // the clock when the host starts
   std::string drop_when_sent;  // carrier falls once the host has sent this (after all keys)
   std::function<void(const std::string& dir)> prepare;  // changes the new system before the call
+  std::vector<std::string> args;  // the host's command line
 };
 
 struct Outcome {
@@ -267,7 +268,7 @@ inline Outcome run_call(const Script& script) {
   };
 
   try {
-    out.exit_code = marlin_main(ts.bbs, {});
+    out.exit_code = marlin_main(ts.bbs, script.args);
   } catch (const Hung&) {
     out.problem = "no end after " + std::to_string(WAIT_CAP) + " waits";
   } catch (const EndCall& e) {
