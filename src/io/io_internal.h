@@ -22,8 +22,6 @@ inline bool input_filter_passes(const Io& io, int key) {
   return in_set(io.input_filter, key);
 }
 
-inline bool flag_on(const uint8_t* flags, int code) { return flags[code] != 0; }
-
 // Whether output can reach a caller: a port is registered and reports
 // carrier. Text for a caller who has gone is not sent, since a modem back in
 // command mode would read it as commands ("...TERMINATED" holds an AT).

@@ -121,12 +121,10 @@ class Console {
   // backend is not stale).
   void refresh();
   bool dirty() const { return dirty_; }
-  // Bumped on every change; backends use it to skip unchanged frames.
-  uint64_t generation() const { return generation_; }
 
  private:
   void poll_backend();
-  void touch() { dirty_ = true; ++generation_; }
+  void touch() { dirty_ = true; }
 
   Cell cells_[SCREEN_ROWS][SCREEN_COLS];
   int cur_row_ = 0, cur_col_ = 0;
@@ -137,7 +135,6 @@ class Console {
   std::deque<Key> keys_;
   std::unique_ptr<ConsoleBackend> backend_;
   bool dirty_ = true;
-  uint64_t generation_ = 0;
 };
 
 }  // namespace marlin
