@@ -136,12 +136,9 @@ int prompt_choice(Io& io, const char* prompt, const char* set) {
   // The prompt is plain text, never a format: it may carry what a caller typed.
   int key = term_puts(io, prompt ? prompt : "");
   io.output_key_check = false;
-  if (key != 0) {
-    // Typed during the prompt and accepted by the filter: that is the answer.
-    if (key != KEY_CR) term_putc(io, key);
-    term_putc(io, '\n');
-    return key;
-  }
+  // Typed during the prompt and accepted by the filter: that is the answer,
+  // already echoed with its line break by the printing.
+  if (key != 0) return key;
   return read_choice(io);
 }
 
