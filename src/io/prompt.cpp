@@ -180,6 +180,8 @@ int input_field(Io& io, const char* mask_text, char* buffer) {
       if (m.zeros_star) replace_leading_zeros(buffer, '*');
       return count;
     }
+    // An extended key beyond 255 is no character of any field.
+    if (key > 255) continue;
     // Past the last mask character nothing fits.
     bool accepted = pos < m.length && fits(static_cast<unsigned char>(m.chars[pos]), key);
     if (m.low) key = lower(key);
