@@ -26,7 +26,11 @@ int lower(int c) { return c < 128 ? std::tolower(c) : c; }
 
 void rub_out(Io& io) {
   term_putc(io, KEY_BS);
+  // The blank goes out unmasked, so that a password's '*' is really erased.
+  uint8_t mask = io.out_flags[OUT_MASK];
+  io.out_flags[OUT_MASK] = 0;
   term_putc(io, ' ');
+  io.out_flags[OUT_MASK] = mask;
   term_putc(io, KEY_BS);
 }
 

@@ -104,6 +104,11 @@ TEST(InputField, NumbersAndPasswords) {
   EXPECT_EQ(input_password(c.io(), "secret", buffer), 0);
   c.type("\r");
   EXPECT_EQ(input_password(c.io(), "", buffer), 1);
+  c.sent();
+  // A rub-out erases the asterisk with a real blank.
+  c.type("ab\bc\r");
+  EXPECT_EQ(input_password(c.io(), "ac", buffer), 1);
+  EXPECT_EQ(c.sent(), "**\b \b*\r\n");
 }
 
 TEST(InputLine, FreeLinesAndUploadControls) {
