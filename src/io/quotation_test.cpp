@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "io/io_testing.h"
-#include "session/testing.h"
+#include "platform/record.h"
+#include "platform/temp_dir.h"
 
 namespace marlin {
 namespace {
