@@ -8,7 +8,7 @@
 #include <string>
 
 #include "io/io.h"
-#include "log/datetime.h"
+#include "platform/datetime.h"
 #include "platform/environment.h"
 
 namespace marlin {

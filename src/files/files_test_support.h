@@ -3,8 +3,6 @@
 // lines the operations report.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +14,7 @@
 #include "files/file_areas.h"
 #include "io/io_testing.h"
 #include "platform/environment.h"
+#include "platform/temp_dir.h"
 
 namespace marlin {
 
@@ -40,17 +39,10 @@ inline std::string catalog_bytes(const std::vector<CatalogRecord>& records) {
 
 struct FilesRig {
   FilesRig() {
-    char tmpl[] = "/tmp/marlin-files-XXXXXX";
-    char* p = ::mkdtemp(tmpl);
-    home = p ? p : "/tmp/marlin-files-failed";
     rig.attach();
     input_option(rig.io, OPTION_SET, IN_TIMEOUT, 1);
     input_option(rig.io, OPTION_SET, IN_TIMEOUT_MINUTES, 1);
     rig.io.syslog = [this](const char* text) { log += text; };
-  }
-  ~FilesRig() {
-    std::error_code ec;
-    if (home.rfind("/tmp/marlin-files-", 0) == 0) std::filesystem::remove_all(home, ec);
   }
   std::string path(const std::string& rel) const { return home + "/" + rel; }
   void write(const std::string& rel, const std::string& bytes) const {
@@ -110,7 +102,8 @@ struct FilesRig {
 
   IoRig rig;
   FakeEnvironment env;
-  std::string home;
+  TempDir dir;
+  std::string home = dir.path();
   std::string log;
   FileAreas fa{rig.io, env, home, false, 0, {}};
 };
