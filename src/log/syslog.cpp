@@ -48,10 +48,9 @@ bool write_all(int fd, const std::string& s) {
   return true;
 }
 
-// The printer is the device the sysop names in MARLIN_PRINTER. Without one
-// printing fails as it does with no printer attached. The device is never
-// created: a name that does not exist is a printer that is not there.
-bool print_line(Bbs& bbs, const std::string& line) {
+}  // namespace
+
+bool printer_write(Bbs& bbs, const std::string& line) {
   std::string device = bbs.env.get_or("MARLIN_PRINTER", "");
   if (device.empty()) return false;
   int fd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
@@ -60,6 +59,8 @@ bool print_line(Bbs& bbs, const std::string& line) {
   ::close(fd);
   return ok;
 }
+
+namespace {
 
 // SYSLOG.TXT is opened and closed for every line, so the log on disk is
 // complete after each event and the sysop's tools may cut it between calls.
@@ -75,7 +76,7 @@ int write_log(Bbs& bbs, const char* stamp, const std::string& text) {
   uint16_t flags = bbs.config.system.log_flags;
   if (!(flags & (LOG_TO_PRINTER | LOG_TO_FILE))) return result;
   std::string line = std::string(stamp) + ' ' + text;
-  if ((flags & LOG_TO_PRINTER) && !print_line(bbs, line)) result = -1;
+  if ((flags & LOG_TO_PRINTER) && !printer_write(bbs, line)) result = -1;
   if ((flags & LOG_TO_FILE) && !file_line(bbs, line)) result = -1;
   return result;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <string>
 
 namespace marlin {
 
@@ -16,6 +17,11 @@ int syslog_printf(Bbs& bbs, const char* format, ...) __attribute__((format(print
 // The text to the caller and the local screen as well, then the log line.
 int report_printf(Bbs& bbs, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int syslog_vprintf(Bbs& bbs, const char* format, va_list args);
+
+// Sends text to the printer, the device the sysop names in MARLIN_PRINTER.
+// Without one printing fails as it does with no printer attached; the device
+// is never created. False when it cannot be written.
+bool printer_write(Bbs& bbs, const std::string& text);
 
 // Sends the I/O layer's log lines (bbs.io.syslog) to the system log.
 void syslog_attach(Bbs& bbs);

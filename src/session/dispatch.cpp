@@ -64,7 +64,9 @@ void search_users(Bbs& bbs, int) { user_search(bbs); }
 void time_display(Bbs& bbs, int code) { show_time(bbs, code == 122); }
 void enter_pause(Bbs& bbs, int) { press_enter(bbs.io); }
 
-void clear_screen(Bbs& bbs, int) {
+}  // namespace
+
+void dispatch_clear_screen(Bbs& bbs) {
   Io& io = bbs.io;
   if (bbs.port && serial_carrier(bbs.port.get())) {
     // The terminal's own clear sequence, all three bytes as they stand.
@@ -75,6 +77,10 @@ void clear_screen(Bbs& bbs, int) {
   term_clear_screen(io);
   more_reset(io);
 }
+
+namespace {
+
+void clear_screen_code(Bbs& bbs, int) { dispatch_clear_screen(bbs); }
 
 // The text is the log line itself, never a format.
 void log_text(Bbs& bbs, int) { syslog_printf(bbs, "%s\n", arg1(bbs).c_str()); }
@@ -152,7 +158,7 @@ const CodeEntry CODE_TABLE[] = {
     {123, "sysop page", nullptr, false},
     {124, "caller statistics", nullptr, false},
     {125, "callers list", nullptr, false},
-    {126, "clear screen", clear_screen, false},
+    {126, "clear screen", clear_screen_code, false},
     {127, "script", nullptr, false},
     {128, "pause", enter_pause, false},
     {129, "log line", log_text, false},
