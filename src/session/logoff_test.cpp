@@ -5,6 +5,7 @@
 #include "session/callers_log.h"
 #include "data/config.h"
 #include "session/show_time.h"
+#include "session/testing.h"
 #include "users/user_test_support.h"
 
 namespace marlin {
@@ -24,7 +25,7 @@ struct LogoffTest : ::testing::Test {
   }
   std::string syslog() { return c.t.dir.read("SYSLOG.TXT"); }
 
-  CallerTest c;
+  CallerTestOn<TestSystem> c;
 };
 
 TEST_F(LogoffTest, EmptyCallersLogListsHeadingTwoRulesAndEnter) {
@@ -93,7 +94,7 @@ TEST_F(LogoffTest, LogoffScriptOnlyWhileTheCallerIsThere) {
   end_of_call(c.bbs);
   EXPECT_LT(c.seen().find("Goodbye\n"), c.seen().find("** CALL TERMINATED **"));
 
-  CallerTest gone;
+  CallerTestOn<TestSystem> gone;
   gone.bbs.config.system.log_flags = LOG_TO_FILE;
   gone.bbs.session.session_baud = 2400;
   gone.bbs.session.remote_session = true;
@@ -102,7 +103,7 @@ TEST_F(LogoffTest, LogoffScriptOnlyWhileTheCallerIsThere) {
   end_of_call(gone.bbs);
   EXPECT_FALSE(file_exists(gone.t.dir.file("RAN.TXT")));
 
-  CallerTest local;
+  CallerTestOn<TestSystem> local;
   local.bbs.session.remote_session = false;
   local.t.dir.write("LOGOFF.CMD", "#USE RAN.TXT\n");
   end_of_call(local.bbs);

@@ -24,7 +24,7 @@ void run_script(Bbs& bbs, const std::string& file) {
 
 void scripts_register_operations(Bbs& bbs) {
   // The dispatcher logs the script's name before and draws the status line after.
-  dispatch_register(bbs, 127, [](Bbs& bbs, int) { run_script(bbs, bbs.session.function_arg1); });
+  dispatch_register(bbs, 127, [](Bbs& bbs, const CodeCall& call) { run_script(bbs, call.arg1); });
 }
 
 }  // namespace marlin

@@ -4,12 +4,14 @@
 
 #include "menus/menu_engine.h"
 #include "menus/menu_test_support.h"
+#include "session/menu_codes.h"
+#include "session/testing.h"
 #include "session/dispatch.h"
 
 namespace marlin {
 namespace {
 
-struct ScriptsTest : ::testing::Test, MenuSystem {
+struct ScriptsTest : ::testing::Test, MenuSystemOn<TestSystem> {
   ScriptsTest() {
     menu_register_operations(ts.bbs);
     scripts_register_operations(ts.bbs);
