@@ -20,6 +20,7 @@
 #include "data/config.h"
 #include "session/dispatch.h"
 #include "io/session_state.h"
+#include "session/sysop_console.h"
 #include "session/tasks.h"
 #include "users/user_log.h"
 #include "data/user_record.h"
@@ -48,6 +49,7 @@ struct Bbs {
   Operations operations;             // what each function code runs
   TaskSchedule tasks;                // the next scheduled task
   PreviousCall previous_call;        // the caller's last call before this one
+  SysopConsole sysop{console};       // the sysop console's windows and state
 };
 
 // A data file of the system directory, resolved on this disk.
