@@ -233,8 +233,8 @@ void sysop_console_install(Bbs& bbs) {
   bbs.io.services_hook.run = [&bbs] { sysop_services(bbs); };
   bbs.io.chat_hook.run = [&bbs] { chat(bbs); };
   dispatch_operations(bbs).status_line = [](Bbs& b) { status_line(b); };
-  dispatch_register(bbs, 23, [](Bbs& b, int) { show_quotation(b.io, home_path(b, "QUOTES.TXT")); });
-  dispatch_register(bbs, 123, [](Bbs& b, int) { page_sysop(b); });
+  dispatch_register(bbs, 23, [](Bbs& b, const CodeCall&) { show_quotation(b.io, home_path(b, "QUOTES.TXT")); });
+  dispatch_register(bbs, 123, [](Bbs& b, const CodeCall&) { page_sysop(b); });
 }
 
 }  // namespace marlin

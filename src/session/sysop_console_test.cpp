@@ -10,6 +10,7 @@
 #include "session/dispatch.h"
 #include "session/tasks.h"
 #include "users/user_log.h"
+#include "session/testing.h"
 #include "users/user_test_support.h"
 
 namespace marlin {
@@ -61,7 +62,7 @@ struct ConsoleTest : ::testing::Test {
   }
   std::string syslog() { return c.t.dir.read("SYSLOG.TXT"); }
 
-  CallerTest c;
+  CallerTestOn<TestSystem> c;
   Bbs& bbs = c.bbs;
 };
 
