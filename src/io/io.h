@@ -101,6 +101,7 @@ struct Io {
   Hook services_hook;
   Hook chat_hook;
   int local_escape_pressed = 0;
+  bool form_insert_mode = false;  // insert mode of the form engine's text fields
 
   // Terminal output (renderer, colours, page pause).
   AnsiParser ansi;
