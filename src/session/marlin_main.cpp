@@ -17,6 +17,7 @@
 #include "session/dispatch.h"
 #include "session/fatal.h"
 #include "session/logoff.h"
+#include "session/message_codes.h"
 #include "session/logon.h"
 #include "session/startup_screen.h"
 #include "session/waiting.h"
@@ -39,6 +40,7 @@ void start_up(Bbs& bbs, const std::vector<std::string>& args) {
   syslog_attach(bbs);
   menu_register_operations(bbs);
   logoff_register_operations(bbs);
+  message_register_operations(bbs);
   config_step(bbs);
   if (!file_exists(home_path(bbs, "LASTCALL.DAT"))) lastcall_write(bbs, "NO CALLER", " ");
   if (!msgbase_init(bbs)) fatal_error(bbs, "Can't initialize message base");
