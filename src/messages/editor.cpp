@@ -7,7 +7,7 @@
 
 #include "io/prompt.h"
 #include "messages/line_input_wrap.h"
-#include "messages/msg_report.h"
+#include "io/log_line.h"
 #include "messages/msg_text.h"
 #include "platform/memory.h"
 
@@ -83,7 +83,7 @@ class Editor {
 
   bool load(const std::string& path) {
     if (!editor_load(path, L_, N_, lines_)) {
-      msg_report(io_, "Editor: Read error\n");
+      io_report(io_, "Editor: Read error\n");
       lines_.clear();
     }
     return true;
@@ -110,7 +110,7 @@ class Editor {
   bool save(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-      msg_report(io_, "Editor: file open fault\n");
+      io_report(io_, "Editor: file open fault\n");
       return false;
     }
     bool ok = true;
@@ -120,7 +120,7 @@ class Editor {
     ok = ok && std::fputc('\0', f) != EOF;
     ok = (std::fclose(f) == 0) && ok;
     if (!ok) {
-      msg_report(io_, "Editor: Disk write error\n");
+      io_report(io_, "Editor: Disk write error\n");
       std::remove(path.c_str());
     }
     return ok;
@@ -343,21 +343,21 @@ bool editor_load(const std::string& path, int max_length, int max_lines, std::ve
 int editor_run(Io& io, int width, const std::string& initial, const std::string& work_file) {
   EditorLimits limits = editor_limits(width);
   unsigned long before = static_cast<unsigned long>(memory_available());
-  msg_log(io, "+++ EDITOR: %lu (BEFORE CALLOC)\n", before);
+  io_log(io, "+++ EDITOR: %lu (BEFORE CALLOC)\n", before);
   std::unique_ptr<Editor> editor;
   try {
     editor = std::make_unique<Editor>(io, limits);
   } catch (const std::bad_alloc&) {
-    msg_report(io, "Not enough memory for message editor: %lu byte(s) free\n",
+    io_report(io, "Not enough memory for message editor: %lu byte(s) free\n",
                static_cast<unsigned long>(memory_available()));
     return EDITOR_ABANDONED;
   }
-  msg_log(io, "+++ EDITOR: %lu (AFTER CALLOC)\n", static_cast<unsigned long>(memory_available()));
+  io_log(io, "+++ EDITOR: %lu (AFTER CALLOC)\n", static_cast<unsigned long>(memory_available()));
   if (!initial.empty()) editor->load(initial);
   EditorSwitches switches(io);
   int result = editor->command_loop();
   if (result == EDITOR_SAVED && !editor->save(work_file)) {
-    msg_report(io, "Error: message not saved\n");
+    io_report(io, "Error: message not saved\n");
     result = EDITOR_ABANDONED;
   }
   return result;

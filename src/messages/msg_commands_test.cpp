@@ -16,7 +16,7 @@ using ::testing::Not;
 // Writes a message through code 73 as the current user: board named by the
 // argument, the keys of the header questions, then the text typed.
 void enter(MsgSystem& s, const std::string& board, const std::string& header_keys, const std::string& text) {
-  s.bbs.session.function_arg1 = board;
+  s.arg1 = board;
   ASSERT_TRUE(s.run(73, header_keys + text + "\r\rS" + "\r"));
 }
 
@@ -41,7 +41,7 @@ TEST(EnterMessage, ANewMessageIsStoredByteForByteAndReadBack) {
   EXPECT_THAT(s.log(), HasSubstr("Msg# 1 To: THE SYSOP Subj: HELLO THERE"));
 
   s.as_user("THE SYSOP", 255);
-  s.bbs.session.function_arg1 = "GENERAL";
+  s.arg1 = "GENERAL";
   s.run(72, "F\rN");
   std::string out = s.sent();
   EXPECT_THAT(out, HasSubstr("Msg#: 1 *GENERAL*\r\n"));

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "io/prompt.h"
-#include "messages/msg_report.h"
+#include "io/log_line.h"
 #include "platform/dos_path.h"
 
 namespace marlin {
@@ -57,7 +57,7 @@ std::string work_file_path(const MsgRun& run) { return dos_resolve(run.session.h
 
 bool base_full(MsgRun& run) {
   if (run.msgbase.high_msg < HIGHEST_MESSAGE_NUMBER) return false;
-  msg_report(run.io, "Message base is full\n");
+  io_report(run.io, "Message base is full\n");
   return true;
 }
 

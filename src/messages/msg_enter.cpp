@@ -11,7 +11,7 @@
 #include "messages/msg_commands.h"
 #include "messages/msg_common.h"
 #include "messages/msg_display.h"
-#include "messages/msg_report.h"
+#include "io/log_line.h"
 #include "messages/msg_write.h"
 #include "messages/msg_text.h"
 #include "platform/dos_path.h"
@@ -50,7 +50,7 @@ bool writer_or_sysop(const MsgRun& run) { return from_caller(run) || caller_is_s
 
 }  // namespace
 
-void enter_message(MsgRun& run, const MsgHooks& hooks) {
+void enter_message(MsgRun& run) {
   bool saved = false;
   int named = 0;
   {
@@ -59,8 +59,8 @@ void enter_message(MsgRun& run, const MsgHooks& hooks) {
     saved = prepare_header(run, ReplyTo{}, &named) && save_with_editor(run);
   }
   if (saved && named == 1 && (run.config.system.system_flags & SYS_LOGOFF_OFFER) &&
-      prompt_yes_no(run.io, "\nDo you want to log off now <y,N>? ", 0) == 1 && hooks.log_off) {
-    hooks.log_off();
+      prompt_yes_no(run.io, "\nDo you want to log off now <y,N>? ", 0) == 1 && run.log_off) {
+    run.log_off();
   }
 }
 
@@ -95,7 +95,7 @@ void edit_message(MsgRun& run) {
   if (editor_run(run.io, run.io.line_width, work.path(), work.path()) != EDITOR_SAVED) return;
   std::FILE* in = std::fopen(work.path().c_str(), "rb");
   if (!in) {
-    msg_report(run.io, "Error: Can't open edit file\n");
+    io_report(run.io, "Error: Can't open edit file\n");
     return;
   }
   // The header again: the number stays, the text moves to the end.
@@ -107,28 +107,27 @@ void edit_message(MsgRun& run) {
   std::fclose(in);
   work.remove();
   if (!ok || !hdr_write(run, p)) {
-    msg_report(run.io, "Error: Disk read/write error during update\n");
+    io_report(run.io, "Error: Disk read/write error during update\n");
     return;
   }
   term_printf(run.io, "#%d saved.\n", mb.hdr.msg_number);
-  msg_log(run.io, "Edited Msg# %d To: %s Subj: %s\n", mb.hdr.msg_number, mb.hdr.msg_to.c_str(),
+  io_log(run.io, "Edited Msg# %d To: %s Subj: %s\n", mb.hdr.msg_number, mb.hdr.msg_to.c_str(),
           mb.hdr.subject.c_str());
 }
 
-bool message_from_file(MsgRun& run, const std::string& path, const std::string& shown_name, bool uploaded,
-                       const FreeSpace& free_space) {
+bool message_from_file(MsgRun& run, const std::string& path, const std::string& shown_name, bool uploaded) {
   OpenBase base(run);
   if (!base) return false;
   MsgBase& mb = run.msgbase;
   if (!prepare_header(run, ReplyTo{}) || base_full(run)) return false;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
-    if (uploaded) msg_report(run.io, "File not found: %s\n", path.c_str());
+    if (uploaded) io_report(run.io, "File not found: %s\n", path.c_str());
     else term_puts(run.io, "File not found\n");
     return false;
   }
-  if (disk_free(free_space, directory_of(work_file_path(run))) < file_size(f)) {
-    msg_report(run.io, "Error: Not enough disk space to merge\n");
+  if (disk_free(run.free_space, directory_of(work_file_path(run))) < file_size(f)) {
+    io_report(run.io, "Error: Not enough disk space to merge\n");
     std::fclose(f);
     return false;
   }
@@ -136,7 +135,7 @@ bool message_from_file(MsgRun& run, const std::string& path, const std::string& 
   bool ok = msg_save_text(run, f);
   std::fclose(f);
   if (!ok) {
-    msg_report(run.io, "Error: Disk read/write error during merge\n");
+    io_report(run.io, "Error: Disk read/write error during merge\n");
     return false;
   }
   if (!msg_save_header(run)) return false;
@@ -144,21 +143,21 @@ bool message_from_file(MsgRun& run, const std::string& path, const std::string& 
   term_printf(run.io, "#%d saved.\n", mb.hdr.msg_number);
   if (uploaded) {
     std::remove(path.c_str());
-    msg_log(run.io, "Uploaded Msg# %d To: %s Subj: %s\n", mb.hdr.msg_number, mb.hdr.msg_to.c_str(),
+    io_log(run.io, "Uploaded Msg# %d To: %s Subj: %s\n", mb.hdr.msg_number, mb.hdr.msg_to.c_str(),
             mb.hdr.subject.c_str());
   } else {
-    msg_log(run.io, "File: %s merged as Msg# %d To: %s Subj: %s\n", shown_name.c_str(), mb.hdr.msg_number,
+    io_log(run.io, "File: %s merged as Msg# %d To: %s Subj: %s\n", shown_name.c_str(), mb.hdr.msg_number,
             mb.hdr.msg_to.c_str(), mb.hdr.subject.c_str());
   }
   return true;
 }
 
-void merge_file_message(MsgRun& run, const MsgHooks& hooks) {
+void merge_file_message(MsgRun& run) {
   std::string name = ask_field(run, "\nEnter Merge File Name: ", "@u xxxxxxxx.xxx");
   if (name.empty()) return;
   // A name with a directory in it names no file of the system directory.
   std::string path = plain_file_name(name) ? dos_resolve(run.session.home_dir, name) : std::string();
-  message_from_file(run, path, name, false, hooks.free_space);
+  message_from_file(run, path, name, false);
 }
 
 void combined_settings(MsgRun& run) {
@@ -192,16 +191,16 @@ void combined_list(MsgRun& run) {
   term_puts(run.io, "\n\n");
 }
 
-bool msg_command(MsgRun& run, int code, const MsgHooks& hooks) {
+bool msg_command(MsgRun& run, int code) {
   more_off(run.io);
   switch (code) {
     case 70: mail_check(run); break;
     case 71: scan_command(run); break;
     case 72: read_command(run); break;
-    case 73: enter_message(run, hooks); break;
+    case 73: enter_message(run); break;
     case 74: delete_by_number(run); break;
     case 75: edit_message(run); break;
-    case 76: merge_file_message(run, hooks); break;
+    case 76: merge_file_message(run); break;
     case 78: combined_settings(run); break;
     case 79: combined_list(run); break;
     default: return false;

@@ -9,7 +9,7 @@
 #include "messages/msg_commands.h"
 #include "messages/msg_common.h"
 #include "messages/msg_display.h"
-#include "messages/msg_report.h"
+#include "io/log_line.h"
 #include "messages/msg_write.h"
 #include "platform/datetime.h"
 
@@ -65,10 +65,10 @@ class Reader {
     if (!base) return;
     io_.output_key_check = false;
     output_option(io_, OPTION_SET, OUT_PAUSE_MODE, 0);
-    read_board_ = board_find_name(run_, run_.session.function_arg1);
+    read_board_ = board_find_name(run_, run_.arg1);
     mb_.current_board = read_board_;
     board_mode_now_ = board_mode(run_, read_board_);
-    if (board_mode_now_ == BOARD_MODE_UNKNOWN) msg_report(io_, "Message board not found\n");
+    if (board_mode_now_ == BOARD_MODE_UNKNOWN) io_report(io_, "Message board not found\n");
     term_puts(io_, "\nPress <P> to Pause, <S> to Stop or <N> for Next Message\n");
     output_option(io_, OPTION_SET, OUT_PAUSE_MODE, -1);
     switch (board_mode_now_) {
@@ -96,7 +96,7 @@ class Reader {
       mb_.marked_messages.emplace(static_cast<size_t>(mb_.msg_count));
     } catch (const std::bad_alloc&) {
       mb_.marked_messages.reset();
-      msg_report(io_, "Error: Bit map failure\n");
+      io_report(io_, "Error: Bit map failure\n");
       return;
     }
     if (!mb_.combined_boards) combined_init(run_);
@@ -307,10 +307,10 @@ class Reader {
 
   int show(int p) {
     if (board_from_argument_) {
-      read_board_ = board_find_name(run_, run_.session.function_arg1);
+      read_board_ = board_find_name(run_, run_.arg1);
       board_mode_now_ = board_mode(run_, read_board_);
       if (board_mode_now_ == BOARD_MODE_UNKNOWN) {
-        msg_report(io_, "Message board not found\n");
+        io_report(io_, "Message board not found\n");
         return SHOW_UNKNOWN_BOARD;
       }
     }
@@ -488,7 +488,7 @@ class Reader {
 
   void chain_error(int n) {
     term_puts(io_, "\n\n");
-    msg_report(io_, "Reply chain error detected at message #%d\n", n);
+    io_report(io_, "Reply chain error detected at message #%d\n", n);
   }
 
   int back(int p) {

@@ -13,11 +13,11 @@
 #include "log/syslog.h"
 #include "messages/msg_commands.h"
 #include "messages/msg_file.h"
-#include "session/testing.h"
+#include "testing/test_rig.h"
 
 namespace marlin {
 
-struct MsgSystem : TestSystem {
+struct MsgSystem : TestRig {
   MsgSystem() : fake(attach_line()) {
     Config& c = bbs.config;
     c.system.log_flags = LOG_TO_FILE;
@@ -30,7 +30,6 @@ struct MsgSystem : TestSystem {
     bbs.io.local_bg = bbs.io.bg;
     dir.write("MSGHDR.MSG", "");
     dir.write("MSGTXT.MSG", "");
-    syslog_attach(bbs);
     as_user("JOHN DOE", 10);
     input_option(bbs.io, OPTION_SET, IN_TIMEOUT, 0xFF);
     input_option(bbs.io, OPTION_SET, IN_TIMEOUT_MINUTES, 1);
@@ -59,13 +58,20 @@ struct MsgSystem : TestSystem {
     bbs.session.user_is_sysop = level == 255;
   }
 
+  // The commands' view of this system; `arg1` is the command's argument.
+  MsgRun view() {
+    MsgRun r{bbs.io, bbs.config, bbs.session, bbs.user, bbs.msgbase, arg1, log_off, free_space};
+    return r;
+  }
+
   // Runs a code with these keys; false when the call ended inside it.
-  bool run(int code, const std::string& typed, const MsgHooks& hooks = {}) {
+  bool run(int code, const std::string& typed) {
     keys = typed;
     next = 0;
     fake.output.clear();
     try {
-      msg_command(bbs, code, hooks);
+      MsgRun r = view();
+      msg_command(r, code);
     } catch (const EndCall&) {
       msgbase_close(bbs);
       return false;
@@ -95,6 +101,9 @@ struct MsgSystem : TestSystem {
   std::string log() { return dir.read("SYSLOG.TXT"); }
 
   FakeLine& fake;
+  std::string arg1;
+  std::function<void()> log_off;
+  FreeSpace free_space;
   std::string keys;
   size_t next = 0;
   bool drop_when_typed = true;  // the caller hangs up once the keys are typed

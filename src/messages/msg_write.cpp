@@ -8,7 +8,7 @@
 #include "messages/editor.h"
 #include "messages/msg_common.h"
 #include "messages/msg_display.h"
-#include "messages/msg_report.h"
+#include "io/log_line.h"
 #include "platform/datetime.h"
 
 namespace marlin {
@@ -39,12 +39,12 @@ int board_choose(MsgRun& run) {
 bool prepare_header(MsgRun& run, const ReplyTo& reply, int* named_board) {
   MsgBase& mb = run.msgbase;
   MsgHeader& h = mb.hdr;
-  int board = board_find_name(run, run.session.function_arg1);
+  int board = board_find_name(run, run.arg1);
   if (named_board) *named_board = board;
   if (reply.active) {
     board = h.board;
   } else if (board == -1) {
-    msg_report(run.io, "Message board not found\n");
+    io_report(run.io, "Message board not found\n");
     return false;
   } else if (board == 0) {
     board = board_choose(run);
@@ -52,7 +52,7 @@ bool prepare_header(MsgRun& run, const ReplyTo& reply, int* named_board) {
   }
   const BoardDef* def = config_board(run.config, board);
   if (!def || !(board_rights(run, board) & BOARD_WRITE)) {
-    msg_report(run.io, "Write access denied for this message board\n");
+    io_report(run.io, "Write access denied for this message board\n");
     return false;
   }
 
@@ -117,7 +117,7 @@ bool save_with_editor(MsgRun& run) {
   int p = mb.msg_count;
   term_printf(run.io, "#%d saved.\n", mb.hdr.msg_number);
   run.user.set_msgs_sent(static_cast<uint16_t>(run.user.msgs_sent() + 1));
-  msg_log(run.io, "Msg# %d To: %s Subj: %s\n", mb.hdr.msg_number, mb.hdr.msg_to.c_str(), mb.hdr.subject.c_str());
+  io_log(run.io, "Msg# %d To: %s Subj: %s\n", mb.hdr.msg_number, mb.hdr.msg_to.c_str(), mb.hdr.subject.c_str());
   while (forward_message(run, p)) {
   }
   return true;

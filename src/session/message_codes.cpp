@@ -4,28 +4,40 @@
 #include "platform/file_ops.h"
 #include "session/bbs.h"
 #include "session/dispatch.h"
+#include "session/logoff.h"
 #include "users/user_log.h"
 
 namespace marlin {
 
+namespace {
+
+// The user record is saved after every message command whatever it did,
+// also when the call ended inside it.
+struct SaveUser {
+  Bbs& bbs;
+  ~SaveUser() {
+    try {
+      user_save(bbs, bbs.userlog.current);
+    } catch (...) {
+    }
+  }
+};
+
+}  // namespace
+
+MsgRun message_run(Bbs& bbs, const std::string& arg1) {
+  MsgRun run{bbs.io, bbs.config, bbs.session, bbs.user, bbs.msgbase, arg1, {}, {}};
+  run.log_off = [&bbs] { log_off(bbs); };
+  run.free_space = [](const std::string& path) { return free_disk_space(path); };
+  return run;
+}
+
 void message_register_operations(Bbs& bbs) {
   for (int code : {70, 71, 72, 73, 74, 75, 76, 78, 79}) {
-    dispatch_register(bbs, code, [](Bbs& bbs, int code) {
-      MsgHooks hooks;
-      hooks.log_off = [&bbs] { dispatch(bbs, 120); };
-      hooks.free_space = [](const std::string& path) { return free_disk_space(path); };
-      // The user record is saved whatever the command did, also when the
-      // call ended inside it (the return point saves nothing of its own).
-      struct SaveUser {
-        Bbs& bbs;
-        ~SaveUser() {
-          try {
-            user_save(bbs, bbs.userlog.current);
-          } catch (...) {
-          }
-        }
-      } save{bbs};
-      msg_command(bbs, code, hooks);
+    dispatch_register(bbs, code, [](Bbs& bbs, const CodeCall& call) {
+      SaveUser save{bbs};
+      MsgRun run = message_run(bbs, call.arg1);
+      msg_command(run, call.code);
     });
   }
 }
