@@ -12,6 +12,7 @@
 
 #include "io/io.h"
 #include "data/menu_file.h"
+#include "platform/atomic_file.h"
 #include "platform/dos_path.h"
 #include "platform/record.h"
 
@@ -81,30 +82,7 @@ std::string dos_text(std::initializer_list<std::string> lines) {
 // Writes `bytes` as `path` so that the old file (if any) is replaced only by
 // a complete new one.
 bool write_file(const std::string& path, const std::string& bytes, std::string& error) {
-  std::string tmp = path + ".new";
-  {
-    File f(tmp, "wb");
-    if (!f) {
-      error = "cannot create " + tmp + ": " + std::strerror(errno);
-      return false;
-    }
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
-      error = "cannot write " + tmp + ": " + std::strerror(errno);
-      std::remove(tmp.c_str());
-      return false;
-    }
-    if (std::fflush(f.get()) != 0) {
-      error = "cannot write " + tmp + ": " + std::strerror(errno);
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    error = "cannot replace " + path + ": " + std::strerror(errno);
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return write_file_atomic(path, bytes, &error);
 }
 
 bool printable_ascii(unsigned char c) { return c > ' ' && c < 127; }
