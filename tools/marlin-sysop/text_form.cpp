@@ -6,6 +6,7 @@
 #include "data/msg_header.h"
 #include "platform/cp437.h"
 #include "data/callers.h"
+#include "data/catalog_record.h"
 #include "data/config.h"
 #include "data/user_record.h"
 
@@ -172,6 +173,19 @@ const Layout CALLER_LAYOUT{"record",
                                {"time", CallerRecord::TIME, 3, K::time},
                            }};
 
+const Layout CATALOG_LAYOUT{"record",
+                            true,
+                            CATALOG_RECORD_SIZE,
+                            {
+                                {"cat_name", CatalogRecord::NAME, CatalogRecord::NAME_WIDTH, K::str},
+                                {"cat_flags", CatalogRecord::FLAGS, 2, K::flags16},
+                                {"cat_size", CatalogRecord::SIZE, 4, K::u32},
+                                {"cat_time", CatalogRecord::TIME, 2, K::u16},
+                                {"cat_date", CatalogRecord::DATE, 2, K::u16},
+                                {"cat_description", CatalogRecord::DESCRIPTION,
+                                 CatalogRecord::DESCRIPTION_WIDTH, K::str},
+                            }};
+
 std::string upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -193,6 +207,7 @@ FileKind file_kind_from_name(const std::string& path) {
   if (name == "USERLOG.DAT") return FileKind::user_log;
   if (name == "MSGHDR.MSG") return FileKind::msg_header;
   if (name == "CALLERS.DAT") return FileKind::callers;
+  if (name == "FILES.CAT" || name == "FILES.BAK") return FileKind::catalog;
   if (file_is_area_list(name)) return FileKind::none;
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".CTL") == 0) return FileKind::menu;
   return FileKind::none;
@@ -205,6 +220,7 @@ const char* file_kind_type(FileKind kind) {
     case FileKind::menu: return "*.CTL";
     case FileKind::msg_header: return "MSGHDR.MSG";
     case FileKind::callers: return "CALLERS.DAT";
+    case FileKind::catalog: return "FILES.CAT";
     case FileKind::none: break;
   }
   return "";
@@ -212,7 +228,7 @@ const char* file_kind_type(FileKind kind) {
 
 FileKind file_kind_from_type(std::string_view type) {
   for (FileKind k : {FileKind::config, FileKind::user_log, FileKind::menu, FileKind::msg_header,
-                     FileKind::callers})
+                     FileKind::callers, FileKind::catalog})
     if (type == file_kind_type(k)) return k;
   return FileKind::none;
 }
@@ -240,6 +256,7 @@ bool file_slot(FileKind kind, size_t index, Slot& slot) {
     case FileKind::menu: flat = &MENU_LAYOUT; break;
     case FileKind::msg_header: flat = &MSG_HEADER_LAYOUT; break;
     case FileKind::callers: flat = &CALLER_LAYOUT; break;
+    case FileKind::catalog: flat = &CATALOG_LAYOUT; break;
     case FileKind::none: return false;
   }
   slot = {flat, index * flat->size, index + 1};
