@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "scl/scl_run.h"
 #include "session/caller_statistics.h"
 #include "session/dispatch.h"
 #include "session/tasks.h"
@@ -56,6 +57,7 @@ struct Bbs {
   Operations operations;             // what each function code runs
   TaskSchedule tasks;                // the next scheduled task
   PreviousCall previous_call;        // the caller's last call before this one
+  SclState scl;                      // the scripts running now
 };
 
 // A data file of the system directory, resolved on this disk.

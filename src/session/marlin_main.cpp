@@ -18,6 +18,7 @@
 #include "session/dispatch.h"
 #include "session/fatal.h"
 #include "session/file_codes.h"
+#include "session/scripts.h"
 #include "session/logoff.h"
 #include "session/logon.h"
 #include "session/startup_screen.h"
@@ -41,6 +42,7 @@ void start_up(Bbs& bbs, const std::vector<std::string>& args) {
   menu_register_operations(bbs);
   logoff_register_operations(bbs);
   file_register_operations(bbs);
+  scripts_register_operations(bbs);
   config_step(bbs);
   if (!file_exists(home_path(bbs, "LASTCALL.DAT"))) lastcall_write(bbs, "NO CALLER", " ");
   if (!msgbase_init(bbs)) fatal_error(bbs, "Can't initialize message base");
