@@ -22,6 +22,7 @@
 #include "session/logoff.h"
 #include "session/logon.h"
 #include "session/startup_screen.h"
+#include "session/sysop_console.h"
 #include "session/waiting.h"
 #include "users/user_log.h"
 
@@ -41,6 +42,7 @@ void start_up(Bbs& bbs, const std::vector<std::string>& args) {
   reset_options(bbs.io);
   menu_register_operations(bbs);
   logoff_register_operations(bbs);
+  sysop_console_install(bbs);
   file_register_operations(bbs);
   scripts_register_operations(bbs);
   config_step(bbs);
