@@ -87,6 +87,13 @@ int text_file_show(Bbs& bbs, const std::string& path) {
   return key;
 }
 
+int text_list_show(Bbs& bbs, const std::string& path) {
+  File f(dos_resolve(bbs.session.home_dir, path), "rb");
+  if (!f) return -1;
+  StoppableOutput stoppable(bbs);
+  return send_text(bbs.io, f.get());
+}
+
 void type_text_file(Bbs& bbs, const std::string& name) {
   File f(home_path(bbs, name), "rb");
   if (!f) return;

@@ -1,0 +1,67 @@
+#include "files/file_names.h"
+
+#include <cctype>
+
+#include "io/io.h"
+#include "io/prompt.h"
+#include "log/syslog.h"
+#include "session/bbs.h"
+
+namespace marlin {
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string read_name(Bbs& bbs, const char* question) {
+  term_puts(bbs.io, question);
+  char buffer[16];
+  input_field(bbs.io, FILE_NAME_MASK, buffer);
+  std::string name = buffer;
+  if (name.empty() || !is_area_file_name(name)) return {};
+  return name;
+}
+
+// A name refused to callers who are not the sysop, as the log and the caller
+// are told.
+bool refused_system_file(Bbs& bbs, const std::string& name) {
+  if (bbs.session.user_is_sysop || !is_system_file_name(name)) return false;
+  syslog_printf(bbs, "REQUESTED SYSTEM FILE: %s\n", name.c_str());
+  report_printf(bbs, "** ACCESS DENIED **\n");
+  return true;
+}
+
+}  // namespace
+
+bool is_system_file_name(const std::string& name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = upper(name.substr(dot + 1));
+  return ext == "MSG" || ext == "CAT" || ext == "CTL";
+}
+
+bool is_area_file_name(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name[0] == '-') return false;
+  for (unsigned char c : name)
+    if (c == ':' || c == '\\' || c == '/' || c <= ' ' || c == 127) return false;
+  return true;
+}
+
+std::string ask_upload_name(Bbs& bbs) { return read_name(bbs, "\nEnter Upload File Name: "); }
+
+std::string ask_download_name(Bbs& bbs) {
+  std::string name = read_name(bbs, "\nEnter Download File Name: ");
+  if (!name.empty() && refused_system_file(bbs, name)) return {};
+  return name;
+}
+
+std::string ask_file_name(Bbs& bbs) {
+  std::string name = read_name(bbs, "\nEnter File Name: ");
+  if (!name.empty() && refused_system_file(bbs, name)) return {};
+  return name;
+}
+
+}  // namespace marlin
