@@ -280,8 +280,35 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
       prompt("Sysop command:"),
   };
-  return {{"MENU0000.CTL", main}, {"MENU0001.CTL", messages}, {"MENU0002.CTL", users},
-          {"MENU0003.CTL", sysop}};
+  std::vector<std::pair<std::string, std::vector<MenuEntry>>> menus = {
+      {"MENU0000.CTL", main}, {"MENU0001.CTL", messages}, {"MENU0002.CTL", users}, {"MENU0003.CTL", sysop}};
+  for (auto& protocols : init_protocol_menus()) menus.push_back(std::move(protocols));
+  return menus;
+}
+
+std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_protocol_menus() {
+  // The transfer programs of lrzsz on the caller's line. Downloads name the
+  // file (%N, a path on this disk); uploads receive into the area directory
+  // (%P) in the receivers' restricted mode, so a sender cannot name a path
+  // outside it. XMODEM sends no name: the receiver takes the one typed (%F).
+  std::vector<MenuEntry> download = {
+      text_line("DOWNLOAD PROTOCOL"),
+      item('Z', 140, "  [Z] ZMODEM", "sz -q %N"),
+      item('Y', 140, "  [Y] YMODEM", "sb -q %N"),
+      item('X', 140, "  [X] XMODEM", "sx -q %N"),
+      item('Q', 62, "  [Q] No download, back", "1", LIGHT_GREEN),
+      prompt("Protocol:"),
+  };
+  std::vector<MenuEntry> upload = {
+      text_line("UPLOAD PROTOCOL"),
+      item('Z', 140, "  [Z] ZMODEM", "env -C %P rz -q -R"),
+      item('Y', 140, "  [Y] YMODEM", "env -C %P rb -q -R"),
+      item('X', 140, "  [X] XMODEM", "env -C %P rx -q -R %F"),
+      item('Q', 62, "  [Q] No upload, back", "1", LIGHT_GREEN),
+      prompt("Protocol:"),
+  };
+  return {{std::string(PROTOCOL_MENU_DOWNLOAD) + ".CTL", download},
+          {std::string(PROTOCOL_MENU_UPLOAD) + ".CTL", upload}};
 }
 
 std::vector<std::pair<std::string, std::string>> init_texts(const std::string& system_name) {
