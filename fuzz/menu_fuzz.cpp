@@ -7,7 +7,7 @@
 
 #include "io/io.h"
 #include "menus/menu_engine.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "session/testing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,7 +10,7 @@
 #include "platform/dos_path.h"
 #include "platform/record.h"
 #include "session/bbs.h"
-#include "session/config.h"
+#include "data/config.h"
 
 namespace marlin {
 

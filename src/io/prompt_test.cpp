@@ -5,22 +5,22 @@
 #include <cstring>
 #include <string>
 
-#include "session/testing.h"
+#include "io/io_testing.h"
 
 namespace marlin {
 namespace {
 
 // A remote caller on a fake line. Should a test run out of keys, the input
 // time-out ends the wait instead of hanging.
-struct Caller : TestSystem {
-  Caller() : line_(attach_line()) {
-    input_option(bbs.io, OPTION_SET, IN_TIMEOUT, 0xFF);
-    input_option(bbs.io, OPTION_SET, IN_TIMEOUT_MINUTES, 1);
+struct Caller : IoRig {
+  Caller() : line_(attach()) {
+    input_option(IoRig::io, OPTION_SET, IN_TIMEOUT, 0xFF);
+    input_option(IoRig::io, OPTION_SET, IN_TIMEOUT_MINUTES, 1);
   }
-  Io& io() { return bbs.io; }
+  Io& io() { return IoRig::io; }
   void type(const std::string& keys) { line_.input += keys; }
   std::string sent() {
-    io_flush(bbs.io);
+    io_flush(IoRig::io);
     std::string s = line_.output;
     line_.output.clear();
     return s;

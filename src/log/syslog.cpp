@@ -7,10 +7,10 @@
 #include <string>
 
 #include "io/io.h"
-#include "log/datetime.h"
+#include "platform/datetime.h"
 #include "platform/record.h"
 #include "session/bbs.h"
-#include "session/config.h"
+#include "data/config.h"
 
 namespace marlin {
 

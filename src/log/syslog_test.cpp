@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "session/config.h"
+#include "data/config.h"
 #include "session/testing.h"
 
 namespace marlin {

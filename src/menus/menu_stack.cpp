@@ -7,10 +7,10 @@
 
 #include "log/syslog.h"
 #include "menus/menu_engine.h"
-#include "menus/menu_file.h"
+#include "data/menu_file.h"
 #include "platform/dos_path.h"
 #include "session/bbs.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "session/fatal.h"
 
 namespace marlin {

@@ -7,7 +7,7 @@
 
 #include "io/io.h"
 #include "menus/menu_engine.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "session/dispatch.h"
 #include "session/testing.h"
 

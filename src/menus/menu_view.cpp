@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "log/datetime.h"
+#include "platform/datetime.h"
 #include "session/bbs.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "session/macros.h"
 
 namespace marlin {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "menus/menu_entry.h"
+#include "data/menu_entry.h"
 #include "menus/menu_stack.h"
 
 namespace marlin {

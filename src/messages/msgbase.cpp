@@ -4,8 +4,8 @@
 
 #include "log/syslog.h"
 #include "session/bbs.h"
-#include "session/config.h"
-#include "users/user_record.h"
+#include "data/config.h"
+#include "data/user_record.h"
 
 namespace marlin {
 

@@ -12,7 +12,7 @@
 
 #include "messages/bit_map.h"
 #include "messages/msg_file.h"
-#include "messages/msg_header.h"
+#include "data/msg_header.h"
 #include "messages/msg_text.h"
 #include "messages/number_list.h"
 #include "platform/record.h"

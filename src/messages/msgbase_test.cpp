@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "session/config.h"
+#include "data/config.h"
 #include "session/testing.h"
 
 namespace marlin {

@@ -17,12 +17,12 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "session/caller_statistics.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "session/dispatch.h"
-#include "session/session_state.h"
+#include "io/session_state.h"
 #include "session/tasks.h"
 #include "users/user_log.h"
-#include "users/user_record.h"
+#include "data/user_record.h"
 
 namespace marlin {
 

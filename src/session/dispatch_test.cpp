@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "io/io.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "session/testing.h"
 
 namespace marlin {

@@ -6,7 +6,7 @@
 #include "io/io.h"
 #include "io/prompt.h"
 #include "io/serial.h"
-#include "log/datetime.h"
+#include "platform/datetime.h"
 #include "log/syslog.h"
 #include "menus/menu_engine.h"
 #include "platform/record.h"
@@ -17,7 +17,7 @@
 #include "session/external.h"
 #include "session/fatal.h"
 #include "session/port.h"
-#include "users/user_record.h"
+#include "data/user_record.h"
 
 namespace marlin {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "session/callers_log.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "session/show_time.h"
 #include "users/user_test_support.h"
 

@@ -6,7 +6,7 @@
 #include "io/io.h"
 #include "io/prompt.h"
 #include "io/serial.h"
-#include "log/datetime.h"
+#include "platform/datetime.h"
 #include "log/syslog.h"
 #include "session/bbs.h"
 #include "session/caller_statistics.h"

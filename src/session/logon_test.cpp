@@ -4,7 +4,7 @@
 
 #include "session/caller_statistics.h"
 #include "session/callers_log.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "session/logon_name.h"
 #include "session/tasks.h"
 #include "users/user_log.h"

@@ -8,11 +8,11 @@
 
 #include "io/io.h"
 #include "io/serial.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "session/port.h"
 #include "session/tasks.h"
 #include "session/testing.h"
-#include "users/user_record.h"
+#include "data/user_record.h"
 
 namespace marlin {
 namespace {

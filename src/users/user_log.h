@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/record.h"
-#include "users/user_record.h"
+#include "data/user_record.h"
 
 namespace marlin {
 

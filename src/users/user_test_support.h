@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "session/testing.h"
-#include "users/user_record.h"
+#include "data/user_record.h"
 
 namespace marlin {
 

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "menus/menu_entry.h"
-#include "messages/msg_header.h"
+#include "data/menu_entry.h"
+#include "data/msg_header.h"
 #include "platform/cp437.h"
-#include "session/callers_log.h"
-#include "session/config.h"
-#include "users/user_record.h"
+#include "data/callers.h"
+#include "data/config.h"
+#include "data/user_record.h"
 
 namespace marlin {
 

@@ -1,10 +1,10 @@
-#include "menus/menu_file.h"
+#include "data/menu_file.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include "session/testing.h"
+#include "platform/temp_dir.h"
 
 namespace marlin {
 namespace {

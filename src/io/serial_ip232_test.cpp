@@ -13,7 +13,7 @@
 
 #include "io/serial.h"
 #include "platform/fake_clock.h"
-#include "session/testing.h"
+#include "platform/temp_dir.h"
 
 namespace marlin {
 namespace {

@@ -1,4 +1,4 @@
-#include "menus/menu_file.h"
+#include "data/menu_file.h"
 
 #include <cctype>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "at_command.h"
-#include "menus/menu_file.h"
+#include "data/menu_file.h"
 #include "menus/menu_view.h"
 #include "messages/msgbase.h"
 #include "session/config_step.h"

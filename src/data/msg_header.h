@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "log/datetime.h"
+#include "platform/datetime.h"
 #include "platform/record.h"
 
 namespace marlin {

@@ -1,8 +1,7 @@
-#include "session/config.h"
+#include "data/config.h"
 
 #include <algorithm>
 
-#include "session/bbs.h"
 
 namespace marlin {
 
@@ -196,8 +195,6 @@ size_t config_load(Config& config, const std::string& path) {
   }
   return config_decode(config, bytes.data(), n);
 }
-
-size_t config_load(Bbs& bbs) { return config_load(bbs.config, home_path(bbs, "CONFIG.DAT")); }
 
 const BoardDef* config_board(const Config& config, int n) {
   if (n < 1 || n > config.board_count) return nullptr;

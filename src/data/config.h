@@ -15,8 +15,6 @@
 
 namespace marlin {
 
-struct Bbs;
-
 // ---- file layout ----------------------------------------------------------
 constexpr size_t SYSTEM_CONFIG_SIZE = 1693;
 constexpr size_t TERMINAL_DEF_SIZE = 28;
@@ -161,8 +159,6 @@ std::vector<uint8_t> config_encode(const Config& config);
 // Reads the file at `path` into `config` (tables zeroed first; a missing or
 // short file leaves the rest zero). Returns the number of bytes read.
 size_t config_load(Config& config, const std::string& path);
-// CONFIG.DAT of the system directory into bbs.config.
-size_t config_load(Bbs& bbs);
 // Leading slots with a name, as board_count / terminal_count.
 void config_count(Config& config);
 

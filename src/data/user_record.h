@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "io/io.h"
-#include "log/datetime.h"
+#include "data/terminal_settings.h"
+#include "platform/datetime.h"
 #include "platform/record.h"
 
 namespace marlin {

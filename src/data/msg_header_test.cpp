@@ -1,4 +1,4 @@
-#include "messages/msg_header.h"
+#include "data/msg_header.h"
 
 #include <gtest/gtest.h>
 
