@@ -16,6 +16,7 @@
 #include "session/config_step.h"
 #include "session/dispatch.h"
 #include "session/fatal.h"
+#include "session/file_codes.h"
 #include "session/logoff.h"
 #include "session/logon.h"
 #include "session/startup_screen.h"
@@ -39,6 +40,7 @@ void start_up(Bbs& bbs, const std::vector<std::string>& args) {
   syslog_attach(bbs);
   menu_register_operations(bbs);
   logoff_register_operations(bbs);
+  file_register_operations(bbs);
   config_step(bbs);
   if (!file_exists(home_path(bbs, "LASTCALL.DAT"))) lastcall_write(bbs, "NO CALLER", " ");
   if (!msgbase_init(bbs)) fatal_error(bbs, "Can't initialize message base");
