@@ -3,49 +3,38 @@
 #
 #   platform <- data <- io <- log, users, menus, messages, files, scl <- session
 #
-# The subsystems may include each other's headers; tools/ may include
-# everything but session/. Tests, fuzz targets and benchmarks outside src/ may
-# include anything. Prints each include that points up and fails if any does.
+# The subsystems may include each other's headers (and the test rig of
+# src/testing/, which sits beside them); tools/ may include everything but
+# session/. Tests, fuzz targets and benchmarks outside src/ may include
+# anything. Prints each include that points up and fails if any does.
 #
 # Usage: check_layers.sh [ROOT]   (default: the tree this script is in)
 root=${1:-$(dirname "$0")/..}
+cd "$root" || exit 2
 
-rank() {
-  case $1 in
-    platform) echo 0 ;;
-    data) echo 1 ;;
-    io) echo 2 ;;
-    log | users | menus | messages | files | scl) echo 3 ;;
-    tools) echo 3 ;;
-    session) echo 4 ;;
-    *) echo "" ;;
-  esac
-}
+dirs=""
+for d in src/* tools; do [ -d "$d" ] && dirs="$dirs $d"; done
 
-bad=0
-for dir in "$root"/src/* "$root"/tools; do
-  [ -d "$dir" ] || continue
-  layer=$(basename "$dir")
-  own=$(rank "$layer")
-  if [ -z "$own" ]; then
-    echo "check_layers: src/$layer is not a known layer" >&2
-    bad=1
-    continue
-  fi
-  # file:line:#include "target/..."
-  hits=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z_]+/' "$dir" \
-    --include='*.h' --include='*.cpp' 2>/dev/null)
-  [ -n "$hits" ] || continue
-  while IFS= read -r hit; do
-    target=$(printf '%s\n' "$hit" | sed -E 's/^[^:]*:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]+"([a-z_]+)\/.*/\1/')
-    theirs=$(rank "$target")
-    [ -n "$theirs" ] || continue
-    if [ "$theirs" -gt "$own" ]; then
-      echo "upward include: ${hit#"$root"/}" >&2
-      bad=1
-    fi
-  done <<HITS
-$hits
-HITS
-done
-exit $bad
+grep -rnE --include='*.h' --include='*.cpp' \
+  '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z_]+/' $dirs /dev/null |
+awk -v dirs="$dirs" '
+  BEGIN {
+    rank["platform"] = 0; rank["data"] = 1; rank["io"] = 2
+    split("log users menus messages files scl testing tools", mid, " ")
+    for (i in mid) rank[mid[i]] = 3
+    rank["session"] = 4
+    n = split(dirs, list, " ")
+    for (i = 1; i <= n; i++) {
+      layer = list[i]; sub(/^src\//, "", layer)
+      if (!(layer in rank)) { print "check_layers: " list[i] " is not a known layer" > "/dev/stderr"; bad = 1 }
+    }
+  }
+  {
+    file = $0; sub(/:.*/, "", file)
+    layer = file; sub(/^src\//, "", layer); sub(/\/.*/, "", layer)
+    target = $0; sub(/^[^"]*"/, "", target); sub(/\/.*/, "", target)
+    if ((layer in rank) && (target in rank) && target != "tools" && rank[target] > rank[layer]) {
+      print "upward include: " $0 > "/dev/stderr"; bad = 1
+    }
+  }
+  END { exit bad }'

@@ -4,8 +4,7 @@
 
 #include "io/io.h"
 #include "io/prompt.h"
-#include "log/syslog.h"
-#include "session/bbs.h"
+#include "io/log_line.h"
 
 namespace marlin {
 
@@ -16,10 +15,10 @@ std::string upper(std::string s) {
   return s;
 }
 
-std::string read_name(Bbs& bbs, const char* question) {
-  term_puts(bbs.io, question);
+std::string read_name(FileContext& f, const char* question) {
+  term_puts(f.io, question);
   char buffer[16];
-  input_field(bbs.io, FILE_NAME_MASK, buffer);
+  input_field(f.io, FILE_NAME_MASK, buffer);
   std::string name = buffer;
   if (name.empty() || !is_area_file_name(name)) return {};
   return name;
@@ -27,10 +26,10 @@ std::string read_name(Bbs& bbs, const char* question) {
 
 // A name refused to callers who are not the sysop, as the log and the caller
 // are told.
-bool refused_system_file(Bbs& bbs, const std::string& name) {
-  if (bbs.session.user_is_sysop || !is_system_file_name(name)) return false;
-  syslog_printf(bbs, "REQUESTED SYSTEM FILE: %s\n", name.c_str());
-  report_printf(bbs, "** ACCESS DENIED **\n");
+bool refused_system_file(FileContext& f, const std::string& name) {
+  if (f.session.user_is_sysop || !is_system_file_name(name)) return false;
+  io_log(f.io, "REQUESTED SYSTEM FILE: %s\n", name.c_str());
+  io_report(f.io, "** ACCESS DENIED **\n");
   return true;
 }
 
@@ -50,17 +49,17 @@ bool is_area_file_name(const std::string& name) {
   return true;
 }
 
-std::string ask_upload_name(Bbs& bbs) { return read_name(bbs, "\nEnter Upload File Name: "); }
+std::string ask_upload_name(FileContext f) { return read_name(f, "\nEnter Upload File Name: "); }
 
-std::string ask_download_name(Bbs& bbs) {
-  std::string name = read_name(bbs, "\nEnter Download File Name: ");
-  if (!name.empty() && refused_system_file(bbs, name)) return {};
+std::string ask_download_name(FileContext f) {
+  std::string name = read_name(f, "\nEnter Download File Name: ");
+  if (!name.empty() && refused_system_file(f, name)) return {};
   return name;
 }
 
-std::string ask_file_name(Bbs& bbs) {
-  std::string name = read_name(bbs, "\nEnter File Name: ");
-  if (!name.empty() && refused_system_file(bbs, name)) return {};
+std::string ask_file_name(FileContext f) {
+  std::string name = read_name(f, "\nEnter File Name: ");
+  if (!name.empty() && refused_system_file(f, name)) return {};
   return name;
 }
 

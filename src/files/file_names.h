@@ -5,9 +5,9 @@
 
 #include <string>
 
-namespace marlin {
+#include "files/file_context.h"
 
-struct Bbs;
+namespace marlin {
 
 // The field mask of every file-name question: 8 characters, a dot, 3.
 constexpr const char* FILE_NAME_MASK = "uuuuuuuu.uuu";
@@ -27,8 +27,8 @@ bool is_area_file_name(const std::string& name);
 // directory part ends the operation without a word. ask_download_name and
 // ask_file_name refuse a system file to anyone but the sysop: the log gets
 // "REQUESTED SYSTEM FILE: <name>" and the caller "** ACCESS DENIED **".
-std::string ask_upload_name(Bbs& bbs);
-std::string ask_download_name(Bbs& bbs);
-std::string ask_file_name(Bbs& bbs);
+std::string ask_upload_name(FileContext f);
+std::string ask_download_name(FileContext f);
+std::string ask_file_name(FileContext f);
 
 }  // namespace marlin

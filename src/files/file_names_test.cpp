@@ -28,7 +28,7 @@ TEST(FileNames, AreaFileNamesAndSystemFiles) {
 
 struct FileNameQuestions : ::testing::Test {
   FileNameQuestions() { c.bbs.config.system.log_flags = LOG_TO_FILE; }
-  std::string ask(std::string (*question)(Bbs&), const std::string& keys) {
+  std::string ask(std::string (*question)(FileContext), const std::string& keys) {
     c.line.output.clear();
     c.type(keys);
     return question(c.bbs);

@@ -6,10 +6,9 @@
 #include "files/text_show.h"
 #include "io/io.h"
 #include "io/prompt.h"
-#include "log/syslog.h"
+#include "io/log_line.h"
 #include "platform/dos_path.h"
 #include "platform/record.h"
-#include "session/bbs.h"
 #include "data/config.h"
 
 namespace marlin {
@@ -37,51 +36,51 @@ void text_parts_split(const std::string& spec, std::string& base, int& parts) {
   }
 }
 
-void text_parts_show(Bbs& bbs, const std::string& dir, const std::string& spec) {
+void text_parts_show(FileContext f, const std::string& dir, const std::string& spec) {
   std::string base;
   int parts = 0;
   text_parts_split(spec, base, parts);
   int start = 0;
   for (;;) {
-    term_printf(bbs.io, "File has %d parts. Start at which one <1-%d> ? ", parts, parts);
+    term_printf(f.io, "File has %d parts. Start at which one <1-%d> ? ", parts, parts);
     char answer[8];
-    input_field(bbs.io, "ddd", answer);
+    input_field(f.io, "ddd", answer);
     start = std::atoi(answer);
     if (start == 0) return;
     if (start <= parts) break;
   }
   for (int part = start; part <= parts; ++part) {
-    term_printf(bbs.io, "\nPart %02d\n", part);
+    term_printf(f.io, "\nPart %02d\n", part);
     char name[16];
     std::snprintf(name, sizeof name, "%02d.TXT", part);
-    if (text_file_show(bbs, dir + base + name) == 'S') return;
+    if (text_file_show(f, dir + base + name) == 'S') return;
   }
 }
 
-void text_selection_menu(Bbs& bbs, const std::string& dir, const std::string& base_arg) {
+void text_selection_menu(FileContext f, const std::string& dir, const std::string& base_arg) {
   std::string base = base_arg.substr(0, base_arg.find('.'));
   for (;;) {
     std::string list = dir + base + ".TXT";
-    if (!file_exists(dos_resolve(bbs.session.home_dir, list))) {
-      syslog_printf(bbs, "File not found: %s\n", list.c_str());
+    if (!file_exists(dos_resolve(f.session.home_dir, list))) {
+      io_log(f.io, "File not found: %s\n", list.c_str());
       return;
     }
-    if (bbs.config.system.log_flags & LOG_TEXT_FILES) syslog_printf(bbs, "SELECTION LIST: %s\n", list.c_str());
-    term_putc(bbs.io, '\n');
-    if (text_list_show(bbs, list) == 'S') {
-      term_putc(bbs.io, '\n');
+    if (f.config.system.log_flags & LOG_TEXT_FILES) io_log(f.io, "SELECTION LIST: %s\n", list.c_str());
+    term_putc(f.io, '\n');
+    if (text_list_show(f, list) == 'S') {
+      term_putc(f.io, '\n');
       return;
     }
-    term_puts(bbs.io, "\nEnter Selection, L for Listing or <ENTER> to Exit: ");
+    term_puts(f.io, "\nEnter Selection, L for Listing or <ENTER> to Exit: ");
     char answer[16];
-    input_field(bbs.io, "uuuuuuuu", answer);
+    input_field(f.io, "uuuuuuuu", answer);
     std::string selection = answer;
     if (selection.empty()) return;
     if (selection == "L") continue;
-    term_putc(bbs.io, '\n');
+    term_putc(f.io, '\n');
     std::string path = dir + base + selection + ".TXT";
-    if (is_selection(selection)) text_file_show(bbs, path);
-    else syslog_printf(bbs, "File not found: %s\n", path.c_str());
+    if (is_selection(selection)) text_file_show(f, path);
+    else io_log(f.io, "File not found: %s\n", path.c_str());
   }
 }
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-namespace marlin {
+#include "files/file_context.h"
 
-struct Bbs;
+namespace marlin {
 
 // Parts are never more than this many (the start question takes three digits).
 constexpr int TEXT_PARTS_MAX = 999;
@@ -20,12 +20,12 @@ void text_parts_split(const std::string& spec, std::string& base, int& parts);
 // Asks where to start, then shows the parts <dir><base><nn>.TXT from there to
 // the last, each after its heading "Part nn"; S stops them all. `dir` is an
 // area's directory prefix (as area_resolve gives it).
-void text_parts_show(Bbs& bbs, const std::string& dir, const std::string& spec);
+void text_parts_show(FileContext f, const std::string& dir, const std::string& spec);
 
 // Shows the list <dir><base>.TXT and asks for a selection until the caller
 // answers ENTER: L shows the list again, any other answer shows
 // <dir><base><answer>.TXT and then the list. Anything of `base` from a dot
 // on is ignored. A missing list ends it; a missing selection is only logged.
-void text_selection_menu(Bbs& bbs, const std::string& dir, const std::string& base);
+void text_selection_menu(FileContext f, const std::string& dir, const std::string& base);
 
 }  // namespace marlin

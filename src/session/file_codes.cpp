@@ -11,10 +11,10 @@ namespace {
 
 // The file operations' view of the run, for one operation.
 template <typename F>
-void with_areas(Bbs& bbs, F&& f) {
+void with_areas(Bbs& bbs, const CodeCall& call, F&& f) {
   FileAreas fa{bbs.io, bbs.env, bbs.session.home_dir, bbs.session.user_is_sysop, bbs.user.terminal_lines(),
                bbs.previous_call.date};
-  f(fa, bbs.session.function_arg1, bbs.session.function_arg2);
+  f(fa, call.arg1, call.arg2);
 }
 
 using FileOperation = void (*)(FileAreas&, const std::string& arg1, const std::string& arg2);
@@ -35,7 +35,7 @@ const struct {
 void file_register_operations(Bbs& bbs) {
   for (const auto& c : FILE_CODES) {
     FileOperation op = c.op;
-    dispatch_register(bbs, c.code, [op](Bbs& bbs, int) { with_areas(bbs, op); });
+    dispatch_register(bbs, c.code, [op](Bbs& bbs, const CodeCall& call) { with_areas(bbs, call, op); });
   }
 }
 

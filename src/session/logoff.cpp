@@ -140,9 +140,9 @@ void list_callers(Bbs& bbs) {
 }
 
 void logoff_register_operations(Bbs& bbs) {
-  dispatch_register(bbs, 120, [](Bbs& bbs, int) { log_off(bbs); });
-  dispatch_register(bbs, 124, [](Bbs& bbs, int) { show_caller_statistics(bbs); });
-  dispatch_register(bbs, 125, [](Bbs& bbs, int) { list_callers(bbs); });
+  dispatch_register(bbs, 120, [](Bbs& bbs, const CodeCall&) { log_off(bbs); });
+  dispatch_register(bbs, 124, [](Bbs& bbs, const CodeCall&) { show_caller_statistics(bbs); });
+  dispatch_register(bbs, 125, [](Bbs& bbs, const CodeCall&) { list_callers(bbs); });
 }
 
 }  // namespace marlin

@@ -5,6 +5,7 @@
 #include "session/callers_log.h"
 #include "data/config.h"
 #include "session/show_time.h"
+#include "session/testing.h"
 #include "users/user_test_support.h"
 
 namespace marlin {
@@ -24,7 +25,7 @@ struct LogoffTest : ::testing::Test {
   }
   std::string syslog() { return c.t.dir.read("SYSLOG.TXT"); }
 
-  CallerTest c;
+  CallerTestOn<TestSystem> c;
 };
 
 TEST_F(LogoffTest, EmptyCallersLogListsHeadingTwoRulesAndEnter) {

@@ -232,7 +232,7 @@ void personal_mail_question(Bbs& bbs) {
   bbs.session.function_arg2.clear();
   if (prompt_yes_no(bbs.io, "\nCheck for personal mail now <Y,n>? ", 1) == 1) {
     // Mail reading is its own function; without it the answer only goes on.
-    if (dispatch_operations(bbs).codes.count(70)) dispatch(bbs, 70);
+    if (dispatch_operations(bbs).available(70)) dispatch(bbs, 70);
   } else {
     term_puts(bbs.io, "\n\n");
   }

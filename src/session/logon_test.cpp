@@ -8,6 +8,7 @@
 #include "session/logon_name.h"
 #include "session/tasks.h"
 #include "users/user_log.h"
+#include "session/testing.h"
 #include "users/user_test_support.h"
 
 namespace marlin {
@@ -92,7 +93,7 @@ struct LogonTest : ::testing::Test {
   std::string syslog() { return c.t.dir.read("SYSLOG.TXT"); }
   bool seen(const std::string& text) { return c.seen().find(text) != std::string::npos; }
 
-  CallerTest c;
+  CallerTestOn<TestSystem> c;
   Config config;
   std::vector<UserRecord> users;
 };
