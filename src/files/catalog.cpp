@@ -174,12 +174,22 @@ int catalog_mark_deleted(FileAreas& fa, Catalog& cat, const std::string& directo
 
 int catalog_purge_copy(Catalog& from, Catalog& to) {
   std::vector<CatalogRecord> records;
-  if (!catalog_read_all(from, records)) return -1;
+  if (!catalog_read_all(from, records) || !to.is_open()) return -1;
+  // The kept records go out in large writes, renumbered from 1.
+  std::vector<uint8_t> bytes;
+  bytes.reserve(records.size() * CATALOG_RECORD_SIZE);
   int copied = 0;
   for (const CatalogRecord& r : records) {
     if (r.cat_flags() & CAT_DELETED) continue;
-    if (!catalog_write(to, static_cast<uint32_t>(copied) + 1, r)) return -1;
+    bytes.insert(bytes.end(), r.image.data(), r.image.data() + CATALOG_RECORD_SIZE);
     ++copied;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t w = ::pwrite(to.fd(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return -1;
+    done += static_cast<size_t>(w);
   }
   return copied;
 }

@@ -204,5 +204,45 @@ TEST(ModemReadReply, KeepsAtMostThirtyCharacters) {
   EXPECT_FALSE(modem_read_reply(r.io, r.port.get(), 30));
 }
 
+TEST(ModemReadReply, AReplyInPiecesIsReadWholeAndEndsAsSoonAsItIs) {
+  const std::string reply = "\r\nRING\r\n\r\nOK\r\n";
+  for (size_t split = 0; split <= reply.size(); ++split) {
+    ModemRig r;
+    uint32_t start = r.clock.ticks();
+    r.line.input = reply.substr(0, split);
+    r.clock.on_wait = [&] {
+      if (r.clock.ticks() - start >= 5 && split < reply.size()) {
+        r.line.input += reply.substr(split);
+        split = reply.size();
+      }
+    };
+    size_t at = split;
+    auto got = modem_read_reply(r.io, r.port.get(), 30);
+    r.clock.on_wait = nullptr;
+    ASSERT_TRUE(got) << at;
+    EXPECT_EQ(*got, reply) << at;  // the line feed after OK is part of it
+    EXPECT_EQ(modem_result_code(*got), 2) << at;  // RING and OK: tried again
+    EXPECT_LT(r.clock.ticks() - start, 9u) << at;
+  }
+}
+
+TEST(ModemReadReply, FinalResultsEndTheReplyAndRingDoesNot) {
+  struct Case {
+    const char* line;
+    bool final_result;
+  } cases[] = {{"OK", true},           {"0", true},         {"10", true},
+               {"ERROR", true},        {"NO CARRIER", true}, {"BUSY", true},
+               {"CONNECT", true},      {"CONNECT 38400/ARQ", true},
+               {"CONNECT 9600 V42BIS", true},                {"RING", false},
+               {"2", false},           {"", false},         {"ATZ", false},
+               {"CONNECTED", false},   {"OKAY", false},     {"123", false}};
+  for (const Case& c : cases) EXPECT_EQ(modem_final_result(c.line), c.final_result) << c.line;
+  // A caller's first key right after the result is left for the session.
+  ModemRig r;
+  r.line.input = "\r\nOK\rx";
+  EXPECT_EQ(modem_read_reply(r.io, r.port.get(), 30), "\r\nOK\r");
+  EXPECT_EQ(serial_getc(r.port.get()), 'x');
+}
+
 }  // namespace
 }  // namespace marlin

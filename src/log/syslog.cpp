@@ -24,10 +24,9 @@ bool write_all(int fd, const std::string& s) {
   return true;
 }
 
-// The printer is the device the sysop names in MARLIN_PRINTER. Without one
-// printing fails as it does with no printer attached. The device is never
-// created: a name that does not exist is a printer that is not there.
-bool print_line(LogContext& log, const std::string& line) {
+}  // namespace
+
+bool printer_write(LogContext log, const std::string& line) {
   std::string device = log.env.get_or("MARLIN_PRINTER", "");
   if (device.empty()) return false;
   int fd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
@@ -36,6 +35,8 @@ bool print_line(LogContext& log, const std::string& line) {
   ::close(fd);
   return ok;
 }
+
+namespace {
 
 // SYSLOG.TXT is opened and closed for every line, so the log on disk is
 // complete after each event and the sysop's tools may cut it between calls.
@@ -51,7 +52,7 @@ int write_log(LogContext& log, const char* stamp, const std::string& text) {
   uint16_t flags = log.config.system.log_flags;
   if (!(flags & (LOG_TO_PRINTER | LOG_TO_FILE))) return result;
   std::string line = std::string(stamp) + ' ' + text;
-  if ((flags & LOG_TO_PRINTER) && !print_line(log, line)) result = -1;
+  if ((flags & LOG_TO_PRINTER) && !printer_write(log, line)) result = -1;
   if ((flags & LOG_TO_FILE) && !file_line(log, line)) result = -1;
   return result;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <string>
 #include <concepts>
 #include <type_traits>
 
@@ -37,6 +38,12 @@ int syslog_printf(LogContext log, const char* format, ...) __attribute__((format
 // The text to the caller and the local screen as well, then the log line.
 int report_printf(LogContext log, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int syslog_vprintf(LogContext log, const char* format, va_list args);
+
+// Sends text to the printer, the device the sysop names in MARLIN_PRINTER.
+// Without one printing fails as it does with no printer attached; the device
+// is never created (a name that does not exist is a printer that is not
+// there). False when it cannot be written.
+bool printer_write(LogContext log, const std::string& text);
 
 // Sends the I/O layer's log lines (Io::syslog) to the system log.
 void syslog_attach(LogContext log);

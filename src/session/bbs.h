@@ -24,8 +24,10 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "scl/scl_run.h"
 #include "session/caller_statistics.h"
 #include "session/dispatch.h"
+#include "session/sysop_console.h"
 #include "session/tasks.h"
 #include "users/user_log.h"
 
@@ -58,6 +60,8 @@ struct Bbs {
   Operations operations;             // what each function code runs
   TaskSchedule tasks;                // the next scheduled task
   PreviousCall previous_call;        // the caller's last call before this one
+  SysopConsole sysop{console};       // the sysop console's windows and state
+  SclState scl;                      // the scripts running now
 };
 
 // A data file of the system directory, resolved on this disk.

@@ -50,7 +50,9 @@ void search_users(Bbs& bbs, const CodeCall&) { user_search(bbs); }
 void time_display(Bbs& bbs, const CodeCall& call) { show_time(bbs, call.code == 122); }
 void enter_pause(Bbs& bbs, const CodeCall&) { press_enter(bbs.io); }
 
-void clear_screen(Bbs& bbs, const CodeCall&) {
+}  // namespace
+
+void dispatch_clear_screen(Bbs& bbs) {
   Io& io = bbs.io;
   if (bbs.port && serial_carrier(bbs.port.get())) {
     // The terminal's own clear sequence, all three bytes as they stand.
@@ -61,6 +63,10 @@ void clear_screen(Bbs& bbs, const CodeCall&) {
   term_clear_screen(io);
   more_reset(io);
 }
+
+namespace {
+
+void clear_screen(Bbs& bbs, const CodeCall&) { dispatch_clear_screen(bbs); }
 
 // The text is the log line itself, never a format.
 void log_text(Bbs& bbs, const CodeCall& call) { syslog_printf(bbs, "%s\n", call.arg1.c_str()); }

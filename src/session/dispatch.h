@@ -78,6 +78,14 @@ bool dispatch_code_known(int code);
 // operation that returns; 120 and 141 end the run.
 int dispatch(Bbs& bbs, int code);
 
+// Code 126: the terminal's own clear sequence to a caller with carrier, the
+// local colours, the screen cleared, the page count reset.
+void dispatch_clear_screen(Bbs& bbs);
+
+// Code 126: the terminal's own clear sequence to a caller with carrier, the
+// local colours, the screen cleared, the page count reset.
+void dispatch_clear_screen(Bbs& bbs);
+
 // The line shown before listings.
 extern const char* const LISTING_HINT;
 

@@ -2,6 +2,7 @@
 
 #include "files/file_areas.h"
 #include "files/file_list.h"
+#include "files/file_maintenance.h"
 #include "session/bbs.h"
 #include "session/dispatch.h"
 
@@ -28,6 +29,11 @@ const struct {
     {3, [](FileAreas& fa, const std::string& a, const std::string&) { file_search_name(fa, a); }},
     {4, [](FileAreas& fa, const std::string& a, const std::string&) { file_search_word(fa, a); }},
     {5, [](FileAreas& fa, const std::string& a, const std::string&) { file_search_date(fa, a); }},
+    {6, [](FileAreas& fa, const std::string& a, const std::string& b) { file_copy(fa, a, b); }},
+    {7, [](FileAreas& fa, const std::string& a, const std::string& b) { file_move(fa, a, b); }},
+    {8, [](FileAreas& fa, const std::string& a, const std::string&) { file_describe(fa, a); }},
+    {9, [](FileAreas& fa, const std::string& a, const std::string&) { file_delete(fa, a); }},
+    {10, [](FileAreas& fa, const std::string& a, const std::string&) { catalog_purge(fa, a); }},
 };
 
 }  // namespace

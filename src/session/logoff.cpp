@@ -17,6 +17,7 @@
 #include "session/external.h"
 #include "session/fatal.h"
 #include "session/port.h"
+#include "session/scripts.h"
 #include "data/user_record.h"
 
 namespace marlin {
@@ -69,11 +70,6 @@ const char* const LISTING_RULE =
 
 }  // namespace
 
-void scl_run_seam(Bbs& bbs, const std::string& file) {
-  (void)bbs;
-  (void)file;
-}
-
 void restart_computer(Bbs& bbs) {
   syslog_printf(bbs, "** SYSTEM RESTART REQUESTED **\n");
   std::vector<std::string> words = command_words(bbs.env.get_or("MARLIN_REBOOT_COMMAND", ""));
@@ -85,7 +81,7 @@ void restart_computer(Bbs& bbs) {
 void end_of_call(Bbs& bbs, bool run_script) {
   // A caller who has hung up gets no logoff script.
   bool carrier = bbs.port && serial_carrier(bbs.port.get());
-  if (run_script && (!bbs.session.remote_session || carrier)) scl_run_seam(bbs, "LOGOFF.CMD");
+  if (run_script && (!bbs.session.remote_session || carrier)) marlin::run_script(bbs, "LOGOFF.CMD");
   input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 0);
   report_printf(bbs, "** CALL TERMINATED **\n");
   hang_up(bbs);

@@ -16,6 +16,7 @@
 #include "session/logoff.h"
 #include "session/logon_name.h"
 #include "session/registration.h"
+#include "session/scripts.h"
 #include "session/tasks.h"
 #include "users/user_log.h"
 
@@ -176,7 +177,7 @@ int logon(Bbs& bbs, int kind) {
     end_of_call(bbs);
     return 0;
   }
-  scl_run_seam(bbs, "LOGON.CMD");
+  run_script(bbs, "LOGON.CMD");
 
   bool new_user = false;
   int refused = 0;
@@ -222,7 +223,7 @@ int logon(Bbs& bbs, int kind) {
   }
 
   s.user_is_sysop = u.privilege_level() == 255;
-  if (!u.logon_command().empty()) scl_run_seam(bbs, u.logon_command());
+  if (!u.logon_command().empty()) run_script(bbs, u.logon_command());
   show_logon_texts(bbs);
   return LOGON_DONE;
 }

@@ -368,6 +368,22 @@ TEST_F(LogonTest, LogonTextsAndLogon2OnlyOnce) {
   EXPECT_FALSE(seen("News two"));
 }
 
+// LOGON.CMD runs before the name is asked; the caller's own logon script
+// after the checks, with the caller's name known to the macros.
+TEST_F(LogonTest, LogonScriptsRunAtTheirSteps) {
+  c.t.dir.write("LOGON.CMD", "#PRINT \"[system script]\\n\"\r\n");
+  c.t.dir.write("JOHN.SCL", "#PRINT \"[script of %U]\\n\"\r\n");
+  users[1].set_logon_command("JOHN.SCL");
+  write_users();
+  c.script({{FIRST, "JOHN;SMITH;SECRET\r"}});
+  EXPECT_EQ(run(), LOGON_DONE);
+  std::string s = c.seen();
+  size_t banner = s.find("Version 3.0a\n"), system = s.find("[system script]\n"),
+         name = s.find(FIRST), welcome = s.find("welcomes JOHN SMITH"), own = s.find("[script of JOHN SMITH]\n");
+  ASSERT_NE(own, std::string::npos) << s;
+  EXPECT_TRUE(banner < system && system < name && name < welcome && welcome < own) << s;
+}
+
 // A caller who drops carrier at any prompt of logon and registration leaves
 // the user log, CALLERS.DAT and LASTCALL.DAT whole, and no new record.
 TEST_F(LogonTest, CarrierDropAtEveryPromptLeavesTheFilesWhole) {

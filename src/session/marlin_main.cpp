@@ -19,9 +19,11 @@
 #include "session/fatal.h"
 #include "session/file_codes.h"
 #include "session/transfer_codes.h"
+#include "session/scripts.h"
 #include "session/logoff.h"
 #include "session/logon.h"
 #include "session/startup_screen.h"
+#include "session/sysop_console.h"
 #include "session/waiting.h"
 #include "users/user_log.h"
 
@@ -41,8 +43,10 @@ void start_up(Bbs& bbs, const std::vector<std::string>& args) {
   reset_options(bbs.io);
   menu_register_operations(bbs);
   logoff_register_operations(bbs);
+  sysop_console_install(bbs);
   file_register_operations(bbs);
   transfer_register_operations(bbs);
+  scripts_register_operations(bbs);
   config_step(bbs);
   if (!file_exists(home_path(bbs, "LASTCALL.DAT"))) lastcall_write(bbs, "NO CALLER", " ");
   if (!msgbase_init(bbs)) fatal_error(bbs, "Can't initialize message base");
