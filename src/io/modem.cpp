@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/hang_up.h"
+
 namespace marlin {
 
 const ModemResult MODEM_RESULTS[MODEM_RESULT_COUNT] = {
@@ -139,10 +141,11 @@ int modem_command(Io& io, SerialPort* port, const char* text, int tries, bool ve
     if (serial_carrier(port)) {
       local_bottom_line(io, "CARRIER DURING MODEM COMMAND");
       if (verbose) log_line(io, "** CARRIER DURING MODEM COMMAND **\n");
-      serial_set_control(port, MODEM_CONTROL, 0);
-      io.clock.sleep_ms(36);
+      modem_hang_up(io, port);
       serial_set_control(port, MODEM_CONTROL, CONTROL_DTR | CONTROL_RTS);
       io.clock.sleep_ms(36);
+      // A command sent now would reach the caller as text.
+      if (serial_carrier(port)) return MODEM_NO_OK;
     }
     std::optional<std::string> reply = modem_exchange(io, port, text, MODEM_REPLY_MAX, verbose);
     if (!reply) return MODEM_SILENT;

@@ -67,6 +67,8 @@ struct SerialPort {
   int held = -1;                       // one received byte read ahead
   uint32_t last_pump_tick = 0;
   uint32_t put_count = 0;              // characters queued, for pacing the pushes
+  bool escape_logged = false;          // a hang-up needed the escape sequence (logged)
+  bool hang_up_failure_logged = false; // a hang-up failed (logged)
 };
 
 // Opens port n through `open_line`. On failure returns null and, when
