@@ -21,6 +21,7 @@
 #include "session/transfer_codes.h"
 #include "session/scripts.h"
 #include "session/logoff.h"
+#include "session/message_codes.h"
 #include "session/logon.h"
 #include "session/startup_screen.h"
 #include "session/sysop_console.h"
@@ -46,6 +47,7 @@ void start_up(Bbs& bbs, const std::vector<std::string>& args) {
   sysop_console_install(bbs);
   file_register_operations(bbs);
   transfer_register_operations(bbs);
+  message_register_operations(bbs);
   scripts_register_operations(bbs);
   config_step(bbs);
   if (!file_exists(home_path(bbs, "LASTCALL.DAT"))) lastcall_write(bbs, "NO CALLER", " ");
