@@ -67,7 +67,8 @@ int text_file_show(FileContext fc, const std::string& path) {
 int text_list_show(FileContext fc, const std::string& path) {
   File f(dos_resolve(fc.session.home_dir, path), "rb");
   if (!f) return -1;
-  StoppableOutput stoppable(fc);
+  IoScope listing(fc.io);
+  listing.stoppable_listing(fc.user.terminal_lines());
   return send_text(fc.io, f.get());
 }
 
