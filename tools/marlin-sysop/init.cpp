@@ -1,4 +1,5 @@
 #include "init.h"
+#include "init_files.h"
 
 #include "init_scripts.h"
 
@@ -176,8 +177,8 @@ Config init_config(const std::string& system_name) {
   // call, the call ends when the host drops DTR.
   s.modem_init_string = "AT E1 V1 Q0 S0=1 &C1 &D2";
   s.upload_min_free_kb = 1024;
-  s.download_area = "";
-  s.upload_area = "";
+  s.download_area = "GAMES";
+  s.upload_area = "UPLOADS";
   s.new_user_logon_command = "";
   s.local_foreground = LIGHT_GREY;
   s.local_background = BLACK;
@@ -233,6 +234,7 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
   std::vector<MenuEntry> main = {
       text_line("MAIN MENU"),
       item('M', 61, "  [M] Message boards", "MENU0001"),
+      item('F', 61, "  [F] File areas", "MENU0004"),
       item('P', 70, "  [P] Personal mail check"),
       item('U', 61, "  [U] You and other users", "MENU0002"),
       item('C', 124, "  [C] Your caller statistics"),
@@ -283,6 +285,28 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
       prompt("Sysop command:"),
   };
+  // The areas are those of AREA.CTL; the upkeep entries are the sysop's.
+  std::vector<MenuEntry> files = {
+      text_line("FILE AREAS"),
+      item('1', 1, "  [1] List the games area", "GAMES"),
+      item('2', 1, "  [2] List the utilities area", "UTILS"),
+      item('L', 1, "  [L] List an area by its name"),
+      item('N', 2, "  [N] New files since your last call"),
+      item('S', 3, "  [S] Search by file name"),
+      item('K', 4, "  [K] Search by key word"),
+      item('D', 5, "  [D] Search by date"),
+      item('F', 50, "  [F] Fetch (download) a game", std::string("GAMES;") + PROTOCOL_MENU_DOWNLOAD),
+      item('T', 50, "  [T] Take (download) a utility", std::string("UTILS;") + PROTOCOL_MENU_DOWNLOAD),
+      item('U', 40, "  [U] Upload a file", std::string("UPLOADS;") + PROTOCOL_MENU_UPLOAD),
+      item('C', 6, "  [C] Copy a file to another area", "", YELLOW, SYSOP_LEVEL),
+      item('M', 7, "  [M] Move a file to another area", "", YELLOW, SYSOP_LEVEL),
+      item('E', 8, "  [E] Edit a description", "", YELLOW, SYSOP_LEVEL),
+      item('R', 9, "  [R] Remove a file", "", YELLOW, SYSOP_LEVEL),
+      item('P', 10, "  [P] Purge removed files from a catalog", "", YELLOW, SYSOP_LEVEL),
+      item('Q', 62, "  [Q] Back to the main menu", "1", LIGHT_GREEN),
+      item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
+      prompt("File command:"),
+  };
   std::vector<MenuEntry> polls = {
       text_line("VOTES AND QUESTIONNAIRES"),
       item('A', 127, "  [A] Answer a few questions", "QUIZ.SCL"),
@@ -294,7 +318,7 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
   };
   std::vector<std::pair<std::string, std::vector<MenuEntry>>> menus = {
       {"MENU0000.CTL", main}, {"MENU0001.CTL", messages}, {"MENU0002.CTL", users},
-      {"MENU0003.CTL", sysop}, {"POLLS.CTL", polls}};
+      {"MENU0003.CTL", sysop}, {"POLLS.CTL", polls}, {"MENU0004.CTL", files}};
   for (auto& protocols : init_protocol_menus()) menus.push_back(std::move(protocols));
   return menus;
 }
@@ -408,6 +432,8 @@ InitResult sysop_init(const InitOptions& options, const PackedDate& today) {
     if (!write_file(path(file), text, result.error)) return result;
   for (auto& [file, text] : init_scripts())
     if (!write_file(path(file), text, result.error)) return result;
+
+  if (!init_file_areas(dir, result.error)) return result;
 
   result.ok = true;
   result.password = password;
