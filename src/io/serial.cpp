@@ -17,13 +17,25 @@ constexpr size_t OUTPUT_PUSH_AT = 512;
 constexpr uint32_t CLOSE_STALL_TICKS = 182;  // about 10 seconds
 constexpr uint32_t CLOSE_STEP_TICKS = 9;     // about half a second
 
-// Blocks for at most one tick, waking early when the line has input.
-void wait_tick(SerialPort* p) {
+// Blocks for at most `ms`, waking early when the line has input. Output
+// still queued, or a line that must be looked at for its status, bring the
+// wait back within a tick.
+void wait_line(SerialPort* p, int64_t ms) {
   p->line->pump();
   p->last_pump_tick = p->clock->ticks();
+  if (p->line->output_pending() > 0 && ms > TICK_MS) ms = TICK_MS;
+  int poll_ms = p->line->status_poll_ms();
+  if (poll_ms >= 0 && ms > poll_ms) ms = poll_ms;
+  if (ms < 1) ms = 1;
   int fd = p->line->input_fd();
-  p->clock->wait_for_input(&fd, 1, TICK_MS);
+  p->clock->wait_for_input(&fd, 1, static_cast<int>(ms));
+  p->line->refresh();
 }
+
+void wait_tick(SerialPort* p) { wait_line(p, TICK_MS); }
+
+// Waits on the line until input comes or the timer runs out.
+void wait_timer(SerialPort* p, TickTimer& t) { wait_line(p, p->clock->ms_until_ticks(tick_timer_left(*p->clock, t))); }
 
 bool usable(const SerialPort* p) { return p && p->line && p->clock; }
 
@@ -215,7 +227,7 @@ int serial_getc_timed(SerialPort* port, uint32_t ticks) {
     int c = serial_getc(port);
     if (c >= 0) return c;
     if (tick_timer_expired(*port->clock, t)) return -1;
-    wait_tick(port);
+    wait_timer(port, t);
   }
 }
 
@@ -246,7 +258,7 @@ int serial_read_block(SerialPort* port, uint8_t* buffer, int n) {
       port->status = SERIAL_NO_CHAR;
       return 0;
     }
-    wait_tick(port);
+    wait_timer(port, t);
   }
 }
 

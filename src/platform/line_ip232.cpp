@@ -43,12 +43,12 @@ void Ip232Line::on_sent(const uint8_t* p, size_t n) {
 }
 
 bool Ip232Line::carrier() {
-  fill();
+  look();
   return !ended() && (status_ & IP232_CARRIER) != 0;
 }
 
 bool Ip232Line::ring() {
-  fill();
+  look();
   return !ended() && (status_ & IP232_RING) != 0;
 }
 

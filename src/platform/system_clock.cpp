@@ -188,6 +188,12 @@ class SystemClock : public Clock {
     ::poll(p.empty() ? nullptr : p.data(), p.size(), timeout);
   }
 
+  int64_t ms_until_ticks(uint32_t n) override {
+    int64_t ms = local_ms() % MS_PER_DAY;
+    if (ms < 0) ms += MS_PER_DAY;
+    return ms_until_ticks_from(ms, n);
+  }
+
   void sleep_ms(int ms) override {
     int real = real_wait_ms(ms, setting_.speed);
     if (real <= 0) return;
