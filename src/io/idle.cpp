@@ -16,15 +16,20 @@ void idle_wait(Io& io, uint32_t ticks, bool watch_line) {
   if (ticks > IDLE_MAX_TICKS) ticks = IDLE_MAX_TICKS;
   int64_t ms = io.clock.ms_until_ticks(ticks);
   int fds[2] = {io.console.input_fd(), -1};
+  int out_fd = -1;
   Line* line = io.port ? io.port->line : nullptr;
   if (line) {
     if (watch_line) fds[1] = line->input_fd();
-    if (line->output_pending() > 0 && ms > TICK_MS) ms = TICK_MS;
+    if (line->output_pending() > 0) {
+      // Queued output moves on as soon as the line takes it.
+      out_fd = line->output_fd();
+      if (ms > TICK_MS) ms = TICK_MS;
+    }
     int poll_ms = line->status_poll_ms();
     if (poll_ms >= 0 && ms > poll_ms) ms = poll_ms;
   }
   if (ms < 1) ms = 1;
-  io.clock.wait_for_input(fds, 2, static_cast<int>(ms));
+  io.clock.wait_for_io(fds, 2, out_fd, static_cast<int>(ms));
   if (line) line->refresh();
 }
 

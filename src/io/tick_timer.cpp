@@ -56,10 +56,14 @@ void tick_wait(Io& io, uint32_t ticks) {
     io_flush(io);
     // Sleep without watching the console or the line: a key that waits
     // unread would otherwise wake every wait at once and make this spin.
-    // Output still queued for the line is pushed once a tick.
+    // Output still queued for the line moves on as the line takes it.
     int64_t ms = io.clock.ms_until_ticks(tick_timer_left(io.clock, t));
-    if (io.port && serial_output_pending(io.port) > 0 && ms > 55) ms = 55;
-    io.clock.wait_for_input(nullptr, 0, static_cast<int>(ms));
+    int out_fd = -1;
+    if (io.port && io.port->line && serial_output_pending(io.port) > 0) {
+      out_fd = io.port->line->output_fd();
+      if (ms > 55) ms = 55;
+    }
+    io.clock.wait_for_io(nullptr, 0, out_fd, static_cast<int>(ms));
   }
   if (io.port && io.port->line) io.port->line->refresh();
 }

@@ -48,6 +48,11 @@ class Clock {
   // Blocks until one of the descriptors is readable or `ms` milliseconds of
   // this clock's time have passed. Descriptors below 0 are ignored.
   virtual void wait_for_input(const int* fds, int nfds, int ms) = 0;
+  // The same, also ending when `out_fd` (if not below 0) can take output.
+  virtual void wait_for_io(const int* fds, int nfds, int out_fd, int ms) {
+    (void)out_fd;
+    wait_for_input(fds, nfds, ms);
+  }
   // A plain pause (character delay, tone lengths).
   virtual void sleep_ms(int ms) = 0;
   // Milliseconds of this clock's time from now until the tick count has
