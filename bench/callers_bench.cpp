@@ -10,7 +10,7 @@
 #include "session/callers_log.h"
 #include "session/logoff.h"
 #include "session/testing.h"
-#include "users/user_record.h"
+#include "data/user_record.h"
 
 namespace marlin {
 namespace {

@@ -8,7 +8,8 @@
 
 #include "io/prompt.h"
 #include "log/syslog.h"
-#include "session/config.h"
+#include "data/config.h"
+#include "session/config_step.h"
 #include "session/testing.h"
 
 namespace marlin {

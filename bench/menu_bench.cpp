@@ -4,9 +4,9 @@
 
 #include "io/io.h"
 #include "menus/menu_engine.h"
-#include "menus/menu_file.h"
+#include "data/menu_file.h"
 #include "menus/menu_view.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "session/testing.h"
 
 namespace marlin {

@@ -7,7 +7,7 @@
 
 #include "dump.h"
 #include "load.h"
-#include "users/user_record.h"
+#include "data/user_record.h"
 
 namespace marlin {
 namespace {

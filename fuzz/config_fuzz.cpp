@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "session/config.h"
+#include "data/config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   marlin::Config config;

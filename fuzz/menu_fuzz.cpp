@@ -7,7 +7,7 @@
 
 #include "io/io.h"
 #include "menus/menu_engine.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "session/testing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     menu_flush(bbs);
   } catch (const EndCall&) {
   } catch (const ProgramExit&) {
+  } catch (const FatalError&) {
   }
   if (!bbs.port) {
     ts->attach_line();

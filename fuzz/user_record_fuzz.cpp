@@ -9,7 +9,7 @@
 
 #include "session/testing.h"
 #include "users/user_log.h"
-#include "users/user_record.h"
+#include "data/user_record.h"
 
 namespace {
 

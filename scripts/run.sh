@@ -20,6 +20,8 @@ fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${MARLIN_BIN_DIR:-$root/build}
+# The sysop console starts the editors UED, MSGED, MED and CED by name.
+export PATH="$bin:$PATH"
 system_dir=$(cd "$1" && pwd)
 socket=$system_dir/marlin-com1.sock
 telnet=${MARLIN_TELNET:-127.0.0.1:2323}

@@ -16,7 +16,7 @@
 #include "io/end_call.h"
 #include "session/marlin_main.h"
 #include "session/testing.h"
-#include "users/user_record.h"
+#include "data/user_record.h"
 
 namespace marlin::chaos {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "e2e_support.h"
-#include "menus/menu_entry.h"
-#include "menus/menu_file.h"
+#include "data/menu_entry.h"
+#include "data/menu_file.h"
 
 namespace marlin::e2e {
 namespace {

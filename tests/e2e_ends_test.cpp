@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 
 #include "e2e_support.h"
-#include "session/config.h"
-#include "users/user_record.h"
+#include "data/config.h"
+#include "data/user_record.h"
 
 namespace marlin::e2e {
 namespace {

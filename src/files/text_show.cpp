@@ -4,11 +4,10 @@
 
 #include "io/io.h"
 #include "io/prompt.h"
-#include "log/syslog.h"
+#include "messages/msg_text.h"
+#include "io/log_line.h"
 #include "platform/dos_path.h"
 #include "platform/record.h"
-#include "session/bbs.h"
-#include "session/config.h"
 
 namespace marlin {
 
@@ -21,12 +20,12 @@ constexpr size_t CHUNK = 4096;
 // ends, also when the call is cut off in the middle of it.
 class StoppableOutput {
  public:
-  StoppableOutput(Bbs& bbs) : io_(bbs.io) {
+  explicit StoppableOutput(FileContext fc) : io_(fc.io) {
     set_input_filter(io_, "S");
     input_option(io_, OPTION_SET, IN_UPPER_CASE, FLAG_ON);
     io_.output_key_check = true;
     output_option(io_, OPTION_SET, OUT_PAUSE_MODE, -1);
-    more_set_lines(io_, bbs.user.terminal_lines());
+    more_set_lines(io_, fc.user.terminal_lines());
   }
   ~StoppableOutput() {
     more_off(io_);
@@ -71,31 +70,31 @@ int send_text(Io& io, std::FILE* f) {
 
 }  // namespace
 
-int text_file_show(Bbs& bbs, const std::string& path) {
-  if (bbs.config.system.log_flags & LOG_TEXT_FILES) syslog_printf(bbs, "FILE: %s\n", path.c_str());
-  File f(dos_resolve(bbs.session.home_dir, path), "rb");
+int text_file_show(FileContext fc, const std::string& path) {
+  if (fc.config.system.log_flags & LOG_TEXT_FILES) io_log(fc.io, "FILE: %s\n", path.c_str());
+  File f(dos_resolve(fc.session.home_dir, path), "rb");
   if (!f) {
-    syslog_printf(bbs, "File not found: %s\n", path.c_str());
+    io_log(fc.io, "File not found: %s\n", path.c_str());
     return 0;
   }
   int key;
   {
-    StoppableOutput stoppable(bbs);
-    key = send_text(bbs.io, f.get());
-    if (key == 0) press_enter(bbs.io);
+    StoppableOutput stoppable(fc);
+    key = send_text(fc.io, f.get());
+    if (key == 0) press_enter(fc.io);
   }
   return key;
 }
 
-void type_text_file(Bbs& bbs, const std::string& name) {
-  File f(home_path(bbs, name), "rb");
+void type_text_file(FileContext fc, const std::string& name) {
+  File f(dos_resolve(fc.session.home_dir, name), "rb");
   if (!f) return;
   unsigned char buffer[CHUNK];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) {
     for (size_t i = 0; i < n; ++i) {
       if (buffer[i] == 0 || buffer[i] == CTRL_Z) continue;
-      term_putc(bbs.io, buffer[i]);
+      term_putc(fc.io, buffer[i]);
     }
   }
 }

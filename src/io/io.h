@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/terminal_settings.h"
 #include "io/end_call.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -43,20 +44,6 @@ constexpr int OPTION_GET = 1;
 constexpr int TIME_LIMIT_SENTINEL = 1400;
 constexpr int KEY_F1 = 187;  // 128 + scan code 59
 constexpr int KEY_F2 = 188;
-
-// Terminal settings of a user record, as they map onto the output options.
-constexpr uint16_t TERM_IBM_GRAPHICS = 0x0004;
-constexpr uint16_t TERM_ANSI_COLOR = 0x0008;
-constexpr uint16_t TERM_UPPER_CASE = 0x0010;
-constexpr uint16_t TERM_LINE_FEEDS = 0x0040;
-constexpr uint16_t TERM_BELL = 0x0080;
-
-struct TerminalSettings {
-  uint16_t flags = 0;
-  int nulls = 0;
-  int lines = 0;
-  int width = 80;
-};
 
 // A countdown on the tick count. `seen` is the count at the last look: when
 // the count has gone down since, midnight has passed and the wrap is over,
@@ -114,6 +101,7 @@ struct Io {
   Hook services_hook;
   Hook chat_hook;
   int local_escape_pressed = 0;
+  bool form_insert_mode = false;  // insert mode of the form engine's text fields
 
   // Terminal output (renderer, colours, page pause).
   AnsiParser ansi;

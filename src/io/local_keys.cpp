@@ -34,11 +34,13 @@ int local_read_key(Io& io) {
   Key k = io.console.read_key();
   int key = k.ch == 0 ? 128 + k.scan : k.ch;
   io.local_escape_pressed = key == 27 ? 1 : 0;
-  if (key == KEY_F1 && io.services_hook.run) {
+  // Only the keys themselves: a character 187 or 188 typed at the keyboard
+  // is text, not a hot key.
+  if (k.ch == 0 && key == KEY_F1 && io.services_hook.run) {
     run_hook(io.services_hook);
     return '\r';
   }
-  if (key == KEY_F2 && io.chat_hook.run) {
+  if (k.ch == 0 && key == KEY_F2 && io.chat_hook.run) {
     run_hook(io.chat_hook);
     return '\r';
   }

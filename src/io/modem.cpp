@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/hang_up.h"
+
 namespace marlin {
 
 const ModemResult MODEM_RESULTS[MODEM_RESULT_COUNT] = {
@@ -40,13 +42,71 @@ void modem_send_command(Io& io, SerialPort* port, const char* text) {
   serial_pump(port);
 }
 
+bool modem_final_result(const std::string& line) {
+  if (line.empty()) return false;
+  if (line.size() <= 2 && line.find_first_not_of("0123456789") == std::string::npos)
+    return line != "2";  // the number of RING
+  static const char* const FINAL[] = {"OK",          "ERROR", "NO CARRIER", "NO DIALTONE",
+                                      "NO DIAL TONE", "BUSY",  "NO ANSWER"};
+  for (const char* f : FINAL)
+    if (line == f) return true;
+  return line.rfind("CONNECT", 0) == 0 && (line.size() == 7 || line[7] == ' ' || line[7] == '/');
+}
+
+std::string modem_collect_reply(Io& io, SerialPort* port, int maximum, uint32_t ticks,
+                                bool keep_rings) {
+  std::string reply;
+  if (!port || maximum <= 0) return reply;
+  TickTimer t;
+  tick_timer_start(io.clock, t, ticks);
+  size_t line_start = 0;    // where the line being received begins in `reply`
+  size_t ring_end = 0;      // the reply up to here is rings and empty lines only
+  std::string line;         // the text of the line being received, bounded
+  for (;;) {
+    if (static_cast<int>(reply.size()) >= maximum) {
+      // Full: rings at the front make room for what follows them.
+      if (keep_rings || ring_end == 0) break;
+      reply.erase(0, ring_end);
+      line_start -= ring_end;
+      ring_end = 0;
+    }
+    int c = serial_getc(port);
+    if (c < 0) {
+      if (tick_timer_expired(io.clock, t)) break;
+      c = serial_getc_timed(port, 1);
+      if (c < 0) continue;
+    }
+    reply.push_back(static_cast<char>(c));
+    if (c != '\r' && c != '\n') {
+      if (line.size() < MODEM_REPLY_MAX) line.push_back(static_cast<char>(c));
+      continue;
+    }
+    bool final_line = modem_final_result(line);
+    bool ring = line.empty() || line == "RING" || line == "2";
+    if (ring && line_start == ring_end) ring_end = reply.size();
+    line.clear();
+    line_start = reply.size();
+    if (final_line) {
+      // The line feed that ends a verbal result belongs to it.
+      if (c == '\r') {
+        int next = serial_getc_timed(port, 1);
+        if (next == '\n') {
+          reply.push_back('\n');
+        } else if (next >= 0) {
+          serial_unget(port, next);
+        }
+      }
+      break;
+    }
+  }
+  return reply;
+}
+
 std::optional<std::string> modem_read_reply(Io& io, SerialPort* port, int maximum) {
-  uint8_t buffer[MODEM_REPLY_MAX + 2] = {};
   if (maximum > MODEM_REPLY_MAX) maximum = MODEM_REPLY_MAX;
-  tick_wait(io, 18);
-  int n = serial_read_block(port, buffer, maximum);
-  if (n <= 0) return std::nullopt;
-  return std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+  std::string reply = modem_collect_reply(io, port, maximum, MODEM_REPLY_TICKS, true);
+  if (reply.empty()) return std::nullopt;
+  return reply;
 }
 
 std::optional<std::string> modem_exchange(Io& io, SerialPort* port, const char* text, int maximum,
@@ -81,10 +141,11 @@ int modem_command(Io& io, SerialPort* port, const char* text, int tries, bool ve
     if (serial_carrier(port)) {
       local_bottom_line(io, "CARRIER DURING MODEM COMMAND");
       if (verbose) log_line(io, "** CARRIER DURING MODEM COMMAND **\n");
-      serial_set_control(port, MODEM_CONTROL, 0);
-      io.clock.sleep_ms(36);
+      modem_hang_up(io, port);
       serial_set_control(port, MODEM_CONTROL, CONTROL_DTR | CONTROL_RTS);
       io.clock.sleep_ms(36);
+      // A command sent now would reach the caller as text.
+      if (serial_carrier(port)) return MODEM_NO_OK;
     }
     std::optional<std::string> reply = modem_exchange(io, port, text, MODEM_REPLY_MAX, verbose);
     if (!reply) return MODEM_SILENT;

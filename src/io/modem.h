@@ -24,6 +24,9 @@ extern const ModemResult MODEM_RESULTS[MODEM_RESULT_COUNT];
 
 // A reply holds at most this many characters.
 constexpr int MODEM_REPLY_MAX = 30;
+// How long a reply may take to come: the second the modem is given before
+// its reply is read, and the second the read waits for it.
+constexpr uint32_t MODEM_REPLY_TICKS = 36;
 
 // Outcomes of modem_command.
 constexpr int MODEM_OK = 0;
@@ -32,7 +35,19 @@ constexpr int MODEM_NO_OK = 2;
 
 // Sends the text and a CR.
 void modem_send_command(Io& io, SerialPort* port, const char* text);
-// Waits about a second, then reads up to `maximum` characters (at most 30);
+// Whether a line of a reply (without its end) is a final result: OK, ERROR,
+// CONNECT with anything after it, NO CARRIER and the other failures, or a
+// result number. RING is not: it comes by itself, not as an answer.
+bool modem_final_result(const std::string& line);
+// Collects the modem's reply as it arrives, until a final result line has
+// ended (the line feed right after it is taken too), `maximum` characters
+// have come or `ticks` have passed. With `keep_rings` false, rings at the
+// front of a full reply make room, so that a connect message after any
+// number of rings still fits. Empty when nothing came.
+std::string modem_collect_reply(Io& io, SerialPort* port, int maximum, uint32_t ticks,
+                                bool keep_rings);
+// Reads the reply to a command: up to `maximum` characters (at most 30),
+// as soon as a final result has come, at the latest after about two seconds;
 // none when nothing came.
 std::optional<std::string> modem_read_reply(Io& io, SerialPort* port, int maximum);
 // Drains what the modem sent, sends the command, drains its echo and reads

@@ -165,33 +165,24 @@ TEST(ModemCommand, NoOkAfterAllTries) {
   EXPECT_EQ(modem_command(r.io, r.port.get(), "AT", 0, false), MODEM_NO_OK);
 }
 
-TEST(ModemCommand, CarrierUpDropsDtrAndRtsBeforeEveryAttempt) {
-  ModemRig r;
-  r.line.carrier_on = true;
-  r.line.replies = {"ERROR\r", "OK\r"};
-  EXPECT_EQ(modem_command(r.io, r.port.get(), "ATH0", 10, true), MODEM_OK);
-  ASSERT_EQ(r.line.events.size(), 8u);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const auto* e = &r.line.events[attempt * 4];
-    EXPECT_EQ(e[0].substr(0, 6), "dtr:0@");
-    EXPECT_EQ(e[1], "rts:0");
-    EXPECT_EQ(e[2].substr(0, 6), "dtr:1@");
-    EXPECT_EQ(e[3], "rts:1");
-    int down = std::stoi(e[0].substr(6)), up = std::stoi(e[2].substr(6));
-    EXPECT_GE(up - down, 30) << "DTR stays down for 36 ms";
-    EXPECT_LE(up - down, 50);
+TEST(ModemCommand, CarrierUpIsHungUpBeforeTheAttempt) {
+  for (bool verbose : {true, false}) {
+    ModemRig r;
+    r.line.carrier_on = true;
+    r.line.hangup_on_dtr_drop = true;
+    r.line.replies = {"ERROR\r", "OK\r"};
+    EXPECT_EQ(modem_command(r.io, r.port.get(), "ATZ", 10, verbose), MODEM_OK);
+    ASSERT_EQ(r.line.events.size(), 4u);
+    EXPECT_EQ(r.line.events[0].substr(0, 6), "dtr:0@");
+    EXPECT_EQ(r.line.events[1], "rts:0");
+    EXPECT_EQ(r.line.events[2].substr(0, 6), "dtr:1@");
+    EXPECT_EQ(r.line.events[3], "rts:1");
+    EXPECT_EQ(r.line.breaks, 1);
+    EXPECT_EQ(r.line.commands.size(), 2u);
+    EXPECT_NE(r.bottom().find("MODEM COMMAND RETRY: 01"), std::string::npos) << r.bottom();
+    size_t notices = std::count(r.log.begin(), r.log.end(), "** CARRIER DURING MODEM COMMAND **\n");
+    EXPECT_EQ(notices, verbose ? 1u : 0u);
   }
-  EXPECT_EQ(r.log[0], "** CARRIER DURING MODEM COMMAND **\n");
-  EXPECT_EQ(std::count(r.log.begin(), r.log.end(), "** CARRIER DURING MODEM COMMAND **\n"), 2);
-}
-
-TEST(ModemCommand, CarrierNoticeOnTheBottomLine) {
-  ModemRig r;
-  r.line.carrier_on = true;
-  r.line.replies = {"OK\r"};
-  EXPECT_EQ(modem_command(r.io, r.port.get(), "AT", 10, false), MODEM_OK);
-  EXPECT_NE(r.bottom().find("CARRIER DURING MODEM COMMAND"), std::string::npos) << r.bottom();
-  EXPECT_TRUE(r.log.empty());
 }
 
 TEST(ModemReadReply, KeepsAtMostThirtyCharacters) {
@@ -202,6 +193,46 @@ TEST(ModemReadReply, KeepsAtMostThirtyCharacters) {
   EXPECT_EQ(reply->size(), 30u);
   r.line.input.clear();
   EXPECT_FALSE(modem_read_reply(r.io, r.port.get(), 30));
+}
+
+TEST(ModemReadReply, AReplyInPiecesIsReadWholeAndEndsAsSoonAsItIs) {
+  const std::string reply = "\r\nRING\r\n\r\nOK\r\n";
+  for (size_t split = 0; split <= reply.size(); ++split) {
+    ModemRig r;
+    uint32_t start = r.clock.ticks();
+    r.line.input = reply.substr(0, split);
+    r.clock.on_wait = [&] {
+      if (r.clock.ticks() - start >= 5 && split < reply.size()) {
+        r.line.input += reply.substr(split);
+        split = reply.size();
+      }
+    };
+    size_t at = split;
+    auto got = modem_read_reply(r.io, r.port.get(), 30);
+    r.clock.on_wait = nullptr;
+    ASSERT_TRUE(got) << at;
+    EXPECT_EQ(*got, reply) << at;  // the line feed after OK is part of it
+    EXPECT_EQ(modem_result_code(*got), 2) << at;  // RING and OK: tried again
+    EXPECT_LT(r.clock.ticks() - start, 9u) << at;
+  }
+}
+
+TEST(ModemReadReply, FinalResultsEndTheReplyAndRingDoesNot) {
+  struct Case {
+    const char* line;
+    bool final_result;
+  } cases[] = {{"OK", true},           {"0", true},         {"10", true},
+               {"ERROR", true},        {"NO CARRIER", true}, {"BUSY", true},
+               {"CONNECT", true},      {"CONNECT 38400/ARQ", true},
+               {"CONNECT 9600 V42BIS", true},                {"RING", false},
+               {"2", false},           {"", false},         {"ATZ", false},
+               {"CONNECTED", false},   {"OKAY", false},     {"123", false}};
+  for (const Case& c : cases) EXPECT_EQ(modem_final_result(c.line), c.final_result) << c.line;
+  // A caller's first key right after the result is left for the session.
+  ModemRig r;
+  r.line.input = "\r\nOK\rx";
+  EXPECT_EQ(modem_read_reply(r.io, r.port.get(), 30), "\r\nOK\r");
+  EXPECT_EQ(serial_getc(r.port.get()), 'x');
 }
 
 }  // namespace

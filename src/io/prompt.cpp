@@ -26,7 +26,11 @@ int lower(int c) { return c < 128 ? std::tolower(c) : c; }
 
 void rub_out(Io& io) {
   term_putc(io, KEY_BS);
+  // The blank goes out unmasked, so that a password's '*' is really erased.
+  uint8_t mask = io.out_flags[OUT_MASK];
+  io.out_flags[OUT_MASK] = 0;
   term_putc(io, ' ');
+  io.out_flags[OUT_MASK] = mask;
   term_putc(io, KEY_BS);
 }
 
@@ -136,12 +140,9 @@ int prompt_choice(Io& io, const char* prompt, const char* set) {
   // The prompt is plain text, never a format: it may carry what a caller typed.
   int key = term_puts(io, prompt ? prompt : "");
   io.output_key_check = false;
-  if (key != 0) {
-    // Typed during the prompt and accepted by the filter: that is the answer.
-    if (key != KEY_CR) term_putc(io, key);
-    term_putc(io, '\n');
-    return key;
-  }
+  // Typed during the prompt and accepted by the filter: that is the answer,
+  // already echoed with its line break by the printing.
+  if (key != 0) return key;
   return read_choice(io);
 }
 
@@ -183,6 +184,8 @@ int input_field(Io& io, const char* mask_text, char* buffer) {
       if (m.zeros_star) replace_leading_zeros(buffer, '*');
       return count;
     }
+    // An extended key beyond 255 is no character of any field.
+    if (key > 255) continue;
     // Past the last mask character nothing fits.
     bool accepted = pos < m.length && fits(static_cast<unsigned char>(m.chars[pos]), key);
     if (m.low) key = lower(key);

@@ -5,22 +5,22 @@
 #include <cstring>
 #include <string>
 
-#include "session/testing.h"
+#include "io/io_testing.h"
 
 namespace marlin {
 namespace {
 
 // A remote caller on a fake line. Should a test run out of keys, the input
 // time-out ends the wait instead of hanging.
-struct Caller : TestSystem {
-  Caller() : line_(attach_line()) {
-    input_option(bbs.io, OPTION_SET, IN_TIMEOUT, 0xFF);
-    input_option(bbs.io, OPTION_SET, IN_TIMEOUT_MINUTES, 1);
+struct Caller : IoRig {
+  Caller() : line_(attach()) {
+    input_option(IoRig::io, OPTION_SET, IN_TIMEOUT, 0xFF);
+    input_option(IoRig::io, OPTION_SET, IN_TIMEOUT_MINUTES, 1);
   }
-  Io& io() { return bbs.io; }
+  Io& io() { return IoRig::io; }
   void type(const std::string& keys) { line_.input += keys; }
   std::string sent() {
-    io_flush(bbs.io);
+    io_flush(IoRig::io);
     std::string s = line_.output;
     line_.output.clear();
     return s;
@@ -104,6 +104,11 @@ TEST(InputField, NumbersAndPasswords) {
   EXPECT_EQ(input_password(c.io(), "secret", buffer), 0);
   c.type("\r");
   EXPECT_EQ(input_password(c.io(), "", buffer), 1);
+  c.sent();
+  // A rub-out erases the asterisk with a real blank.
+  c.type("ab\bc\r");
+  EXPECT_EQ(input_password(c.io(), "ac", buffer), 1);
+  EXPECT_EQ(c.sent(), "**\b \b*\r\n");
 }
 
 TEST(InputLine, FreeLinesAndUploadControls) {
@@ -180,11 +185,13 @@ TEST(Choice, KeyTypedDuringThePromptIsTheAnswer) {
   EXPECT_EQ(prompt_yes_no(c.io(), "A long question <y,N>? ", 0), 1);
   std::string out = c.sent();
   EXPECT_EQ(out.find("question"), std::string::npos) << out;  // the prompt stopped at the key
-  EXPECT_NE(out.find("Y\r"), std::string::npos) << out;
+  // The key is echoed once, with one line break.
+  EXPECT_EQ(out, "A Y\r\n") << out;
   EXPECT_FALSE(c.io().output_key_check);
 
   c.type("\r");
   EXPECT_EQ(prompt_choice(c.io(), "Choose: ", "AB\r"), '\r');  // ENTER typed early comes as CR
+  EXPECT_EQ(c.sent(), "Ch\r\r\n") << "an early ENTER gives one line break";
 
   // A '%' in a prompt is text, not a format.
   c.clock.on_wait = [&] {

@@ -92,6 +92,7 @@ bool serial_speed_supported(long speed) {
   switch (speed) {
     case 110: case 150: case 300: case 600: case 1200:
     case 2400: case 4800: case 9600: case 19200:
+    case 38400: case 57600: case 115200:
       return true;
     default:
       return false;
@@ -234,6 +235,10 @@ int serial_getc_timed(SerialPort* port, uint32_t ticks) {
     if (tick_timer_expired(*port->clock, t)) return -1;
     wait_timer(port, t);
   }
+}
+
+void serial_unget(SerialPort* port, int ch) {
+  if (usable(port) && ch >= 0) port->held = ch & 0xFF;
 }
 
 int serial_drain(SerialPort* port, int n) {

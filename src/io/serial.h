@@ -67,6 +67,8 @@ struct SerialPort {
   int held = -1;                       // one received byte read ahead
   uint32_t last_pump_tick = 0;
   uint32_t put_count = 0;              // characters queued, for pacing the pushes
+  bool escape_logged = false;          // a hang-up needed the escape sequence (logged)
+  bool hang_up_failure_logged = false; // a hang-up failed (logged)
 };
 
 // Opens port n through `open_line`. On failure returns null and, when
@@ -95,6 +97,8 @@ int serial_carrier(SerialPort* port);   // -1 when carrier is present, else 0
 int serial_rx_ready(SerialPort* port);  // 1 if a received character waits
 int serial_getc(SerialPort* port);      // one received character, -1 if none
 int serial_getc_timed(SerialPort* port, uint32_t ticks);  // -1 on time-out
+// Puts one character taken too many back in front of the input.
+void serial_unget(SerialPort* port, int ch);
 // Reads up to n characters, each within 2 ticks of the last; how many did
 // not come (0 = all came).
 int serial_drain(SerialPort* port, int n);

@@ -89,17 +89,18 @@ TEST(SerialOpen, RefusesPortsOtherThanOneAndTwoAndFailedLines) {
   EXPECT_EQ(serial_close(port), -1);
 }
 
-TEST(SerialSpeed, TakesTheKitSpeedsOnly) {
+TEST(SerialSpeed, TakesTheStandardSpeedsUpTo115200Only) {
   SerialRig r;
-  for (long s : {110L, 150L, 300L, 600L, 1200L, 2400L, 4800L, 9600L, 19200L}) {
+  for (long s : {110L, 150L, 300L, 600L, 1200L, 2400L, 4800L, 9600L, 19200L, 38400L, 57600L,
+                 115200L}) {
     EXPECT_EQ(serial_set_speed(r.port.get(), s), SERIAL_OK) << s;
     EXPECT_EQ(r.line.speed, s);
     EXPECT_EQ(r.port->params.speed, s);
   }
-  for (long s : {0L, -1L, 2401L, 38400L, 115200L}) {
+  for (long s : {0L, -1L, 2401L, 14400L, 28800L, 230400L}) {
     EXPECT_EQ(serial_set_speed(r.port.get(), s), SERIAL_BAD_PARAMETER) << s;
-    EXPECT_EQ(r.line.speed, 19200);
-    EXPECT_EQ(r.port->params.speed, 19200);
+    EXPECT_EQ(r.line.speed, 115200);
+    EXPECT_EQ(r.port->params.speed, 115200);
   }
   EXPECT_EQ(serial_set_speed(nullptr, 2400), SERIAL_NO_PORT);
 }

@@ -6,6 +6,9 @@
 namespace marlin {
 
 int convert_key(Io& io, int key) {
+  // Extended keys beyond 255 (F11, F12, Ctrl-Up, ...) are no characters: they
+  // pass unchanged, since stripping bit 7 would turn them into control keys.
+  if (key > 255) return key;
   if (io.in_flags[IN_STRIP_HIGH_BIT]) key &= 0x7F;
   if (io.in_flags[IN_UPPER_CASE] || io.out_flags[OUT_UPPER_CASE]) key = ascii_upper(key);
   return key;
@@ -45,16 +48,16 @@ int take_waiting_key(Io& io) {
   return 0;
 }
 
-// The shared loop of the two blocking waits. Keys are 8-bit: a NUL from the
-// line, or a key that the conversions leave at 0 or that lies beyond 255,
-// is no key and the wait goes on.
+// The shared loop of the two blocking waits. A NUL from the line, or a key
+// that the conversions leave at 0, is no key and the wait goes on. Extended
+// local keys come as 128 + scan code, some of them beyond 255.
 int wait_key(Io& io, bool filtered) {
   inactivity_arm(io, false);
   for (;;) {
     session_supervise(io);
     inactivity_check(io);
     int key = take_waiting_key(io);
-    if (key > 0 && key <= 255) {
+    if (key > 0) {
       key = convert_key(io, key);
       if (key > 0 && (!filtered || input_filter_passes(io, key))) return key;
       continue;
@@ -73,7 +76,6 @@ int session_poll_key(Io& io) {
   bool port_side = io.input_poll_port;
   io.input_poll_port = !io.input_poll_port;
   int key = poll_one_side(io, port_side);
-  if (key > 255) key = 0;
   if (key) key = pause_handling(io, key);
   if (key) key = convert_key(io, key);
   if (key && !input_filter_passes(io, key)) key = 0;

@@ -37,6 +37,20 @@ TEST(SessionKeys, Conversions) {
   EXPECT_EQ(session_wait_key(r.io), 'A');
 }
 
+TEST(SessionKeys, ExtendedKeysBeyond255AreReturnedWhole) {
+  IoRig r;
+  // F11, F12, Ctrl-Up, Ctrl-Down: 128 + scan code, with or without bit 7 stripping.
+  for (int strip : {255, 0}) {
+    input_option(r.io, OPTION_SET, IN_STRIP_HIGH_BIT, strip);
+    for (int scan : {133, 134, 141, 145}) {
+      r.console.push_key(Key{0, static_cast<uint8_t>(scan)});
+      EXPECT_EQ(session_wait_key(r.io), 128 + scan) << scan;
+    }
+  }
+  r.console.push_key(Key{0, 134});
+  EXPECT_EQ(session_poll_key(r.io), 128 + 134);
+}
+
 TEST(SessionKeys, NulFromLineIsNoKey) {
   IoRig r;
   FakeLine& line = r.attach();

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "session/config.h"
-#include "session/testing.h"
+#include "data/config.h"
+#include "testing/test_rig.h"
 
 namespace marlin {
 namespace {
 
-struct LogSystem : TestSystem {
+struct LogSystem : TestRig {
   LogSystem() { clock.set(2024, 3, 9, 7, 5, 9); }
   std::string log() { return dir.read("SYSLOG.TXT"); }
   std::string printed() { return dir.read("PRN"); }

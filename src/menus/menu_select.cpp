@@ -6,13 +6,10 @@
 #include "io/io.h"
 #include "io/prompt.h"
 #include "io/serial.h"
-#include "log/datetime.h"
-#include "log/syslog.h"
+#include "platform/datetime.h"
+#include "io/log_line.h"
 #include "menus/menu_engine.h"
 #include "menus/menu_view.h"
-#include "session/bbs.h"
-#include "session/dispatch.h"
-#include "session/fatal.h"
 
 namespace marlin {
 
@@ -47,10 +44,10 @@ class KeySwitches {
 
 // The screen clear of the clear-screen function: the caller's own clear
 // sequence, then the local screen in the default colours.
-void clear_screen(Bbs& bbs) {
-  Io& io = bbs.io;
-  if (bbs.port && serial_carrier(bbs.port.get())) {
-    for (unsigned char c : bbs.user.terminal_code()) serial_putc(bbs.port.get(), c);
+void clear_screen(MenuContext mc) {
+  Io& io = mc.io;
+  if (io.port && serial_carrier(io.port)) {
+    for (unsigned char c : mc.user.terminal_code()) serial_putc(io.port, c);
   }
   term_set_colour(io, io.local_fg, io.local_bg);
   term_clear_screen(io);
@@ -64,8 +61,8 @@ struct Colours {
 
 // The whole listing up to the prompt; a key typed during it (already echoed
 // by the output layer) is returned, else 0.
-int show_listing(Bbs& bbs, const MenuView& view, bool expert, Colours normal) {
-  Io& io = bbs.io;
+int show_listing(MenuContext mc, const MenuView& view, bool expert, Colours normal) {
+  Io& io = mc.io;
   const std::vector<MenuEntry>& v = view.visible;
   size_t i = 0;
   for (; i < v.size() && v[i].function_code() == MENU_TEXT_LINE; ++i) {
@@ -97,30 +94,30 @@ int show_listing(Bbs& bbs, const MenuView& view, bool expert, Colours normal) {
   return 0;
 }
 
-[[noreturn]] void corrupted(Bbs& bbs, const char* what, int key) {
-  syslog_printf(bbs, "%s: Internal error: keycode = %d\n", what, key);
-  fatal_error(bbs, std::string(what) + ": Internal menu has been corrupted");
+[[noreturn]] void corrupted(MenuContext mc, const char* what, int key) {
+  io_log(mc.io, "%s: Internal error: keycode = %d\n", what, key);
+  fatal(std::string(what) + ": Internal menu has been corrupted");
 }
 
 }  // namespace
 
-int menu_select(Bbs& bbs) {
-  Io& io = bbs.io;
-  MenuStack& m = bbs.menus;
+int menu_select(MenuContext mc) {
+  Io& io = mc.io;
+  MenuStack& m = mc.menus;
   more_off(io);
   output_option(io, OPTION_SET, OUT_PAUSE_MODE, 0);
-  bool expert = (bbs.user.user_flags() & USER_EXPERT) != 0;
-  const Colours normal{bbs.config.system.local_foreground, bbs.config.system.local_background};
+  bool expert = (mc.user.user_flags() & USER_EXPERT) != 0;
+  const Colours normal{mc.config.system.local_foreground, mc.config.system.local_background};
 
   int answer;
   MenuView view;
   for (;;) {
-    if (auto& status_line = dispatch_operations(bbs).status_line) status_line(bbs);
-    clear_screen(bbs);
-    view = menu_build_view(bbs);
+    if (mc.hooks.status_line) mc.hooks.status_line();
+    clear_screen(mc);
+    view = menu_build_view(mc);
     KeySwitches switches(io, view.filter);
     io.output_key_check = true;
-    answer = show_listing(bbs, view, expert, normal);
+    answer = show_listing(mc, view, expert, normal);
     if (!answer) {
       io.output_key_check = false;
       if (!expert) term_putc(io, '\n');
@@ -152,7 +149,7 @@ int menu_select(Bbs& bbs) {
       break;
     }
   }
-  if (!counted) corrupted(bbs, "Usage", answer);
+  if (!counted) corrupted(mc, "Usage", answer);
   counted->set_use_count(counted->use_count() + 1);
   m.menu_dirty = true;
 
@@ -162,9 +159,9 @@ int menu_select(Bbs& bbs) {
       chosen = &view.visible[i];
       break;
     }
-  if (!chosen) corrupted(bbs, "Index", answer);
+  if (!chosen) corrupted(mc, "Index", answer);
 
-  menu_split_arguments(chosen->arguments(), bbs.session.function_arg1, bbs.session.function_arg2);
+  menu_split_arguments(chosen->arguments(), mc.session.function_arg1, mc.session.function_arg2);
   return chosen->function_code();
 }
 

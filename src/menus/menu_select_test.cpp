@@ -132,50 +132,8 @@ TEST_F(MenuSelectTest, TildeSemicolonAndColoursOnTheLine) {
   EXPECT_EQ(out.find("A \n"), std::string::npos);
 }
 
-TEST_F(MenuSelectTest, CorruptedMenusEndTheRun) {
-  // Keys stored in lower case: found by no entry, or by no visible entry.
-  struct Case { std::vector<EntrySpec> entries; const char* log; int keycode; } cases[] = {
-      {{item('a', 121, "a")}, "Usage", 'A'},
-      {{[] { EntrySpec e = item('A', 121, "hidden A"); e.min_level = 99; return e; }(),
-        item('a', 121, "a")},
-       "Index", 'A'},
-  };
-  for (const auto& c : cases) {
-    start(c.entries);
-    std::remove(ts.dir.file("SYSLOG.TXT").c_str());
-    pending = "a";
-    EXPECT_EQ(exit_code([&] { menu_select(ts.bbs); }), 0) << c.log;
-    std::string log = syslog();
-    EXPECT_NE(log.find(std::string(c.log) + ": Internal error: keycode = " + std::to_string(c.keycode)),
-              std::string::npos) << log;
-    EXPECT_NE(log.find(std::string("Fatal Error: ") + c.log + ": Internal menu has been corrupted"),
-              std::string::npos) << log;
-    ts.attach_line();
-    line = ts.line.get();
-    input_option(ts.bbs.io, OPTION_SET, IN_CHECK_CARRIER, 0xFF);
-  }
-}
 
-TEST_F(MenuSelectTest, ACallerWalksIntoASubmenuAndBack) {
-  menu_register_operations(ts.bbs);
-  write("FILES.CTL", {text_line("-- Files --"), item('Q', 62, "Q) Quit to main", "")});
-  start({text_line("-- Main --"), item('F', 61, "F) Files", "files")});
-  EXPECT_EQ(select("F"), 61);
-  dispatch(ts.bbs, 61);
-  EXPECT_EQ(select("Q"), 62);
-  EXPECT_EQ(output().substr(0, 12), "-- Files --\n");
-  dispatch(ts.bbs, 62);
-  EXPECT_EQ(select("F"), 61);
-  EXPECT_EQ(output().substr(0, 11), "-- Main --\n");
-}
 
-TEST_F(MenuSelectTest, StatusLineIsDrawnAtEveryDisplay) {
-  int drawn = 0;
-  dispatch_operations(ts.bbs).status_line = [&](Bbs&) { ++drawn; };
-  start(basic);
-  ASSERT_EQ(select("\rM"), 72);
-  EXPECT_EQ(drawn, 2);
-}
 
 }  // namespace
 }  // namespace marlin

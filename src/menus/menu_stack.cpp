@@ -5,22 +5,19 @@
 #include <climits>
 #include <cctype>
 
-#include "log/syslog.h"
+#include "io/log_line.h"
 #include "menus/menu_engine.h"
-#include "menus/menu_file.h"
+#include "data/menu_file.h"
 #include "platform/dos_path.h"
-#include "session/bbs.h"
-#include "session/config.h"
-#include "session/fatal.h"
 
 namespace marlin {
 
 namespace {
 
-MenuFileStamp stamp_of(const Bbs& bbs, const std::string& name) {
+MenuFileStamp stamp_of(const MenuContext& mc, const std::string& name) {
   MenuFileStamp s;
   struct stat st{};
-  if (stat(dos_resolve(bbs.session.home_dir, name).c_str(), &st) != 0) return s;
+  if (stat(dos_resolve(mc.session.home_dir, name).c_str(), &st) != 0) return s;
   s.known = true;
   s.device = static_cast<uint64_t>(st.st_dev);
   s.inode = static_cast<uint64_t>(st.st_ino);
@@ -31,18 +28,18 @@ MenuFileStamp stamp_of(const Bbs& bbs, const std::string& name) {
 }
 
 // Reads `name` into the current table; false when it cannot be read.
-bool read_table(Bbs& bbs, std::string name) {
-  MenuStack& m = bbs.menus;
+bool read_table(MenuContext mc, std::string name) {
+  MenuStack& m = mc.menus;
   m.menu_dirty = false;
-  int n = menu_file_read(bbs.session.home_dir, name, m.table);
+  int n = menu_file_read(mc.session.home_dir, name, m.table);
   m.table_name = name;
   if (n < 0) {
     m.stamp = MenuFileStamp{};
     return false;
   }
-  m.stamp = stamp_of(bbs, name);
+  m.stamp = stamp_of(mc, name);
   if (m.table.size() > MENU_MAX_ENTRIES)
-    syslog_printf(bbs, "MENU: %s has %d entries, only the first %d are used\n", name.c_str(), n,
+    io_log(mc.io, "MENU: %s has %d entries, only the first %d are used\n", name.c_str(), n,
                   static_cast<int>(MENU_MAX_ENTRIES));
   return true;
 }
@@ -54,90 +51,90 @@ void main_level(MenuStack& m) {
 
 }  // namespace
 
-void menu_load(Bbs& bbs) {
-  MenuStack& m = bbs.menus;
+void menu_load(MenuContext mc) {
+  MenuStack& m = mc.menus;
   if (m.menu_depth < 0) main_level(m);
   for (;;) {
     std::string& slot = m.slots[static_cast<size_t>(m.menu_depth)];
     menu_name_complete(slot);
-    if (read_table(bbs, slot)) break;
-    report_printf(bbs, "** MENU LOAD ERROR **\n");
-    if (m.menu_depth == 0) fatal_error(bbs, "Can't load Main Menu");
+    if (read_table(mc, slot)) break;
+    io_report(mc.io, "** MENU LOAD ERROR **\n");
+    if (m.menu_depth == 0) fatal("Can't load Main Menu");
     main_level(m);
   }
-  if (bbs.config.system.log_flags & LOG_MENUS)
-    syslog_printf(bbs, "MENU: %s\n", m.slots[static_cast<size_t>(m.menu_depth)].c_str());
+  if (mc.config.system.log_flags & LOG_MENUS)
+    io_log(mc.io, "MENU: %s\n", m.slots[static_cast<size_t>(m.menu_depth)].c_str());
 }
 
-void menu_flush(Bbs& bbs) {
-  MenuStack& m = bbs.menus;
-  if (!m.menu_dirty || !(bbs.config.system.system_flags & SYS_MENU_USAGE)) return;
+void menu_flush(MenuContext mc) {
+  MenuStack& m = mc.menus;
+  if (!m.menu_dirty || !(mc.config.system.system_flags & SYS_MENU_USAGE)) return;
   m.menu_dirty = false;
   // The whole table goes back, so a file changed since it was read (the
   // sysop's menu editor runs during calls) would lose those changes: the
   // counts of this visit are given up instead.
-  if (stamp_of(bbs, m.table_name) != m.stamp) {
-    syslog_printf(bbs, "MENU: %s changed while in use, counts not stored\n", m.table_name.c_str());
+  if (stamp_of(mc, m.table_name) != m.stamp) {
+    io_log(mc.io, "MENU: %s changed while in use, counts not stored\n", m.table_name.c_str());
     return;
   }
-  if (menu_file_write(bbs.session.home_dir, m.table_name, m.table) >= 0)
-    m.stamp = stamp_of(bbs, m.table_name);
+  if (menu_file_write(mc.session.home_dir, m.table_name, m.table) >= 0)
+    m.stamp = stamp_of(mc, m.table_name);
 }
 
-void menu_start(Bbs& bbs) {
-  MenuStack& m = bbs.menus;
+void menu_start(MenuContext mc) {
+  MenuStack& m = mc.menus;
   m.slots.fill(std::string());
   m.slots[0] = MAIN_MENU_NAME;
   m.menu_depth = 0;
-  menu_load(bbs);
+  menu_load(mc);
 }
 
-int menu_push(Bbs& bbs, const std::string& name) {
-  MenuStack& m = bbs.menus;
-  menu_flush(bbs);
+int menu_push(MenuContext mc, const std::string& name) {
+  MenuStack& m = mc.menus;
+  menu_flush(mc);
   if (m.menu_depth >= MENU_STACK_LEVELS - 1) {
-    report_printf(bbs, "** MENU OVERFLOW **\n");
-    menu_return(bbs, 0);
+    io_report(mc.io, "** MENU OVERFLOW **\n");
+    menu_return(mc, 0);
     return 0;
   }
   ++m.menu_depth;
   m.slots[static_cast<size_t>(m.menu_depth)] = name;
-  menu_load(bbs);
+  menu_load(mc);
   return 1;
 }
 
-void menu_return(Bbs& bbs, int levels) {
-  MenuStack& m = bbs.menus;
-  menu_flush(bbs);
+void menu_return(MenuContext mc, int levels) {
+  MenuStack& m = mc.menus;
+  menu_flush(mc);
   if (levels <= 0) {
     m.menu_depth = 0;
   } else {
     m.menu_depth -= levels;
     if (m.menu_depth < 0) {
-      report_printf(bbs, "** MENU RANGE ERROR ON RETURN **\n");
+      io_report(mc.io, "** MENU RANGE ERROR ON RETURN **\n");
       m.menu_depth = 0;
     }
   }
   if (m.menu_depth == 0) main_level(m);
-  menu_load(bbs);
+  menu_load(mc);
 }
 
-void menu_replace(Bbs& bbs, const std::string& name) {
-  MenuStack& m = bbs.menus;
-  menu_flush(bbs);
+void menu_replace(MenuContext mc, const std::string& name) {
+  MenuStack& m = mc.menus;
+  menu_flush(mc);
   if (m.menu_depth < 0) main_level(m);
   std::string completed = name;
   menu_name_complete(completed);
-  if (read_table(bbs, completed)) return;
-  report_printf(bbs, "** MENU LOAD ERROR **\n");
-  menu_load(bbs);
+  if (read_table(mc, completed)) return;
+  io_report(mc.io, "** MENU LOAD ERROR **\n");
+  menu_load(mc);
 }
 
-void menu_reset_replace(Bbs& bbs, const std::string& name) {
+void menu_reset_replace(MenuContext mc, const std::string& name) {
   // Flushed here, before the level changes, like every other move.
-  menu_flush(bbs);
-  main_level(bbs.menus);
-  menu_replace(bbs, name);
+  menu_flush(mc);
+  main_level(mc.menus);
+  menu_replace(mc, name);
 }
 
 int menu_levels_argument(const std::string& text) {

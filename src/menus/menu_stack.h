@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "menus/menu_entry.h"
+#include "data/menu_entry.h"
 
 namespace marlin {
 

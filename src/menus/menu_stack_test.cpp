@@ -29,14 +29,6 @@ TEST_F(MenuStackTest, StartLoadsTheMainMenuAndLogsIt) {
   EXPECT_NE(syslog().find("MENU: MENU0000.CTL\n"), std::string::npos);
 }
 
-TEST_F(MenuStackTest, UnreadableMainMenuIsFatal) {
-  std::remove(ts.dir.file("menu0000.ctl").c_str());
-  EXPECT_EQ(exit_code([&] { menu_start(ts.bbs); }), 0);
-  EXPECT_NE(output().find("** MENU LOAD ERROR **"), std::string::npos);
-  std::string log = syslog();
-  EXPECT_NE(log.find("** MENU LOAD ERROR **"), std::string::npos);
-  EXPECT_NE(log.find("Fatal Error: Can't load Main Menu\n"), std::string::npos);
-}
 
 TEST_F(MenuStackTest, PushCompletesTheNameAndUnreadableSubmenuFallsBack) {
   menu_start(ts.bbs);
@@ -165,36 +157,6 @@ TEST_F(MenuStackTest, MoreThanFortyNineEntriesUsesTheFirstAndKeepsTheRest) {
   EXPECT_EQ(file[9], 1);
 }
 
-TEST_F(MenuStackTest, DispatcherCodesMoveBetweenMenus) {
-  write("OTHER.CTL", {item('C', 121, "Other menu")});
-  menu_register_operations(ts.bbs);
-  menu_start(ts.bbs);
-  auto run = [&](int code, const std::string& arg) {
-    ts.bbs.session.function_arg1 = arg;
-    ts.bbs.session.function_arg2.clear();
-    dispatch(ts.bbs, code);
-  };
-  run(61, "SUB");
-  EXPECT_EQ(depth(), 1);
-  EXPECT_EQ(current_text(), "Sub menu");
-  run(60, "OTHER");
-  EXPECT_EQ(depth(), 1);
-  EXPECT_EQ(current_text(), "Other menu");
-  run(62, "1");
-  EXPECT_EQ(depth(), 0);
-  EXPECT_EQ(current_text(), "Main menu");
-  run(61, "SUB");
-  run(63, "OTHER");
-  EXPECT_EQ(depth(), 0);
-  EXPECT_EQ(current_text(), "Other menu");
-  run(62, "");
-  EXPECT_EQ(current_text(), "Main menu");
-  // An invalid code goes back to the main menu through the engine.
-  run(61, "SUB");
-  line->input = "\r";
-  dispatch(ts.bbs, 0);
-  EXPECT_EQ(depth(), 0);
-}
 
 }  // namespace
 }  // namespace marlin

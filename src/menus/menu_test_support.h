@@ -7,9 +7,8 @@
 
 #include "io/io.h"
 #include "menus/menu_engine.h"
-#include "session/config.h"
-#include "session/dispatch.h"
-#include "session/testing.h"
+#include "data/config.h"
+#include "testing/test_rig.h"
 
 namespace marlin {
 
@@ -68,9 +67,12 @@ inline EntrySpec prompt_entry(const std::string& prompt) { return item(0, 254, "
 // each only once the system waits for input (keys put straight into
 // line->input arrive as type-ahead). When they run out, the caller hangs up,
 // so a test that waits for more keys than it gave ends instead of hanging.
-struct MenuSystem {
-  MenuSystem() {
-    Bbs& b = ts.bbs;
+// On the rig of the subsystems, or on the session's whole system for tests
+// of the menu codes.
+template <typename System>
+struct MenuSystemOn {
+  MenuSystemOn() {
+    auto& b = ts.bbs;
     b.config.system.log_flags = LOG_TO_FILE;
     b.config.system.local_foreground = 7;
     b.config.system.local_background = 0;
@@ -122,9 +124,11 @@ struct MenuSystem {
     }
     return -1;
   }
-  TestSystem ts;
+  System ts;
   FakeLine* line = nullptr;
   std::string pending;
 };
+
+using MenuSystem = MenuSystemOn<TestRig>;
 
 }  // namespace marlin

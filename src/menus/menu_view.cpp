@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include "log/datetime.h"
-#include "session/bbs.h"
-#include "session/config.h"
-#include "session/macros.h"
+#include "platform/datetime.h"
 
 namespace marlin {
 
@@ -18,30 +15,30 @@ bool menu_entry_selectable(const MenuEntry& e) {
   return code != MENU_PROMPT && code != MENU_TEXT_LINE;
 }
 
-bool menu_entry_visible(Bbs& bbs, const MenuEntry& e) {
-  const SystemConfig& sys = bbs.config.system;
+bool menu_entry_visible(MenuContext mc, const MenuEntry& e) {
+  const SystemConfig& sys = mc.config.system;
   if (e.function_code() == MENU_CHAT_PAGE) {
     if (sys.chat_start_hour != 0 || sys.chat_end_hour != 0) {
-      int hour = current_hour(bbs.clock);
+      int hour = current_hour(mc.io.clock);
       if (hour < sys.chat_start_hour || hour >= sys.chat_end_hour) return false;
     }
     if (sys.chat_mode == 2) return false;
   }
   if (e.start_hour() != 0 || e.end_hour() != 0) {
-    int hour = current_hour(bbs.clock);
+    int hour = current_hour(mc.io.clock);
     if (hour < e.start_hour() || hour >= e.end_hour()) return false;
   }
-  if (e.min_level() > bbs.user.privilege_level()) return false;
-  if (e.auth1_mask() != 0 && (e.auth1_mask() & bbs.user.auth1_flags()) == 0) return false;
-  if (e.auth2_mask() != 0 && (e.auth2_mask() & bbs.user.auth2_flags()) == 0) return false;
+  if (e.min_level() > mc.user.privilege_level()) return false;
+  if (e.auth1_mask() != 0 && (e.auth1_mask() & mc.user.auth1_flags()) == 0) return false;
+  if (e.auth2_mask() != 0 && (e.auth2_mask() & mc.user.auth2_flags()) == 0) return false;
   return true;
 }
 
-MenuView menu_build_view(Bbs& bbs) {
+MenuView menu_build_view(MenuContext mc) {
   MenuView v;
-  v.prompt_fg = bbs.config.system.local_foreground;
-  v.prompt_bg = bbs.config.system.local_background;
-  const MenuStack& m = bbs.menus;
+  v.prompt_fg = mc.config.system.local_foreground;
+  v.prompt_bg = mc.config.system.local_background;
+  const MenuStack& m = mc.menus;
   const size_t n = menu_used_entries(m);
   v.visible.reserve(n);
   v.keys.reserve(n);
@@ -52,9 +49,9 @@ MenuView menu_build_view(Bbs& bbs) {
       v.prompt = e.arguments() + " ";
       v.prompt_fg = e.fg_colour();
       v.prompt_bg = e.bg_colour();
-      expand_macros(bbs, v.prompt, MACRO_TEXT_MAX);
+      if (mc.hooks.expand_text) mc.hooks.expand_text(v.prompt);
     }
-    if (!menu_entry_visible(bbs, e)) continue;
+    if (!menu_entry_visible(mc, e)) continue;
     v.visible.push_back(e);
     if (!menu_entry_selectable(e)) {
       v.keys.push_back(MENU_NO_KEY);

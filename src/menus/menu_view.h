@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "menus/menu_entry.h"
+#include "data/menu_entry.h"
+#include "menus/menu_engine.h"
 #include "menus/menu_stack.h"
 
 namespace marlin {
-
-struct Bbs;
 
 // Key list position of a text line or prompt entry: no typed key matches it.
 constexpr int MENU_NO_KEY = -1;
@@ -28,9 +27,9 @@ size_t menu_used_entries(const MenuStack& menus);
 // Entries other than text lines and prompts have a key that selects them.
 bool menu_entry_selectable(const MenuEntry& e);
 // Whether the current user may see `e` at this hour.
-bool menu_entry_visible(Bbs& bbs, const MenuEntry& e);
+bool menu_entry_visible(MenuContext m, const MenuEntry& e);
 // Rebuilt at every display.
-MenuView menu_build_view(Bbs& bbs);
+MenuView menu_build_view(MenuContext m);
 
 // A text as shown: "~[" becomes ESC "[".
 std::string menu_shown_text(const std::string& text);

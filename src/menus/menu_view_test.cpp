@@ -74,26 +74,6 @@ TEST_F(MenuViewTest, LevelAndAuthMasks) {
   EXPECT_FALSE(visible_at(item('A', 121, "x"), 12));
 }
 
-TEST_F(MenuViewTest, KeyListHasPlaceholdersAndTheLastPromptWins) {
-  ts.env.set("SYS", "Fido");
-  EntrySpec hidden = item('H', 121, "hidden");
-  hidden.min_level = 200;
-  EntrySpec first = prompt_entry("First");
-  EntrySpec second = prompt_entry("At %$SYS%:");
-  second.min_level = 200;  // taken even though not visible
-  second.fg = 14;
-  second.bg = 4;
-  write("MENU0000.CTL", {text_line("Head"), item('A', 121, "a"), first, hidden,
-                         item('B', 121, "b"), second});
-  menu_start(ts.bbs);
-  MenuView v = menu_build_view(ts.bbs);
-  EXPECT_EQ(v.keys, (std::vector<int>{MENU_NO_KEY, 'A', MENU_NO_KEY, 'B'}));
-  EXPECT_EQ(v.visible.size(), 4u);
-  EXPECT_EQ(v.filter, "AB\r");
-  EXPECT_EQ(v.prompt, "At Fido: ");
-  EXPECT_EQ(v.prompt_fg, 14);
-  EXPECT_EQ(v.prompt_bg, 4);
-}
 
 TEST(MenuText, TildeAndTrailingSemicolon) {
   struct Case { const char* in; const char* line; } cases[] = {

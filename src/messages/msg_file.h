@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "messages/msg_header.h"
+#include "data/msg_header.h"
 
 namespace marlin {
 

@@ -2,10 +2,9 @@
 
 #include <new>
 
-#include "log/syslog.h"
-#include "session/bbs.h"
-#include "session/config.h"
-#include "users/user_record.h"
+#include "io/log_line.h"
+#include "platform/dos_path.h"
+#include "data/user_record.h"
 
 namespace marlin {
 
@@ -40,15 +39,15 @@ bool on_current_board(const MsgBase& mb, int p) {
 
 }  // namespace
 
-bool msgbase_open(Bbs& bbs) {
-  MsgBase& mb = bbs.msgbase;
-  msgbase_close(bbs);
-  mb.hdr_file = File(home_path(bbs, "MSGHDR.MSG"), "r+b");
-  mb.txt_file = File(home_path(bbs, "MSGTXT.MSG"), "r+b");
+bool msgbase_open(MessageContext m) {
+  MsgBase& mb = m.base;
+  msgbase_close(m);
+  mb.hdr_file = File(dos_resolve(m.session.home_dir, "MSGHDR.MSG"), "r+b");
+  mb.txt_file = File(dos_resolve(m.session.home_dir, "MSGTXT.MSG"), "r+b");
   if (!mb.is_open()) {
     mb.hdr_file.close();
     mb.txt_file.close();
-    report_printf(bbs, "Can't open message base file(s)\n");
+    io_report(m.io, "Can't open message base file(s)\n");
     return false;
   }
   // Headers are read one at a time at scattered positions: a stream buffer
@@ -57,24 +56,24 @@ bool msgbase_open(Bbs& bbs) {
   mb.chain_mode = false;
   mb.msg_count = static_cast<int>(hdr_count(mb.hdr_file.get()));
   if (mb.msg_count > 0) {
-    if (hdr_read(bbs, mb.msg_count)) mb.high_msg = mb.hdr.msg_number;
-    if (hdr_read(bbs, 1)) mb.low_msg = mb.hdr.msg_number;
+    if (hdr_read(m, mb.msg_count)) mb.high_msg = mb.hdr.msg_number;
+    if (hdr_read(m, 1)) mb.low_msg = mb.hdr.msg_number;
   }
   mb.reply_chain.emplace(static_cast<size_t>(mb.msg_count));
   index_extend(mb, mb.msg_count);
   return true;
 }
 
-void msgbase_close(Bbs& bbs) {
-  MsgBase& mb = bbs.msgbase;
+void msgbase_close(MessageContext m) {
+  MsgBase& mb = m.base;
   mb.reply_chain.reset();
   mb.hdr_file.close();
   mb.txt_file.close();
 }
 
-bool msgbase_init(Bbs& bbs) {
-  if (!msgbase_open(bbs)) return false;
-  MsgBase& mb = bbs.msgbase;
+bool msgbase_init(MessageContext m) {
+  if (!msgbase_open(m)) return false;
+  MsgBase& mb = m.base;
   size_t count = static_cast<size_t>(mb.msg_count);
   NumberList index(count + BOARD_INDEX_SLACK);
   // One pass from the start: the board byte of every whole record.
@@ -83,7 +82,7 @@ bool msgbase_init(Bbs& bbs) {
   bool ok = std::fseek(f, 0, SEEK_SET) == 0;
   for (size_t p = 1; ok && p <= count; ++p) {
     if (std::fread(rec, 1, MSG_HEADER_SIZE, f) != MSG_HEADER_SIZE || !index.append(rec[msghdr::BOARD])) {
-      syslog_printf(bbs, "Board list is full, index = %d\n", static_cast<int>(p));
+      io_log(m.io, "Board list is full, index = %d\n", static_cast<int>(p));
       ok = false;
     }
   }
@@ -91,118 +90,118 @@ bool msgbase_init(Bbs& bbs) {
     mb.board_index = std::move(index);
     if (!mb.marked_messages) mb.marked_messages.emplace(count);
   }
-  msgbase_close(bbs);
+  msgbase_close(m);
   return ok;
 }
 
-void msgbase_free(Bbs& bbs) {
-  MsgBase& mb = bbs.msgbase;
-  msgbase_close(bbs);
+void msgbase_free(MessageContext m) {
+  MsgBase& mb = m.base;
+  msgbase_close(m);
   mb.board_index.reset();
   mb.combined_boards.reset();
   mb.marked_messages.reset();
 }
 
-bool hdr_read(Bbs& bbs, int p) {
-  ++bbs.msgbase.headers_read;
-  return p >= 1 && hdr_read_at(bbs.msgbase.hdr_file.get(), static_cast<uint32_t>(p), bbs.msgbase.hdr);
+bool hdr_read(MessageContext m, int p) {
+  ++m.base.headers_read;
+  return p >= 1 && hdr_read_at(m.base.hdr_file.get(), static_cast<uint32_t>(p), m.base.hdr);
 }
 
-bool hdr_write(Bbs& bbs, int p) {
-  return p >= 1 && hdr_write_at(bbs.msgbase.hdr_file.get(), static_cast<uint32_t>(p), bbs.msgbase.hdr);
+bool hdr_write(MessageContext m, int p) {
+  return p >= 1 && hdr_write_at(m.base.hdr_file.get(), static_cast<uint32_t>(p), m.base.hdr);
 }
 
-int msg_find_number(Bbs& bbs, uint16_t n, int mode) {
-  MsgBase& mb = bbs.msgbase;
+int msg_find_number(MessageContext m, uint16_t n, int mode) {
+  MsgBase& mb = m.base;
   if (!mb.hdr_file) return -1;
   return msg_find_number(mb.hdr_file.get(), static_cast<uint32_t>(mb.msg_count), n, mode, mb.hdr,
                          &mb.headers_read);
 }
 
-int board_next(Bbs& bbs, int p) {
-  MsgBase& mb = bbs.msgbase;
+int board_next(MessageContext m, int p) {
+  MsgBase& mb = m.base;
   for (int q = p < 1 ? 1 : p; q <= mb.msg_count; ++q) {
     if (!on_current_board(mb, q)) continue;
-    if (hdr_read(bbs, q)) return q;
+    if (hdr_read(m, q)) return q;
     break;
   }
-  hdr_read(bbs, p);
+  hdr_read(m, p);
   return -1;
 }
 
-int board_prev(Bbs& bbs, int p) {
-  MsgBase& mb = bbs.msgbase;
+int board_prev(MessageContext m, int p) {
+  MsgBase& mb = m.base;
   for (int q = p > mb.msg_count ? mb.msg_count : p; q >= 1; --q) {
     if (!on_current_board(mb, q)) continue;
-    if (hdr_read(bbs, q)) return q;
+    if (hdr_read(m, q)) return q;
     break;
   }
-  hdr_read(bbs, p);
+  hdr_read(m, p);
   return -1;
 }
 
-int board_find_name(Bbs& bbs, const std::string& name) {
+int board_find_name(MessageContext m, const std::string& name) {
   if (name.empty()) return 0;
-  for (int b = 1; b <= bbs.config.board_count; ++b) {
-    const BoardDef* def = config_board(bbs.config, b);
+  for (int b = 1; b <= m.config.board_count; ++b) {
+    const BoardDef* def = config_board(m.config, b);
     if (def && def->name == name) return b;
   }
   return -1;
 }
 
-int board_mode(Bbs& bbs, int board) {
+int board_mode(MessageContext m, int board) {
   if (board == 0) return BOARD_MODE_ALL;
-  const BoardDef* def = config_board(bbs.config, board);
+  const BoardDef* def = config_board(m.config, board);
   if (!def) return BOARD_MODE_UNKNOWN;
   return (def->board_flags & BOARD_MAIL) ? BOARD_MODE_MAIL : BOARD_MODE_STANDARD;
 }
 
-void combined_init(Bbs& bbs) {
-  MsgBase& mb = bbs.msgbase;
+void combined_init(MessageContext m) {
+  MsgBase& mb = m.base;
   try {
     mb.combined_boards.emplace(COMBINED_BOARD_BITS);
   } catch (const std::bad_alloc&) {
     mb.combined_boards.reset();
-    report_printf(bbs, "Error: Bit map failure\n");
+    io_report(m.io, "Error: Bit map failure\n");
     return;
   }
-  for (int b = 1; b <= bbs.config.board_count; ++b) {
-    const BoardDef* def = config_board(bbs.config, b);
+  for (int b = 1; b <= m.config.board_count; ++b) {
+    const BoardDef* def = config_board(m.config, b);
     if (!def || !(def->board_flags & BOARD_ACTIVE)) continue;
-    if (board_access(*def, bbs.user.privilege_level(), bbs.user.auth1_flags(), bbs.user.auth2_flags()) != 0)
+    if (board_access(*def, m.user.privilege_level(), m.user.auth1_flags(), m.user.auth2_flags()) != 0)
       mb.combined_boards->set(static_cast<size_t>(b - 1));
   }
 }
 
-void marked_reset(Bbs& bbs) {
-  bbs.msgbase.marked_messages.emplace(static_cast<size_t>(bbs.msgbase.msg_count));
+void marked_reset(MessageContext m) {
+  m.base.marked_messages.emplace(static_cast<size_t>(m.base.msg_count));
 }
 
-std::FILE* msg_text_at(Bbs& bbs, int32_t offset) {
-  std::FILE* f = bbs.msgbase.txt_file.get();
+std::FILE* msg_text_at(MessageContext m, int32_t offset) {
+  std::FILE* f = m.base.txt_file.get();
   return text_seek(f, offset) ? f : nullptr;
 }
 
-bool msg_save_text(Bbs& bbs, std::FILE* source) {
-  MsgBase& mb = bbs.msgbase;
+bool msg_save_text(MessageContext m, std::FILE* source) {
+  MsgBase& mb = m.base;
   int32_t end = text_end(mb.txt_file.get());
   if (end < 0) return false;
   mb.hdr.text_offset = end;
   return text_copy(source, mb.txt_file.get());
 }
 
-bool msg_save_header(Bbs& bbs) {
-  MsgBase& mb = bbs.msgbase;
+bool msg_save_header(MessageContext m) {
+  MsgBase& mb = m.base;
   if (!mb.hdr_file) return false;
   // Numbers are 16-bit and never reused: a base that has reached the last
   // number takes no more messages.
   if (mb.high_msg >= HIGHEST_MSG_NUMBER) {
-    report_printf(bbs, "Message base is full\n");
+    io_report(m.io, "Message base is full\n");
     return false;
   }
   mb.hdr.msg_number = static_cast<uint16_t>(mb.high_msg + 1);
   int p = mb.msg_count + 1;
-  if (!hdr_write(bbs, p)) return false;
+  if (!hdr_write(m, p)) return false;
   mb.msg_count = p;
   if (p == 1) mb.low_msg = mb.hdr.msg_number;
   mb.high_msg = mb.hdr.msg_number;
@@ -213,8 +212,8 @@ bool msg_save_header(Bbs& bbs) {
   return true;
 }
 
-bool msg_write_new(Bbs& bbs, std::FILE* source) {
-  return msg_save_text(bbs, source) && msg_save_header(bbs);
+bool msg_write_new(MessageContext m, std::FILE* source) {
+  return msg_save_text(m, source) && msg_save_header(m);
 }
 
 }  // namespace marlin

@@ -12,14 +12,19 @@
 
 #include "messages/bit_map.h"
 #include "messages/msg_file.h"
-#include "messages/msg_header.h"
+#include "data/msg_header.h"
 #include "messages/msg_text.h"
 #include "messages/number_list.h"
+#include <concepts>
+#include <type_traits>
+
+#include "data/config.h"
+#include "data/user_record.h"
+#include "io/io.h"
+#include "io/session_state.h"
 #include "platform/record.h"
 
 namespace marlin {
-
-struct Bbs;
 
 // What board_mode answers.
 constexpr int BOARD_MODE_MAIL = 1;
@@ -65,51 +70,71 @@ struct MsgBase {
   bool is_open() const { return hdr_file && txt_file; }
 };
 
+// What the message base reaches of the run: the terminal (for its reports),
+// the configuration (the boards), the session state (the system directory),
+// the current user record (board access) and the base itself. Built from
+// anything that has these members under these names (the session's Bbs, a
+// test's rig).
+struct MessageContext {
+  Io& io;
+  const Config& config;
+  const SessionState& session;
+  const UserRecord& user;
+  MsgBase& base;
+
+  MessageContext(Io& io, const Config& config, const SessionState& session, const UserRecord& user,
+                 MsgBase& base)
+      : io(io), config(config), session(session), user(user), base(base) {}
+  template <typename Run>
+    requires(!std::same_as<std::remove_cvref_t<Run>, MessageContext>)
+  MessageContext(Run& run) : MessageContext(run.io, run.config, run.session, run.user, run.msgbase) {}
+};
+
 // Opens both files (neither is created) and recomputes the counts; false,
 // with "Can't open message base file(s)" reported, when either is missing.
-bool msgbase_open(Bbs& bbs);
-void msgbase_close(Bbs& bbs);
+bool msgbase_open(MessageContext m);
+void msgbase_close(MessageContext m);
 // Start-up: builds the board index over every header. False when the base
 // cannot be opened.
-bool msgbase_init(Bbs& bbs);
+bool msgbase_init(MessageContext m);
 // Program end: releases every table.
-void msgbase_free(Bbs& bbs);
+void msgbase_free(MessageContext m);
 
 // Position p into / from the header buffer; p = msg_count + 1 appends.
-bool hdr_read(Bbs& bbs, int p);
-bool hdr_write(Bbs& bbs, int p);
+bool hdr_read(MessageContext m, int p);
+bool hdr_write(MessageContext m, int p);
 
 // Position of message number n, or -1 (modes FIND_EXACT, FIND_BELOW,
 // FIND_ABOVE); the last header read stays in the buffer.
-int msg_find_number(Bbs& bbs, uint16_t n, int mode);
+int msg_find_number(MessageContext m, uint16_t n, int mode);
 
 // The first position >= p (board_prev: <= p, down to 1) on the current
 // board, read into the buffer; -1 when there is none (position p is read
 // again then).
-int board_next(Bbs& bbs, int p);
-int board_prev(Bbs& bbs, int p);
+int board_next(MessageContext m, int p);
+int board_prev(MessageContext m, int p);
 
 // 0 for an empty name, the first board of that exact name, or -1.
-int board_find_name(Bbs& bbs, const std::string& name);
-int board_mode(Bbs& bbs, int board);
+int board_find_name(MessageContext m, const std::string& name);
+int board_mode(MessageContext m, int board);
 // Every active board the current user may read or write on.
-void combined_init(Bbs& bbs);
+void combined_init(MessageContext m);
 // MarkedMessages recreated empty, one bit per position there is now.
-void marked_reset(Bbs& bbs);
+void marked_reset(MessageContext m);
 
 // MSGTXT.MSG positioned at a stored text for text_getc, or null.
-std::FILE* msg_text_at(Bbs& bbs, int32_t offset);
+std::FILE* msg_text_at(MessageContext m, int32_t offset);
 
 // Writing a new message, in the order that keeps the base whole after a
 // crash at any point: the text first, then the header, which commits it.
 // Appends a text (up to its NUL or end) at the end of MSGTXT.MSG and sets
 // the buffer's text_offset to it.
-bool msg_save_text(Bbs& bbs, std::FILE* source);
+bool msg_save_text(MessageContext m, std::FILE* source);
 // Appends the header buffer as a new message numbered high_msg + 1, with
 // its board in the board index. Also makes a forwarded copy, which keeps
 // the text_offset it has.
-bool msg_save_header(Bbs& bbs);
+bool msg_save_header(MessageContext m);
 // Both of the above.
-bool msg_write_new(Bbs& bbs, std::FILE* source);
+bool msg_write_new(MessageContext m, std::FILE* source);
 
 }  // namespace marlin

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "session/config.h"
-#include "session/testing.h"
+#include "data/config.h"
+#include "testing/test_rig.h"
 
 namespace marlin {
 namespace {
@@ -21,8 +21,8 @@ struct Msg {
 
 // A system directory holding a message base of the given messages.
 struct BaseTest : ::testing::Test {
-  TestSystem ts;
-  Bbs& bbs = ts.bbs;
+  TestRig ts;
+  RigRun& bbs = ts.bbs;
   MsgBase& mb = ts.bbs.msgbase;
 
   BaseTest() { bbs.config.system.log_flags = LOG_TO_FILE; }

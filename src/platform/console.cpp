@@ -20,6 +20,15 @@ void Console::suspend() {
   if (backend_) backend_->suspend();
 }
 
+void Console::bell() {
+  ++bells_;
+  if (backend_) backend_->bell();
+}
+
+void Console::note(const std::string& text) {
+  if (backend_) backend_->note(text);
+}
+
 void Console::resume() {
   if (backend_) backend_->resume();
   touch();

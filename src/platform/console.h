@@ -47,6 +47,11 @@ class ConsoleBackend {
   // Gives the terminal to an external program, and takes it back.
   virtual void suspend() {}
   virtual void resume() {}
+  // Sounds the terminal's bell.
+  virtual void bell() {}
+  // Shows a line of text, red on grey, on the terminal while it is handed
+  // over (after suspend), so that the program that gets it runs below it.
+  virtual void note(const std::string&) {}
   // True when the terminal must be drawn again although the cells did not
   // change (it was resized, or given back by an external program).
   virtual bool stale() const { return false; }
@@ -66,6 +71,10 @@ class Console {
   // refresh after resume() draws the whole screen again.
   void suspend();
   void resume();
+  // The terminal's bell (the pager's tone); counted for tests.
+  void bell();
+  int bells() const { return bells_; }
+  void note(const std::string& text);
 
   // --- cells and cursor (rows and columns from 0) ---
   const Cell& cell(int row, int col) const;
@@ -135,6 +144,7 @@ class Console {
   std::deque<Key> keys_;
   std::unique_ptr<ConsoleBackend> backend_;
   bool dirty_ = true;
+  int bells_ = 0;
 };
 
 }  // namespace marlin

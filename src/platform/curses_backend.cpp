@@ -3,6 +3,9 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <stdio.h>
+
+#include <cstdio>
+#include <string>
 #include <string.h>
 
 #include <bitset>
@@ -104,6 +107,17 @@ class CursesBackend : public ConsoleBackend {
   }
 
   bool stale() const override { return stale_; }
+
+  void bell() override {
+    if (!suspended_) ::beep();
+  }
+
+  void note(const std::string& text) override {
+    if (!suspended_) return;
+    // Red on dark grey, the rest of the line cleared, then a new line.
+    std::fprintf(stdout, "\x1b[0;31;100m%s\x1b[K\x1b[0m\r\n", text.c_str());
+    std::fflush(stdout);
+  }
 
  private:
   explicit CursesBackend(SCREEN* screen) : screen_(screen) {

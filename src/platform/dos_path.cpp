@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <vector>
 
 namespace marlin {
@@ -39,6 +38,11 @@ std::string match_part(const std::string& dir, const std::string& part) {
 }  // namespace
 
 std::string dos_resolve(const std::string& base, const std::string& dos_name) {
+  SystemEnvironment env;
+  return dos_resolve(env, base, dos_name);
+}
+
+std::string dos_resolve(Environment& env, const std::string& base, const std::string& dos_name) {
   std::string name = dos_name;
   for (char& c : name)
     if (c == '\\') c = '/';
@@ -46,8 +50,7 @@ std::string dos_resolve(const std::string& base, const std::string& dos_name) {
   if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
     std::string var = "MARLIN_DRIVE_";
     var.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))));
-    const char* mapped = std::getenv(var.c_str());
-    root = (mapped && *mapped) ? mapped : base;
+    root = env.get_or(var, base);
     name = name.substr(2);
     if (!name.empty() && name[0] == '/') name = name.substr(1);
   } else if (!name.empty() && name[0] == '/') {

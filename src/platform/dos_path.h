@@ -8,9 +8,14 @@
 
 #include <string>
 
+#include "platform/environment.h"
+
 namespace marlin {
 
-// `base` is the directory relative names start from (the system directory).
+// `base` is the directory relative names start from (the system directory);
+// drive letters are looked up in `env`.
+std::string dos_resolve(Environment& env, const std::string& base, const std::string& dos_name);
+// The same on the process environment (for callers not yet given one).
 std::string dos_resolve(const std::string& base, const std::string& dos_name);
 
 // True when a name typed by a caller is a plain file name: no directory

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "session/testing.h"
+#include "platform/record.h"
+#include "platform/temp_dir.h"
 
 namespace marlin {
 namespace {

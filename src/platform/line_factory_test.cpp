@@ -10,7 +10,7 @@
 
 #include "platform/line_ip232.h"
 #include "platform/line_tty.h"
-#include "session/testing.h"
+#include "platform/temp_dir.h"
 
 namespace marlin {
 namespace {

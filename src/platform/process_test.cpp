@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "platform/fake_line.h"
-#include "session/testing.h"
+#include "platform/temp_dir.h"
 
 namespace marlin {
 namespace {

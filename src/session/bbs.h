@@ -1,34 +1,43 @@
 // Everything one run of the host holds: the injected platform (clock, console,
 // environment, the opener of the caller's line), the session I/O core, the
 // session state, the configuration, the current user record and the state of
-// each subsystem. Operations above the I/O layer take it as their first
-// argument.
+// each subsystem. The session's own operations take it as their first
+// argument; each subsystem takes a context of references it defines itself
+// (LogContext, UserContext, MenuContext, MessageContext, FileContext), which
+// is built from the members of this name, so that a Bbs is passed where one
+// is asked for.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "data/config.h"
+#include "data/user_record.h"
 #include "io/io.h"
+#include "io/session_state.h"
 #include "io/serial.h"
+#include "menus/menu_engine.h"
 #include "menus/menu_stack.h"
 #include "messages/msgbase.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "scl/scl_run.h"
 #include "session/caller_statistics.h"
-#include "session/config.h"
 #include "session/dispatch.h"
-#include "session/session_state.h"
+#include "session/sysop_console.h"
 #include "session/tasks.h"
 #include "users/user_log.h"
-#include "users/user_record.h"
 
 namespace marlin {
 
 struct Bbs {
-  Bbs(Clock& clock, Console& console, Environment& env)
-      : clock(clock), console(console), env(env), io(clock, console) {}
+  // Wires the I/O layer's log lines to the system log and the menu engine's
+  // hooks to the macros and the status line.
+  Bbs(Clock& clock, Console& console, Environment& env);
+  Bbs(const Bbs&) = delete;
+  Bbs& operator=(const Bbs&) = delete;
 
   Clock& clock;
   Console& console;
@@ -44,10 +53,13 @@ struct Bbs {
   UserLog userlog;
   MsgBase msgbase;
   MenuStack menus;
+  MenuHooks menu_hooks;
   std::unique_ptr<SerialPort> port;  // the open port, when there is one
   Operations operations;             // what each function code runs
   TaskSchedule tasks;                // the next scheduled task
   PreviousCall previous_call;        // the caller's last call before this one
+  SysopConsole sysop{console};       // the sysop console's windows and state
+  SclState scl;                      // the scripts running now
 };
 
 // A data file of the system directory, resolved on this disk.

@@ -2,7 +2,7 @@
 // logon that it shows.
 #pragma once
 
-#include "log/datetime.h"
+#include "platform/datetime.h"
 
 namespace marlin {
 

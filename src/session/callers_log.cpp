@@ -29,12 +29,6 @@ struct Fd {
 
 }  // namespace
 
-CallerRecord caller_record_from_bytes(const uint8_t* data, size_t n) {
-  CallerRecord r;
-  r.image = ByteImage(data, n, CALLER_RECORD_SIZE);
-  return r;
-}
-
 bool callers_append(Bbs& bbs) {
   Fd f(::open(home_path(bbs, CALLERS_FILE).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
   if (f.fd < 0) return false;
@@ -75,16 +69,6 @@ bool lastcall_write(Bbs& bbs, const std::string& name, const std::string& text) 
     syslog_printf(bbs, "Can't create new %s file\n", LASTCALL_FILE);
   }
   return ok;
-}
-
-std::string lastcall_line_from_bytes(const uint8_t* data, size_t n) {
-  std::string line;
-  for (size_t i = 0; i < n && line.size() < LASTCALL_LINE_MAX; ++i) {
-    uint8_t c = data[i];
-    if (c < 32 || c >= 127) break;
-    line.push_back(static_cast<char>(c));
-  }
-  return line;
 }
 
 bool lastcall_read(Bbs& bbs, std::string& line) {

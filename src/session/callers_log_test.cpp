@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "session/config.h"
+#include "data/config.h"
 #include "session/testing.h"
 
 namespace marlin {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "session/session_state.h"
+#include "io/session_state.h"
 
 namespace marlin {
 

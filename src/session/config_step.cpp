@@ -2,11 +2,13 @@
 
 #include "io/io.h"
 #include "session/bbs.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "session/fatal.h"
 #include "users/user_log.h"
 
 namespace marlin {
+
+size_t config_load(Bbs& bbs) { return config_load(bbs.config, home_path(bbs, "CONFIG.DAT")); }
 
 void config_step(Bbs& bbs) {
   config_load(bbs);

@@ -3,9 +3,14 @@
 // configuration editor returns.
 #pragma once
 
+#include <cstddef>
+
 namespace marlin {
 
 struct Bbs;
+
+// CONFIG.DAT of the system directory into bbs.config; the bytes read.
+size_t config_load(Bbs& bbs);
 
 // Loads CONFIG.DAT into bbs.config, refreshes the calls to date from the user
 // log (record 1 becomes the current user record), sets the input time-out

@@ -1,4 +1,4 @@
-#include "session/config.h"
+#include "data/config.h"
 
 #include <gtest/gtest.h>
 

@@ -23,20 +23,6 @@ const char* const LISTING_HINT = "\nPress <P> to Pause or <S> to Stop Listing\n\
 
 namespace {
 
-using BuiltIn = void (*)(Bbs&, int code);
-
-// One entry per function code. `built_in` is the operation when this layer
-// performs it itself; otherwise the code's operation is registered by the
-// subsystem that owns it.
-struct CodeEntry {
-  int code;
-  const char* what;
-  BuiltIn built_in;
-  bool listing_hint;
-};
-
-const std::string& arg1(Bbs& bbs) { return bbs.session.function_arg1; }
-
 // The decimal value of a text's leading digits; anything else reads as 0.
 int leading_number(const std::string& text) {
   long v = 0;
@@ -48,23 +34,25 @@ int leading_number(const std::string& text) {
   return static_cast<int>(v);
 }
 
-void toggle_expert(Bbs& bbs, int) { bbs.user.set_user_flags(bbs.user.user_flags() ^ USER_EXPERT); }
-void update_screen(Bbs& bbs, int) { user_update_screen(bbs); }
-void set_logon_command(Bbs& bbs, int) { bbs.user.set_logon_command(arg1(bbs)); }
+void toggle_expert(Bbs& bbs, const CodeCall&) { bbs.user.set_user_flags(bbs.user.user_flags() ^ USER_EXPERT); }
+void update_screen(Bbs& bbs, const CodeCall&) { user_update_screen(bbs); }
+void set_logon_command(Bbs& bbs, const CodeCall& call) { bbs.user.set_logon_command(call.arg1); }
 
-void flag_command(Bbs& bbs, int code) {
+void flag_command(Bbs& bbs, const CodeCall& call) {
   static const FlagWord words[] = {FlagWord::user_flags, FlagWord::user_flags2, FlagWord::auth1_flags,
                                    FlagWord::auth2_flags};
-  FlagWord word = words[(code - 93) / 2];
-  if ((code - 93) % 2 == 0) user_flag_set(bbs, word, arg1(bbs));
-  else user_flag_clear(bbs, word, arg1(bbs));
+  FlagWord word = words[(call.code - 93) / 2];
+  if ((call.code - 93) % 2 == 0) user_flag_set(bbs.user, word, call.arg1);
+  else user_flag_clear(bbs.user, word, call.arg1);
 }
 
-void search_users(Bbs& bbs, int) { user_search(bbs); }
-void time_display(Bbs& bbs, int code) { show_time(bbs, code == 122); }
-void enter_pause(Bbs& bbs, int) { press_enter(bbs.io); }
+void search_users(Bbs& bbs, const CodeCall&) { user_search(bbs); }
+void time_display(Bbs& bbs, const CodeCall& call) { show_time(bbs, call.code == 122); }
+void enter_pause(Bbs& bbs, const CodeCall&) { press_enter(bbs.io); }
 
-void clear_screen(Bbs& bbs, int) {
+}  // namespace
+
+void dispatch_clear_screen(Bbs& bbs) {
   Io& io = bbs.io;
   if (bbs.port && serial_carrier(bbs.port.get())) {
     // The terminal's own clear sequence, all three bytes as they stand.
@@ -76,12 +64,16 @@ void clear_screen(Bbs& bbs, int) {
   more_reset(io);
 }
 
+namespace {
+
+void clear_screen(Bbs& bbs, const CodeCall&) { dispatch_clear_screen(bbs); }
+
 // The text is the log line itself, never a format.
-void log_text(Bbs& bbs, int) { syslog_printf(bbs, "%s\n", arg1(bbs).c_str()); }
+void log_text(Bbs& bbs, const CodeCall& call) { syslog_printf(bbs, "%s\n", call.arg1.c_str()); }
 
-void external_program(Bbs& bbs, int) { run_external(bbs, arg1(bbs)); }
+void external_program(Bbs& bbs, const CodeCall& call) { run_external(bbs, call.arg1); }
 
-void exit_with_code(Bbs& bbs, int) {
+void exit_with_code(Bbs& bbs, const CodeCall& call) {
   local_clear(bbs.io);
   if (bbs.session.session_baud > 0 && bbs.port) {
     // The caller stays connected for whatever the batch file runs next.
@@ -95,76 +87,80 @@ void exit_with_code(Bbs& bbs, int) {
     session_set_port(bbs.io, nullptr);
     bbs.port.reset();
   }
-  program_exit(bbs, leading_number(arg1(bbs)));
+  program_exit(bbs, leading_number(call.arg1));
 }
 
-const CodeEntry CODE_TABLE[] = {
-    {1, "file catalog listing", nullptr, true},
-    {2, "new files listing", nullptr, false},
-    {3, "file search by name", nullptr, false},
-    {4, "file search by key word", nullptr, false},
-    {5, "file search by date", nullptr, false},
-    {6, "file copy", nullptr, false},
-    {7, "file move", nullptr, false},
-    {8, "file description", nullptr, false},
-    {9, "file delete", nullptr, false},
-    {10, "catalog purge", nullptr, false},
-    {20, "text file", nullptr, true},
-    {21, "text file by name", nullptr, false},
-    {22, "text in parts", nullptr, true},
-    {23, "quotation", nullptr, false},
-    {30, "text selection menu", nullptr, true},
-    {40, "upload", nullptr, false},
-    {41, "upload of a new name", nullptr, false},
-    {42, "upload without a name", nullptr, false},
-    {43, "ASCII upload", nullptr, false},
-    {50, "download", nullptr, false},
-    {51, "download without a name", nullptr, false},
-    {60, "menu replace", nullptr, false},
-    {61, "menu push", nullptr, false},
-    {62, "menu return", nullptr, false},
-    {63, "menu reset and replace", nullptr, false},
-    {70, "mail check", nullptr, false},
-    {71, "message scan", nullptr, false},
-    {72, "message read", nullptr, false},
-    {73, "message entry", nullptr, false},
-    {74, "message delete", nullptr, false},
-    {75, "message edit", nullptr, false},
-    {76, "file merged as a message", nullptr, false},
-    {77, "message upload", nullptr, false},
-    {78, "combined boards choice", nullptr, false},
-    {79, "combined boards list", nullptr, false},
-    {90, "expert mode toggle", toggle_expert, false},
-    {91, "user record update", update_screen, false},
-    {92, "logon command", set_logon_command, false},
-    {93, "user flag set", flag_command, false},
-    {94, "user flag clear", flag_command, false},
-    {95, "user flag 2 set", flag_command, false},
-    {96, "user flag 2 clear", flag_command, false},
-    {97, "access flag 1 set", flag_command, false},
-    {98, "access flag 1 clear", flag_command, false},
-    {99, "access flag 2 set", flag_command, false},
-    {100, "access flag 2 clear", flag_command, false},
-    {101, "user search", search_users, false},
-    {120, "log off", nullptr, false},
-    {121, "time display", time_display, false},
-    {122, "time display and pause", time_display, false},
-    {123, "sysop page", nullptr, false},
-    {124, "caller statistics", nullptr, false},
-    {125, "callers list", nullptr, false},
-    {126, "clear screen", clear_screen, false},
-    {127, "script", nullptr, false},
-    {128, "pause", enter_pause, false},
-    {129, "log line", log_text, false},
-    {140, "external program", external_program, false},
-    {141, "exit with code", exit_with_code, false},
+// Every function code of the system, in order: what it is, its flags and
+// its built-in operation (null: registered by the session, or not built).
+struct DefaultEntry {
+  int code;
+  const char* what;
+  unsigned flags;
+  const char* log_label;
+  void (*built_in)(Bbs&, const CodeCall&);
 };
 
-const CodeEntry* find_entry(int code) {
-  for (const CodeEntry& e : CODE_TABLE)
-    if (e.code == code) return &e;
-  return nullptr;
-}
+const DefaultEntry DEFAULT_CODES[] = {
+    {1, "file catalog listing", CODE_LISTING_HINT, "", nullptr},
+    {2, "new files listing", 0, "", nullptr},
+    {3, "file search by name", 0, "", nullptr},
+    {4, "file search by key word", 0, "", nullptr},
+    {5, "file search by date", 0, "", nullptr},
+    {6, "file copy", 0, "", nullptr},
+    {7, "file move", 0, "", nullptr},
+    {8, "file description", 0, "", nullptr},
+    {9, "file delete", 0, "", nullptr},
+    {10, "catalog purge", 0, "", nullptr},
+    {20, "text file", CODE_LISTING_HINT, "", nullptr},
+    {21, "text file by name", 0, "", nullptr},
+    {22, "text in parts", CODE_LISTING_HINT, "", nullptr},
+    {23, "quotation", 0, "", nullptr},
+    {30, "text selection menu", CODE_LISTING_HINT, "", nullptr},
+    {40, "upload", 0, "", nullptr},
+    {41, "upload of a new name", 0, "", nullptr},
+    {42, "upload without a name", 0, "", nullptr},
+    {43, "ASCII upload", 0, "", nullptr},
+    {50, "download", 0, "", nullptr},
+    {51, "download without a name", 0, "", nullptr},
+    {60, "menu replace", 0, "", nullptr},
+    {61, "menu push", 0, "", nullptr},
+    {62, "menu return", 0, "", nullptr},
+    {63, "menu reset and replace", 0, "", nullptr},
+    {70, "mail check", 0, "", nullptr},
+    {71, "message scan", 0, "", nullptr},
+    {72, "message read", 0, "", nullptr},
+    {73, "message entry", 0, "", nullptr},
+    {74, "message delete", 0, "", nullptr},
+    {75, "message edit", 0, "", nullptr},
+    {76, "file merged as a message", 0, "", nullptr},
+    {77, "message upload", 0, "", nullptr},
+    {78, "combined boards choice", 0, "", nullptr},
+    {79, "combined boards list", 0, "", nullptr},
+    {90, "expert mode toggle", 0, "", toggle_expert},
+    {91, "user record update", 0, "", update_screen},
+    {92, "logon command", 0, "", set_logon_command},
+    {93, "user flag set", 0, "", flag_command},
+    {94, "user flag clear", 0, "", flag_command},
+    {95, "user flag 2 set", 0, "", flag_command},
+    {96, "user flag 2 clear", 0, "", flag_command},
+    {97, "access flag 1 set", 0, "", flag_command},
+    {98, "access flag 1 clear", 0, "", flag_command},
+    {99, "access flag 2 set", 0, "", flag_command},
+    {100, "access flag 2 clear", 0, "", flag_command},
+    {101, "user search", 0, "", search_users},
+    {120, "log off", 0, "", nullptr},
+    {121, "time display", 0, "", time_display},
+    {122, "time display and pause", 0, "", time_display},
+    {123, "sysop page", CODE_STATUS_AFTER, "", nullptr},
+    {124, "caller statistics", 0, "", nullptr},
+    {125, "callers list", 0, "", nullptr},
+    {126, "clear screen", 0, "", clear_screen},
+    {127, "script", CODE_LOG_ARG | CODE_STATUS_AFTER, "SCL FILE", nullptr},
+    {128, "pause", 0, "", enter_pause},
+    {129, "log line", 0, "", log_text},
+    {140, "external program", 0, "", external_program},
+    {141, "exit with code", 0, "", exit_with_code},
+};
 
 void draw_status_line(Bbs& bbs) {
   if (auto& f = dispatch_operations(bbs).status_line) f(bbs);
@@ -185,39 +181,70 @@ void invalid_code(Bbs& bbs) {
 
 }  // namespace
 
-Operations& dispatch_operations(Bbs& bbs) { return bbs.operations; }
-
-void dispatch_register(Bbs& bbs, int code, Operation operation) {
-  dispatch_operations(bbs).codes[code] = std::move(operation);
+Operations::Operations() {
+  codes.reserve(std::size(DEFAULT_CODES));
+  for (const DefaultEntry& d : DEFAULT_CODES) {
+    CodeEntry e;
+    e.code = d.code;
+    e.what = d.what;
+    e.flags = d.flags;
+    e.log_label = d.log_label;
+    if (d.built_in) e.operation = d.built_in;
+    codes.push_back(std::move(e));
+  }
 }
 
-bool dispatch_code_known(int code) { return find_entry(code) != nullptr; }
+CodeEntry* Operations::find(int code) {
+  for (CodeEntry& e : codes)
+    if (e.code == code) return &e;
+  return nullptr;
+}
+
+const CodeEntry* Operations::find(int code) const { return const_cast<Operations*>(this)->find(code); }
+
+bool Operations::available(int code) const {
+  const CodeEntry* e = find(code);
+  return e && e->operation;
+}
+
+Operations& dispatch_operations(Bbs& bbs) { return bbs.operations; }
+
+bool dispatch_register(Bbs& bbs, int code, Operation operation) {
+  CodeEntry* e = dispatch_operations(bbs).find(code);
+  if (!e) return false;
+  e->operation = std::move(operation);
+  return true;
+}
+
+bool dispatch_code_known(int code) {
+  for (const DefaultEntry& d : DEFAULT_CODES)
+    if (d.code == code) return true;
+  return false;
+}
 
 int dispatch(Bbs& bbs, int code) {
   expand_macros(bbs, bbs.session.function_arg1, FUNCTION_ARG_MAX);
   expand_macros(bbs, bbs.session.function_arg2, FUNCTION_ARG_MAX);
 
-  const CodeEntry* e = find_entry(code);
+  const CodeEntry* e = dispatch_operations(bbs).find(code);
   if (!e) {
     invalid_code(bbs);
     term_putc(bbs.io, '\n');
     return -1;
   }
-  if (e->built_in) {
-    e->built_in(bbs, code);
+  if (!e->operation) {
+    not_available(bbs, *e);
   } else {
-    auto& codes = dispatch_operations(bbs).codes;
-    auto it = codes.find(code);
-    if (it == codes.end() || !it->second) {
-      not_available(bbs, *e);
-    } else {
-      // A copy: the operation may register or replace operations itself.
-      Operation op = it->second;
-      if (e->listing_hint) term_puts(bbs.io, LISTING_HINT);
-      if (code == 127) syslog_printf(bbs, "SCL FILE: %s\n", bbs.session.function_arg1.c_str());
-      op(bbs, code);
-      if (code == 123 || code == 127) draw_status_line(bbs);
-    }
+    // Copies: the operation may register or replace operations itself, and
+    // the arguments it is given stay as they were when it was chosen.
+    const Operation op = e->operation;
+    const unsigned flags = e->flags;
+    const std::string label = e->log_label;
+    const std::string arg1 = bbs.session.function_arg1, arg2 = bbs.session.function_arg2;
+    if (flags & CODE_LISTING_HINT) term_puts(bbs.io, LISTING_HINT);
+    if (flags & CODE_LOG_ARG) syslog_printf(bbs, "%s: %s\n", label.c_str(), arg1.c_str());
+    op(bbs, CodeCall{code, arg1, arg2});
+    if (flags & CODE_STATUS_AFTER) draw_status_line(bbs);
   }
   term_putc(bbs.io, '\n');
   return 0;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "io/io.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "session/testing.h"
 
 namespace marlin {
@@ -67,8 +67,8 @@ TEST_F(DispatchFixture, UnbuiltCodesSayTheyAreNotAvailable) {
 TEST_F(DispatchFixture, RegisteredOperationsGetExpandedArgumentsAndTheirCode) {
   FakeLine& line = remote();
   std::vector<std::string> seen;
-  Operation op = [&](Bbs& b, int code) {
-    seen.push_back(std::to_string(code) + ":" + b.session.function_arg1 + ":" + b.session.function_arg2);
+  Operation op = [&](Bbs& b, const CodeCall& call) {
+    seen.push_back(std::to_string(call.code) + ":" + call.arg1 + ":" + call.arg2);
     term_puts(b.io, "[op]");
   };
   dispatch_register(ts.bbs, 71, op);
@@ -90,7 +90,7 @@ TEST_F(DispatchFixture, RegisteredOperationsGetExpandedArgumentsAndTheirCode) {
 TEST_F(DispatchFixture, ScriptCodeLogsTheFileAndRedrawsTheStatusLine) {
   int status_lines = 0;
   dispatch_operations(ts.bbs).status_line = [&](Bbs&) { ++status_lines; };
-  dispatch_register(ts.bbs, 127, [](Bbs&, int) {});
+  dispatch_register(ts.bbs, 127, [](Bbs&, const CodeCall&) {});
   run(127, "POLL.SCL");
   EXPECT_NE(syslog().find("SCL FILE: POLL.SCL\n"), std::string::npos);
   EXPECT_EQ(status_lines, 1);

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "io/io.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "session/macros.h"
 #include "session/testing.h"
 

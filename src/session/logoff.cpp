@@ -6,7 +6,7 @@
 #include "io/io.h"
 #include "io/prompt.h"
 #include "io/serial.h"
-#include "log/datetime.h"
+#include "platform/datetime.h"
 #include "log/syslog.h"
 #include "menus/menu_engine.h"
 #include "platform/record.h"
@@ -17,7 +17,8 @@
 #include "session/external.h"
 #include "session/fatal.h"
 #include "session/port.h"
-#include "users/user_record.h"
+#include "session/scripts.h"
+#include "data/user_record.h"
 
 namespace marlin {
 
@@ -69,11 +70,6 @@ const char* const LISTING_RULE =
 
 }  // namespace
 
-void scl_run_seam(Bbs& bbs, const std::string& file) {
-  (void)bbs;
-  (void)file;
-}
-
 void restart_computer(Bbs& bbs) {
   syslog_printf(bbs, "** SYSTEM RESTART REQUESTED **\n");
   std::vector<std::string> words = command_words(bbs.env.get_or("MARLIN_REBOOT_COMMAND", ""));
@@ -85,7 +81,7 @@ void restart_computer(Bbs& bbs) {
 void end_of_call(Bbs& bbs, bool run_script) {
   // A caller who has hung up gets no logoff script.
   bool carrier = bbs.port && serial_carrier(bbs.port.get());
-  if (run_script && (!bbs.session.remote_session || carrier)) scl_run_seam(bbs, "LOGOFF.CMD");
+  if (run_script && (!bbs.session.remote_session || carrier)) marlin::run_script(bbs, "LOGOFF.CMD");
   input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 0);
   report_printf(bbs, "** CALL TERMINATED **\n");
   hang_up(bbs);
@@ -140,9 +136,9 @@ void list_callers(Bbs& bbs) {
 }
 
 void logoff_register_operations(Bbs& bbs) {
-  dispatch_register(bbs, 120, [](Bbs& bbs, int) { log_off(bbs); });
-  dispatch_register(bbs, 124, [](Bbs& bbs, int) { show_caller_statistics(bbs); });
-  dispatch_register(bbs, 125, [](Bbs& bbs, int) { list_callers(bbs); });
+  dispatch_register(bbs, 120, [](Bbs& bbs, const CodeCall&) { log_off(bbs); });
+  dispatch_register(bbs, 124, [](Bbs& bbs, const CodeCall&) { show_caller_statistics(bbs); });
+  dispatch_register(bbs, 125, [](Bbs& bbs, const CodeCall&) { list_callers(bbs); });
 }
 
 }  // namespace marlin

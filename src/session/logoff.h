@@ -8,11 +8,6 @@ namespace marlin {
 
 struct Bbs;
 
-// Runs a script file of the system directory. The script interpreter is not
-// part of the system yet: until it is, this does nothing (as a missing script
-// file does).
-void scl_run_seam(Bbs& bbs, const std::string& file);
-
 // The end-of-call sequence: LOGOFF.CMD (a local session, or a remote one that
 // still has carrier; `run_script` false skips it), carrier checks off,
 // "** CALL TERMINATED **" shown and logged, hang-up, the full local window,

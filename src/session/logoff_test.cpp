@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "session/callers_log.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "session/show_time.h"
+#include "session/testing.h"
 #include "users/user_test_support.h"
 
 namespace marlin {
@@ -24,7 +25,7 @@ struct LogoffTest : ::testing::Test {
   }
   std::string syslog() { return c.t.dir.read("SYSLOG.TXT"); }
 
-  CallerTest c;
+  CallerTestOn<TestSystem> c;
 };
 
 TEST_F(LogoffTest, EmptyCallersLogListsHeadingTwoRulesAndEnter) {
@@ -85,6 +86,28 @@ TEST_F(LogoffTest, EndOfCallHangsUpClosesThePortAndLogs) {
   std::string log = syslog();
   EXPECT_NE(log.find("** CALL TERMINATED **\n"), std::string::npos);
   EXPECT_NE(log.find("** SYSTEM RESTART REQUESTED **\n"), std::string::npos);
+}
+
+// The logoff script is for a caller who is still there.
+TEST_F(LogoffTest, LogoffScriptOnlyWhileTheCallerIsThere) {
+  c.t.dir.write("LOGOFF.CMD", "#PRINT \"Goodbye\\n\"\n");
+  end_of_call(c.bbs);
+  EXPECT_LT(c.seen().find("Goodbye\n"), c.seen().find("** CALL TERMINATED **"));
+
+  CallerTestOn<TestSystem> gone;
+  gone.bbs.config.system.log_flags = LOG_TO_FILE;
+  gone.bbs.session.session_baud = 2400;
+  gone.bbs.session.remote_session = true;
+  gone.t.dir.write("LOGOFF.CMD", "#USE RAN.TXT\n");
+  gone.line.carrier_on = false;
+  end_of_call(gone.bbs);
+  EXPECT_FALSE(file_exists(gone.t.dir.file("RAN.TXT")));
+
+  CallerTestOn<TestSystem> local;
+  local.bbs.session.remote_session = false;
+  local.t.dir.write("LOGOFF.CMD", "#USE RAN.TXT\n");
+  end_of_call(local.bbs);
+  EXPECT_TRUE(file_exists(local.t.dir.file("RAN.TXT")));
 }
 
 TEST_F(LogoffTest, LocalSessionKeepsNoPortToClose) {

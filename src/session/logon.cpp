@@ -6,7 +6,7 @@
 #include "io/io.h"
 #include "io/prompt.h"
 #include "io/serial.h"
-#include "log/datetime.h"
+#include "platform/datetime.h"
 #include "log/syslog.h"
 #include "session/bbs.h"
 #include "session/caller_statistics.h"
@@ -16,6 +16,7 @@
 #include "session/logoff.h"
 #include "session/logon_name.h"
 #include "session/registration.h"
+#include "session/scripts.h"
 #include "session/tasks.h"
 #include "users/user_log.h"
 
@@ -176,7 +177,7 @@ int logon(Bbs& bbs, int kind) {
     end_of_call(bbs);
     return 0;
   }
-  scl_run_seam(bbs, "LOGON.CMD");
+  run_script(bbs, "LOGON.CMD");
 
   bool new_user = false;
   int refused = 0;
@@ -222,7 +223,7 @@ int logon(Bbs& bbs, int kind) {
   }
 
   s.user_is_sysop = u.privilege_level() == 255;
-  if (!u.logon_command().empty()) scl_run_seam(bbs, u.logon_command());
+  if (!u.logon_command().empty()) run_script(bbs, u.logon_command());
   show_logon_texts(bbs);
   return LOGON_DONE;
 }
@@ -232,7 +233,7 @@ void personal_mail_question(Bbs& bbs) {
   bbs.session.function_arg2.clear();
   if (prompt_yes_no(bbs.io, "\nCheck for personal mail now <Y,n>? ", 1) == 1) {
     // Mail reading is its own function; without it the answer only goes on.
-    if (dispatch_operations(bbs).codes.count(70)) dispatch(bbs, 70);
+    if (dispatch_operations(bbs).available(70)) dispatch(bbs, 70);
   } else {
     term_puts(bbs.io, "\n\n");
   }

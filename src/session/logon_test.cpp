@@ -4,10 +4,11 @@
 
 #include "session/caller_statistics.h"
 #include "session/callers_log.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "session/logon_name.h"
 #include "session/tasks.h"
 #include "users/user_log.h"
+#include "session/testing.h"
 #include "users/user_test_support.h"
 
 namespace marlin {
@@ -92,7 +93,7 @@ struct LogonTest : ::testing::Test {
   std::string syslog() { return c.t.dir.read("SYSLOG.TXT"); }
   bool seen(const std::string& text) { return c.seen().find(text) != std::string::npos; }
 
-  CallerTest c;
+  CallerTestOn<TestSystem> c;
   Config config;
   std::vector<UserRecord> users;
 };
@@ -365,6 +366,22 @@ TEST_F(LogonTest, LogonTextsAndLogon2OnlyOnce) {
   EXPECT_EQ(run(), LOGON_DONE);
   EXPECT_TRUE(seen("Welcome one"));
   EXPECT_FALSE(seen("News two"));
+}
+
+// LOGON.CMD runs before the name is asked; the caller's own logon script
+// after the checks, with the caller's name known to the macros.
+TEST_F(LogonTest, LogonScriptsRunAtTheirSteps) {
+  c.t.dir.write("LOGON.CMD", "#PRINT \"[system script]\\n\"\r\n");
+  c.t.dir.write("JOHN.SCL", "#PRINT \"[script of %U]\\n\"\r\n");
+  users[1].set_logon_command("JOHN.SCL");
+  write_users();
+  c.script({{FIRST, "JOHN;SMITH;SECRET\r"}});
+  EXPECT_EQ(run(), LOGON_DONE);
+  std::string s = c.seen();
+  size_t banner = s.find("Version 3.0a\n"), system = s.find("[system script]\n"),
+         name = s.find(FIRST), welcome = s.find("welcomes JOHN SMITH"), own = s.find("[script of JOHN SMITH]\n");
+  ASSERT_NE(own, std::string::npos) << s;
+  EXPECT_TRUE(banner < system && system < name && name < welcome && welcome < own) << s;
 }
 
 // A caller who drops carrier at any prompt of logon and registration leaves

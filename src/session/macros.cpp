@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "io/io.h"
-#include "log/datetime.h"
+#include "platform/datetime.h"
 #include "session/bbs.h"
 
 namespace marlin {

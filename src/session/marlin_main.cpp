@@ -8,6 +8,7 @@
 #include "io/prompt.h"
 #include "log/syslog.h"
 #include "menus/menu_engine.h"
+#include "session/menu_codes.h"
 #include "messages/msgbase.h"
 #include "platform/record.h"
 #include "session/bbs.h"
@@ -16,9 +17,13 @@
 #include "session/config_step.h"
 #include "session/dispatch.h"
 #include "session/fatal.h"
+#include "session/file_codes.h"
+#include "session/scripts.h"
 #include "session/logoff.h"
+#include "session/message_codes.h"
 #include "session/logon.h"
 #include "session/startup_screen.h"
+#include "session/sysop_console.h"
 #include "session/waiting.h"
 #include "users/user_log.h"
 
@@ -36,9 +41,12 @@ void start_up(Bbs& bbs, const std::vector<std::string>& args) {
   bbs.session.work_dir = bbs.session.home_dir;
   bbs.session.area_path = bbs.session.home_dir;
   reset_options(bbs.io);
-  syslog_attach(bbs);
   menu_register_operations(bbs);
   logoff_register_operations(bbs);
+  sysop_console_install(bbs);
+  file_register_operations(bbs);
+  message_register_operations(bbs);
+  scripts_register_operations(bbs);
   config_step(bbs);
   if (!file_exists(home_path(bbs, "LASTCALL.DAT"))) lastcall_write(bbs, "NO CALLER", " ");
   if (!msgbase_init(bbs)) fatal_error(bbs, "Can't initialize message base");
@@ -94,22 +102,25 @@ int end_call_handler(Bbs& bbs, int reason) {
 
 int marlin_main(Bbs& bbs, const std::vector<std::string>& args) {
   try {
-    start_up(bbs, args);
-    int result;
-    try {
-      result = run_call(bbs);
-    } catch (const EndCall& e) {
+    fatal_guard(bbs, [&] {
+      start_up(bbs, args);
+      int result;
       try {
-        result = end_call_handler(bbs, e.reason);
-      } catch (const EndCall&) {
-        // The end-of-call sequence itself was cut off; the reason stands.
-        result = e.reason;
+        result = run_call(bbs);
+      } catch (const EndCall& e) {
+        try {
+          result = end_call_handler(bbs, e.reason);
+        } catch (const EndCall&) {
+          // The end-of-call sequence itself was cut off; the reason stands.
+          result = e.reason;
+        }
       }
-    }
-    program_exit(bbs, bbs.session.fixed_exit_code_given ? bbs.session.fixed_exit_code : result);
+      program_exit(bbs, bbs.session.fixed_exit_code_given ? bbs.session.fixed_exit_code : result);
+    });
   } catch (const ProgramExit& e) {
     return e.code;
   }
+  return 0;  // not reached: every way out is a ProgramExit
 }
 
 }  // namespace marlin

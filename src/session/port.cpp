@@ -1,6 +1,7 @@
 #include "session/port.h"
 
 #include "io/io.h"
+#include "io/hang_up.h"
 #include "io/serial.h"
 #include "log/syslog.h"
 #include "session/bbs.h"
@@ -39,8 +40,7 @@ void port_close(Bbs& bbs) {
 
 void hang_up(Bbs& bbs) {
   if (!bbs.port) return;
-  serial_send_break(bbs.port.get());
-  serial_set_control(bbs.port.get(), MODEM_CONTROL, 0);
+  modem_hang_up(bbs.io, bbs.port.get());
 }
 
 }  // namespace marlin

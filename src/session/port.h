@@ -13,7 +13,9 @@ void port_open(Bbs& bbs);
 // Closes the port and forgets it, so nothing later reaches a closed port.
 // A close that fails ends the run with 0. Without an open port: nothing.
 void port_close(Bbs& bbs);
-// Drops the line: a break, then DTR and RTS off. Without a port: nothing.
+// Drops the line: a break, then DTR and RTS off, held off for half a second
+// while carrier stays up, and the escape sequence and ATH0 for a modem that
+// keeps the call all the same. Without a port: nothing.
 void hang_up(Bbs& bbs);
 
 }  // namespace marlin

@@ -3,7 +3,7 @@
 #include "files/text_show.h"
 #include "io/io.h"
 #include "io/prompt.h"
-#include "log/datetime.h"
+#include "platform/datetime.h"
 #include "log/syslog.h"
 #include "session/bbs.h"
 #include "users/user_log.h"

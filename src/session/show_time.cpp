@@ -4,7 +4,7 @@
 
 #include "io/io.h"
 #include "io/prompt.h"
-#include "log/datetime.h"
+#include "platform/datetime.h"
 #include "session/bbs.h"
 
 namespace marlin {

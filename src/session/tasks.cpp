@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "log/datetime.h"
+#include "platform/datetime.h"
 #include "platform/record.h"
 #include "session/bbs.h"
 

@@ -1,14 +1,15 @@
 #include "session/waiting.h"
 
 #include <cctype>
+#include <string_view>
 
 #include "io/io.h"
 #include "io/modem.h"
 #include "io/serial.h"
-#include "log/datetime.h"
+#include "platform/datetime.h"
 #include "log/syslog.h"
 #include "session/bbs.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "session/fatal.h"
 #include "session/port.h"
 #include "session/tasks.h"
@@ -19,15 +20,20 @@ namespace marlin {
 namespace {
 
 // Connect replies in the order they are tried; the first found decides.
+// Longer texts come first, and a speed counts only where no digit follows,
+// so that "CONNECT 12000" is not taken for 1200; whatever follows the
+// speed ("/ARQ", " V42BIS") is the modem's business.
 struct ConnectReply {
   const char* text;
   int speed;
 };
 constexpr ConnectReply CONNECT_REPLIES[] = {
-    {"CONNECT\r", 300},
-    {"CONNECT 1200", 1200},
-    {"CONNECT 2400", 2400},
-    {"CONNECT 9600", 9600},
+    {"CONNECT 115200", 115200}, {"CONNECT 57600", 57600}, {"CONNECT 38400", 38400},
+    {"CONNECT 33600", 33600},   {"CONNECT 31200", 31200}, {"CONNECT 28800", 28800},
+    {"CONNECT 26400", 26400},   {"CONNECT 24000", 24000}, {"CONNECT 21600", 21600},
+    {"CONNECT 19200", 19200},   {"CONNECT 16800", 16800}, {"CONNECT 14400", 14400},
+    {"CONNECT 12000", 12000},   {"CONNECT 9600", 9600},   {"CONNECT 2400", 2400},
+    {"CONNECT 1200", 1200},     {"CONNECT\r", 300},
 };
 
 // Characters of the modem's reply read after carrier came up.
@@ -78,11 +84,11 @@ WaitResult answer_call(Bbs& bbs) {
   local_clear(bbs.io);
   local_bottom_line(bbs.io, "CARRIER");
   set_option(bbs, IN_CHECK_CARRIER, true);
-  tick_wait(bbs.io, 18);
-  uint8_t buffer[CONNECT_REPLY_MAX] = {};
-  int n = serial_read_block(bbs.port.get(), buffer, CONNECT_REPLY_MAX);
-  if (n > 0) {
-    std::string reply(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+  // The connect message may come in pieces, and after the carrier: it is
+  // read until it is whole or its time is up.
+  std::string reply = modem_collect_reply(bbs.io, bbs.port.get(), CONNECT_REPLY_MAX,
+                                          MODEM_REPLY_TICKS, false);
+  if (!reply.empty()) {
     if (bbs.session.verbose_modem) syslog_printf(bbs, "MODEM CONNECT REPLY: %s\n", reply.c_str());
     if (int speed = connect_speed(reply)) {
       serial_set_speed(bbs.port.get(), speed);
@@ -101,8 +107,14 @@ WaitResult answer_call(Bbs& bbs) {
 }  // namespace
 
 int connect_speed(const std::string& reply) {
-  for (const ConnectReply& c : CONNECT_REPLIES)
-    if (reply.find(c.text) != std::string::npos) return c.speed;
+  for (const ConnectReply& c : CONNECT_REPLIES) {
+    std::string_view text = c.text;
+    for (size_t at = reply.find(text); at != std::string::npos; at = reply.find(text, at + 1)) {
+      size_t after = at + text.size();
+      if (after >= reply.size() || !std::isdigit(static_cast<unsigned char>(reply[after])))
+        return c.speed;
+    }
+  }
   return 0;
 }
 

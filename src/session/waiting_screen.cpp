@@ -8,7 +8,7 @@
 #include "platform/box.h"
 #include "platform/console.h"
 #include "session/bbs.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "users/user_log.h"
 
 namespace marlin {

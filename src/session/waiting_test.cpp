@@ -8,11 +8,11 @@
 
 #include "io/io.h"
 #include "io/serial.h"
-#include "session/config.h"
+#include "data/config.h"
 #include "session/port.h"
 #include "session/tasks.h"
 #include "session/testing.h"
-#include "users/user_record.h"
+#include "data/user_record.h"
 
 namespace marlin {
 namespace {
@@ -160,19 +160,26 @@ struct Waiting : ::testing::Test {
   int start = 12 * 60;
 };
 
-TEST(ConnectSpeed, RecognisesTheFourReplies) {
+TEST(ConnectSpeed, RecognisesTheConnectRepliesUpTo115200) {
   const std::pair<const char*, int> cases[] = {
-      {"CONNECT\r\n", 300},       {"\r\nCONNECT 1200\r", 1200}, {"CONNECT 2400\r\n", 2400},
-      {"CONNECT 9600", 9600},     {"CONNECT 19200\r\n", 0},     {"CONNECT 4800\r\n", 0},
-      {"NO CARRIER\r\n", 0},      {"CONNECT", 0},               {"", 0},
-      {"RING\r\nCONNECT\r\n", 300}};
+      {"CONNECT\r\n", 300},            {"\r\nCONNECT 1200\r", 1200},
+      {"CONNECT 2400\r\n", 2400},       {"CONNECT 9600", 9600},
+      {"CONNECT 4800\r\n", 0},          {"NO CARRIER\r\n", 0},
+      {"CONNECT", 0},                   {"", 0},
+      {"RING\r\nCONNECT\r\n", 300},     {"CONNECT 12000\r\n", 12000},
+      {"CONNECT 14400/REL\r\n", 14400}, {"CONNECT 19200\r\n", 19200},
+      {"CONNECT 28800\r", 28800},       {"CONNECT 33600/V42BIS\r", 33600},
+      {"CONNECT 38400/ARQ\r\n", 38400}, {"CONNECT 57600\r\n", 57600},
+      {"CONNECT 115200\r\n", 115200},   {"CONNECT 1200/ARQ\r", 1200},
+      {"CONNECT 96000\r", 0},           {"CONNECT 11520\r", 0},
+      {"CONNECT 2400 V42BIS\r", 2400}};
   for (const auto& [reply, speed] : cases) EXPECT_EQ(connect_speed(reply), speed) << reply;
 }
 
 TEST_F(Waiting, CallSpeedComesFromTheConnectReply) {
   const std::pair<const char*, int> cases[] = {
       {"CONNECT\r\n", 300}, {"CONNECT 1200\r", 1200}, {"CONNECT 2400\r\n", 2400},
-      {"CONNECT 9600\r\n", 9600}, {"CONNECT 19200\r\n", 0}, {"NO CARRIER\r\n", 0}, {"", 0}};
+      {"CONNECT 9600\r\n", 9600}, {"CONNECT 4800\r\n", 0}, {"NO CARRIER\r\n", 0}, {"", 0}};
   for (const auto& [reply, speed] : cases) {
     SCOPED_TRACE(reply);
     modem = Modem{};
@@ -206,6 +213,37 @@ TEST_F(Waiting, CallSpeedComesFromTheConnectReply) {
   size_t n = 0;
   for (size_t p = 0; (p = log.find("** CONNECT WITH NO LINKUP **\n", p)) != std::string::npos; ++p) ++n;
   EXPECT_EQ(n, 3u);
+}
+
+TEST_F(Waiting, AConnectMessageInPiecesAndAfterTheCarrierIsStillRecognised) {
+  // Rings, then carrier raised at any point of the reply, the rest coming
+  // some ticks later, as a modem bridged over a network sends it.
+  const std::string reply = "\r\nRING\r\n\r\nRING\r\n\r\nCONNECT 38400/ARQ\r\n";
+  for (size_t split = 0; split <= reply.size(); ++split) {
+    SCOPED_TRACE(split);
+    modem = Modem{};
+    ts.bbs.session.session_baud = 0;
+    bool rang = false;
+    uint32_t rang_at = 0;
+    script = [&] {
+      if (!rang && modem.commands.size() == 1 && modem.to_host.empty()) {
+        rang = modem.ring(reply.substr(0, split));
+        rang_at = ts.clock.ticks();
+      } else if (rang && split < reply.size() && ts.clock.ticks() - rang_at >= 12) {
+        modem.to_host += reply.substr(split);
+        split = reply.size();
+      }
+    };
+    size_t at = split;
+    WaitResult w = wait_for_call(ts.bbs);
+    ASSERT_EQ(w.end, WaitEnd::connected) << at;
+    EXPECT_EQ(ts.bbs.session.session_baud, 38400);
+    EXPECT_EQ(modem.to_host, "");  // the whole message was taken, the line feed too
+    EXPECT_LT(ts.clock.ticks() - rang_at, 20u) << "no fixed wait once the message is whole";
+    split = at;
+    port_close(ts.bbs);
+  }
+  script = nullptr;
 }
 
 TEST_F(Waiting, ConnectedCallIsLoggedOnRemotely) {

@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "log/syslog.h"
-#include "session/bbs.h"
-#include "session/fatal.h"
+#include "io/log_line.h"
+#include "platform/dos_path.h"
 
 namespace marlin {
 
@@ -73,9 +72,9 @@ uint16_t user_record_count(uint64_t file_length) {
   return static_cast<uint16_t>(std::min<uint64_t>(file_length / USER_RECORD_SIZE, MAX_RECORDS));
 }
 
-bool user_log_open(Bbs& bbs) {
-  UserLog& log = bbs.userlog;
-  log.file = File(home_path(bbs, "USERLOG.DAT"), "r+b");
+bool user_log_open(UserContext u) {
+  UserLog& log = u.log;
+  log.file = File(dos_resolve(u.session.home_dir, "USERLOG.DAT"), "r+b");
   if (!log.file) return false;
   std::setvbuf(log.file.get(), nullptr, _IOFBF, 256);
   std::FILE* f = log.file.get();
@@ -86,7 +85,7 @@ bool user_log_open(Bbs& bbs) {
   return true;
 }
 
-void user_log_close(Bbs& bbs) { bbs.userlog.file.close(); }
+void user_log_close(UserContext u) { u.log.file.close(); }
 
 size_t user_read_record(UserLog& log, UserRecord& record, uint16_t n) {
   if (n == 0 || !log.file) return 0;
@@ -106,9 +105,9 @@ size_t user_write_record(UserLog& log, const UserRecord& record, uint16_t n) {
                       log.file.get());
 }
 
-bool user_index_build(Bbs& bbs) {
-  if (!user_log_open(bbs)) return false;
-  UserLog& log = bbs.userlog;
+bool user_index_build(UserContext u) {
+  if (!user_log_open(u)) return false;
+  UserLog& log = u.log;
   log.index.keys.clear();
   log.index.capacity = static_cast<size_t>(log.count) + 10;
   log.index.keys.reserve(log.index.capacity);
@@ -126,24 +125,24 @@ bool user_index_build(Bbs& bbs) {
     log.records_read += got;
     if (got < want) break;  // the file shrank under us: index what is there
   }
-  user_log_close(bbs);
+  user_log_close(u);
   return true;
 }
 
-void user_index_free(Bbs& bbs) {
-  bbs.userlog.index.keys = {};
-  bbs.userlog.index.capacity = 0;
+void user_index_free(UserContext u) {
+  u.log.index.keys = {};
+  u.log.index.capacity = 0;
 }
 
-uint16_t user_find(Bbs& bbs, const std::string& name) {
-  if (!user_log_open(bbs)) return 0;
-  UserLog& log = bbs.userlog;
+uint16_t user_find(UserContext u, const std::string& name) {
+  if (!user_log_open(u)) return 0;
+  UserLog& log = u.log;
   // Records appended by other programs since the index was built.
   index_read_up_to(log, log.count);
   const std::string wanted = name.substr(0, name.find('\0'));
   // A miss puts back the record held before, so that nothing saves a
   // stranger's candidate under the current record number.
-  const UserRecord before = bbs.user;
+  const UserRecord before = u.user;
   uint16_t found = 0;
   const uint32_t key = name_key(wanted);
   const std::vector<uint32_t>& keys = log.index.keys;
@@ -151,73 +150,73 @@ uint16_t user_find(Bbs& bbs, const std::string& name) {
   for (size_t e = 0; e < last; ++e) {
     if (keys[e] != key) continue;
     uint16_t n = static_cast<uint16_t>(e + 1);
-    if (user_read_record(log, bbs.user, n) && bbs.user.name() == wanted) {
+    if (user_read_record(log, u.user, n) && u.user.name() == wanted) {
       found = n;
       log.current = n;
       break;
     }
   }
-  if (!found) bbs.user = before;
-  user_log_close(bbs);
+  if (!found) u.user = before;
+  user_log_close(u);
   return found;
 }
 
-uint16_t user_load(Bbs& bbs, uint16_t n) {
-  if (!user_log_open(bbs)) return 0;
-  UserLog& log = bbs.userlog;
+uint16_t user_load(UserContext u, uint16_t n) {
+  if (!user_log_open(u)) return 0;
+  UserLog& log = u.log;
   // Beyond the end nothing is read and the current record stays as it was.
-  if (user_read_record(log, bbs.user, n)) index_store(log, n, name_key(bbs.user.name()));
+  if (user_read_record(log, u.user, n)) index_store(log, n, name_key(u.user.name()));
   log.current = n;
-  user_log_close(bbs);
+  user_log_close(u);
   return n;
 }
 
-uint16_t user_save(Bbs& bbs, uint16_t n) {
+uint16_t user_save(UserContext u, uint16_t n) {
   if (n == 0) return 0;
-  if (!user_log_open(bbs)) return 0;
-  UserLog& log = bbs.userlog;
-  bool written = user_write_record(log, bbs.user, n) == USER_RECORD_SIZE;
+  if (!user_log_open(u)) return 0;
+  UserLog& log = u.log;
+  bool written = user_write_record(log, u.user, n) == USER_RECORD_SIZE;
   if (written) {
     if (n > log.count) log.count = n;
-    index_store(log, n, name_key(bbs.user.name()));
+    index_store(log, n, name_key(u.user.name()));
   }
   log.current = n;
-  user_log_close(bbs);
+  user_log_close(u);
   if (!written) {
     // The caller's changes did not reach the file: say so rather than pass it off.
-    syslog_printf(bbs, "Can't write user record #%u\n", static_cast<unsigned>(n));
+    io_log(u.io, "Can't write user record #%u\n", static_cast<unsigned>(n));
     return 0;
   }
   return n;
 }
 
-uint32_t user_system_calls(Bbs& bbs) {
-  user_load(bbs, 1);
-  return bbs.user.system_calls();
+uint32_t user_system_calls(UserContext u) {
+  user_load(u, 1);
+  return u.user.system_calls();
 }
 
-void user_flag_set(Bbs& bbs, FlagWord word, const std::string& text) {
+void user_flag_set(UserRecord& user, FlagWord word, const std::string& text) {
   int bit = flag_bit(text);
   if (bit == 0) return;
-  bbs.user.set_flag_word(word, static_cast<uint16_t>(bbs.user.flag_word(word) | (1u << (bit - 1))));
+  user.set_flag_word(word, static_cast<uint16_t>(user.flag_word(word) | (1u << (bit - 1))));
 }
 
-void user_flag_clear(Bbs& bbs, FlagWord word, const std::string& text) {
+void user_flag_clear(UserRecord& user, FlagWord word, const std::string& text) {
   int bit = flag_bit(text);
   if (bit == 0) return;
-  bbs.user.set_flag_word(word, static_cast<uint16_t>(bbs.user.flag_word(word) & ~(1u << (bit - 1))));
+  user.set_flag_word(word, static_cast<uint16_t>(user.flag_word(word) & ~(1u << (bit - 1))));
 }
 
-void apply_terminal_settings(Bbs& bbs) { apply_terminal_settings(bbs.io, bbs.user.terminal_settings()); }
+void apply_terminal_settings(UserContext u) { apply_terminal_settings(u.io, u.user.terminal_settings()); }
 
-void user_log_startup(Bbs& bbs) {
-  if (!user_index_build(bbs)) fatal_error(bbs, "Can't index user log");
+void user_log_startup(UserContext u) {
+  if (!user_index_build(u)) fatal("Can't index user log");
   // A log without record 1 has no sysop: the run cannot go on.
-  if (user_load(bbs, 1) == 0 || bbs.userlog.count < 1) fatal_error(bbs, "Can't load SYSOP record (#1)");
-  bbs.session.sysop_name = bbs.user.name();
-  apply_terminal_settings(bbs);
+  if (user_load(u, 1) == 0 || u.log.count < 1) fatal("Can't load SYSOP record (#1)");
+  u.session.sysop_name = u.user.name();
+  apply_terminal_settings(u);
   // Takes effect the next time the settings are applied.
-  bbs.user.set_terminal_flags(bbs.user.terminal_flags() | TERM_LINE_FEEDS);
+  u.user.set_terminal_flags(u.user.terminal_flags() | TERM_LINE_FEEDS);
 }
 
 }  // namespace marlin

@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include <concepts>
+#include <type_traits>
+
+#include "data/config.h"
+#include "data/user_record.h"
+#include "io/io.h"
+#include "io/session_state.h"
 #include "platform/record.h"
-#include "users/user_record.h"
 
 namespace marlin {
-
-struct Bbs;
 
 // The name key of each record: entry n (from 1) belongs to record n. A key of
 // 32 bits leaves about one candidate per look-up even in a large log; each
@@ -32,18 +36,37 @@ struct UserLog {
   uint64_t records_read = 0;  // records read from the file, for measurements
 };
 
+// What the user subsystem reaches of the run: the terminal, the
+// configuration (terminal types), the session state (the system directory,
+// the sysop's name), the current user record and the user log. Built from
+// anything that has these members under these names (the session's Bbs, a
+// test's rig).
+struct UserContext {
+  Io& io;
+  const Config& config;
+  SessionState& session;
+  UserRecord& user;  // the current user record
+  UserLog& log;
+
+  UserContext(Io& io, const Config& config, SessionState& session, UserRecord& user, UserLog& log)
+      : io(io), config(config), session(session), user(user), log(log) {}
+  template <typename Run>
+    requires(!std::same_as<std::remove_cvref_t<Run>, UserContext>)
+  UserContext(Run& run) : UserContext(run.io, run.config, run.session, run.user, run.userlog) {}
+};
+
 // Opens USERLOG.DAT for reading and writing (never creates it) and sets the
 // record count; false if it cannot be opened.
-bool user_log_open(Bbs& bbs);
-void user_log_close(Bbs& bbs);
+bool user_log_open(UserContext u);
+void user_log_close(UserContext u);
 // Record n of the open file; USER_RECORD_SIZE, or 0 unless it was transferred whole.
 size_t user_read_record(UserLog& log, UserRecord& record, uint16_t n);
 size_t user_write_record(UserLog& log, const UserRecord& record, uint16_t n);
 
 // Builds the index from every record of the file (read through the current
 // user record). False if the file cannot be opened.
-bool user_index_build(Bbs& bbs);
-void user_index_free(Bbs& bbs);
+bool user_index_build(UserContext u);
+void user_index_free(UserContext u);
 
 // The index key of a name (its bytes up to a terminator).
 uint32_t name_key(const std::string& name);
@@ -55,27 +78,27 @@ uint16_t user_record_count(uint64_t file_length);
 // The record number of the user of that exact name (case-sensitive), or 0.
 // A hit leaves that record as the current user record; a miss leaves it
 // undefined.
-uint16_t user_find(Bbs& bbs, const std::string& name);
+uint16_t user_find(UserContext u, const std::string& name);
 // Record n into the current user record (left as it was when n is beyond the
 // end); n, or 0 if the file cannot be opened.
-uint16_t user_load(Bbs& bbs, uint16_t n);
+uint16_t user_load(UserContext u, uint16_t n);
 // The current user record as record n (record count + 1 appends); n, or 0 if
 // the file cannot be opened.
-uint16_t user_save(Bbs& bbs, uint16_t n);
+uint16_t user_save(UserContext u, uint16_t n);
 // Loads record 1 and returns its system call counter (all 32 bits).
-uint32_t user_system_calls(Bbs& bbs);
+uint32_t user_system_calls(UserContext u);
 
 // Set or clear bit n (1..16, given as text) of a flag word of the current
 // user record; an empty text or any other number does nothing.
-void user_flag_set(Bbs& bbs, FlagWord word, const std::string& text);
-void user_flag_clear(Bbs& bbs, FlagWord word, const std::string& text);
+void user_flag_set(UserRecord& user, FlagWord word, const std::string& text);
+void user_flag_clear(UserRecord& user, FlagWord word, const std::string& text);
 
 // The current user record's terminal settings onto the output layer.
-void apply_terminal_settings(Bbs& bbs);
+void apply_terminal_settings(UserContext u);
 
 // Start-up's part: builds the index and loads the sysop's record 1, takes the
 // sysop's name from it and applies its terminal settings. Ends the run with a
 // fatal error when the log cannot be indexed or has no record 1.
-void user_log_startup(Bbs& bbs);
+void user_log_startup(UserContext u);
 
 }  // namespace marlin

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "session/config.h"
+#include "data/config.h"
 #include "users/user_test_support.h"
 
 namespace marlin {
@@ -137,8 +137,8 @@ TEST(UserLog, RecordCountTakesWholeRecordsOnly) {
 }
 
 struct UserLogTest : ::testing::Test {
-  TestSystem t;
-  Bbs& bbs = t.bbs;
+  TestRig t;
+  RigRun& bbs = t.bbs;
 };
 
 TEST_F(UserLogTest, FindConfirmsEachCandidateByFullName) {
@@ -252,30 +252,34 @@ TEST_F(UserLogTest, FlagCommandsTakeBitNumbersOneToSixteen) {
                      FlagWord::auth2_flags}) {
     for (const Case& c : cases) {
       bbs.user.clear();
-      user_flag_set(bbs, w, c.text);
+      user_flag_set(bbs.user, w, c.text);
       EXPECT_EQ(bbs.user.flag_word(w), c.after_set) << "set " << c.text;
       EXPECT_EQ(bbs.user.image.u16(0) | bbs.user.image.u16(300), 0);  // nothing else touched
       bbs.user.set_flag_word(w, 0xFFFF);
-      user_flag_clear(bbs, w, c.text);
+      user_flag_clear(bbs.user, w, c.text);
       EXPECT_EQ(bbs.user.flag_word(w), c.after_clear) << "clear " << c.text;
     }
   }
   bbs.user.clear();
-  user_flag_set(bbs, FlagWord::auth2_flags, "3");
+  user_flag_set(bbs.user, FlagWord::auth2_flags, "3");
   EXPECT_EQ(bbs.user.image.u16(UserRecord::AUTH2_FLAGS), 0x0004);
   EXPECT_EQ(bbs.user.user_flags(), 0);
 }
 
 struct StartupTest : UserLogTest {
   StartupTest() { bbs.config.system.log_flags = LOG_TO_FILE; }
+  // 0 when start-up ended the run with a fatal error (its message kept), -1
+  // when it went on.
   int run() {
     try {
       user_log_startup(bbs);
-    } catch (const ProgramExit& e) {
-      return e.code;
+    } catch (const FatalError& e) {
+      fatal_message = e.message;
+      return 0;
     }
     return -1;
   }
+  std::string fatal_message;
 };
 
 TEST_F(StartupTest, LoadsTheSysopRecord) {
@@ -294,7 +298,7 @@ TEST_F(StartupTest, LoadsTheSysopRecord) {
 
 TEST_F(StartupTest, StopsWithoutAUserLog) {
   EXPECT_EQ(run(), 0);
-  EXPECT_NE(t.dir.read("SYSLOG.TXT").find("Fatal Error: Can't index user log"), std::string::npos);
+  EXPECT_EQ(fatal_message, "Can't index user log");
 }
 
 TEST_F(StartupTest, StopsWithoutARecordOne) {
@@ -303,8 +307,7 @@ TEST_F(StartupTest, StopsWithoutARecordOne) {
     t.dir.write("SYSLOG.TXT", "");
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(bbs.userlog.index.filled(), 0u);
-    EXPECT_NE(t.dir.read("SYSLOG.TXT").find("Fatal Error: Can't load SYSOP record (#1)"),
-              std::string::npos);
+    EXPECT_EQ(fatal_message, "Can't load SYSOP record (#1)");
   }
 }
 

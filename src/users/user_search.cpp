@@ -2,8 +2,7 @@
 
 #include "io/io.h"
 #include "io/prompt.h"
-#include "log/syslog.h"
-#include "session/bbs.h"
+#include "io/log_line.h"
 #include "users/user_log.h"
 
 namespace marlin {
@@ -28,47 +27,47 @@ int show_match(Io& io, const UserRecord& r) {
 // the search ends and also when the end of the call cuts it off.
 class SearchSwitches {
  public:
-  explicit SearchSwitches(Bbs& bbs) : bbs_(bbs) {}
+  explicit SearchSwitches(UserContext u) : u_(u) {}
   void on() {
-    Io& io = bbs_.io;
+    Io& io = u_.io;
     set_input_filter(io, "S");
     input_option(io, OPTION_SET, IN_UPPER_CASE, 1);
     output_option(io, OPTION_SET, OUT_PAUSE_MODE, -1);
     io.output_key_check = true;
-    more_set_lines(io, bbs_.user.terminal_lines());
+    more_set_lines(io, u_.user.terminal_lines());
   }
   ~SearchSwitches() {
-    Io& io = bbs_.io;
+    Io& io = u_.io;
     more_off(io);
     io.output_key_check = false;
     set_input_filter(io, nullptr);
     input_option(io, OPTION_SET, IN_UPPER_CASE, 0);
-    user_log_close(bbs_);
+    user_log_close(u_);
   }
   SearchSwitches(const SearchSwitches&) = delete;
   SearchSwitches& operator=(const SearchSwitches&) = delete;
 
  private:
-  Bbs& bbs_;
+  UserContext u_;
 };
 
 }  // namespace
 
-bool user_search(Bbs& bbs) {
-  Io& io = bbs.io;
+bool user_search(UserContext u) {
+  Io& io = u.io;
   char wanted[32] = {};
   term_puts(io, "\nEnter Name to Find or <ENTER> to Exit: ");
   if (input_field(io, "uuuuuuuuuuuuuuuuuuuuuuuuuuuuuuu", wanted) <= 0) return false;
 
-  if (!user_log_open(bbs)) {
-    report_printf(bbs, "Can't open user log for search\n");
+  if (!user_log_open(u)) {
+    io_report(io, "Can't open user log for search\n");
     return false;
   }
-  SearchSwitches switches(bbs);
+  SearchSwitches switches(u);
   term_puts(io, "\nSearching for all matching records...\n");
   switches.on();
 
-  UserLog& log = bbs.userlog;
+  UserLog& log = u.log;
   UserRecord record;  // the search leaves the current user record alone
   int matches = 0;
   bool stopped = false;

@@ -1,12 +1,12 @@
 // The callers' search of the user log by part of a name.
 #pragma once
 
-namespace marlin {
+#include "users/user_log.h"
 
-struct Bbs;
+namespace marlin {
 
 // Asks for a name fragment and lists every record whose name contains it;
 // false when nothing was asked for or the log cannot be opened.
-bool user_search(Bbs& bbs);
+bool user_search(UserContext u);
 
 }  // namespace marlin

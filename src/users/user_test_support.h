@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "session/testing.h"
-#include "users/user_record.h"
+#include "testing/test_rig.h"
+#include "data/user_record.h"
 
 namespace marlin {
 
@@ -26,7 +26,8 @@ inline std::string user_log_bytes(const std::vector<UserRecord>& records) {
   return bytes;
 }
 
-inline void write_user_log(TestSystem& t, const std::vector<UserRecord>& records,
+template <typename System>
+inline void write_user_log(System& t, const std::vector<UserRecord>& records,
                            const std::string& tail = "") {
   t.dir.write("USERLOG.DAT", user_log_bytes(records) + tail);
 }
@@ -37,8 +38,10 @@ namespace marlin {
 
 // A remote caller on a fake line whose keys are typed ahead. A wait for keys
 // that never come ends the call (input time-out) instead of hanging the test.
-struct CallerTest {
-  CallerTest() : line(t.attach_line()) {
+// On the rig of the subsystems, or on the session's whole system.
+template <typename System>
+struct CallerTestOn {
+  CallerTestOn() : line(t.attach_line()) {
     input_option(t.bbs.io, OPTION_SET, IN_TIMEOUT, 1);
     input_option(t.bbs.io, OPTION_SET, IN_TIMEOUT_MINUTES, 1);
   }
@@ -82,9 +85,11 @@ struct CallerTest {
     return n;
   }
 
-  TestSystem t;
+  System t;
   FakeLine& line;
-  Bbs& bbs = t.bbs;
+  decltype(t.bbs)& bbs = t.bbs;
 };
+
+using CallerTest = CallerTestOn<TestRig>;
 
 }  // namespace marlin

@@ -5,7 +5,6 @@
 
 #include "io/io.h"
 #include "io/prompt.h"
-#include "session/bbs.h"
 #include "users/user_log.h"
 
 namespace marlin {
@@ -20,19 +19,19 @@ const char* on_off(uint16_t flags, uint16_t bit) { return (flags & bit) ? "ON" :
 // one is set and how long it is.
 std::string masked(const std::string& secret) { return std::string(secret.size(), '*'); }
 
-void show_screen(Bbs& bbs) {
-  Io& io = bbs.io;
-  const UserRecord& u = bbs.user;
-  const uint16_t f = u.terminal_flags();
+void show_screen(UserContext u) {
+  Io& io = u.io;
+  const UserRecord& r = u.user;
+  const uint16_t f = r.terminal_flags();
   term_puts(io, "\n** USER RECORD UPDATE **\n\n");
-  term_printf(io, "Name: %s\n", u.name().c_str());
-  term_printf(io, "<1> Street Address..: %s\n", u.street_address().c_str());
-  term_printf(io, "<2> City, State.....: %s\n", u.city_state().c_str());
-  term_printf(io, "<3> Phone Number....: %s\n", u.phone_number().c_str());
-  term_printf(io, "<4> Password........: %s\n", masked(u.password()).c_str());
-  term_printf(io, "<5> Terminal Nulls..: %02d\n", u.terminal_nulls());
-  term_printf(io, "<6> Terminal Width..: %02d\n", u.terminal_width());
-  term_printf(io, "<7> Terminal Lines..: %02d\n", u.terminal_lines());
+  term_printf(io, "Name: %s\n", r.name().c_str());
+  term_printf(io, "<1> Street Address..: %s\n", r.street_address().c_str());
+  term_printf(io, "<2> City, State.....: %s\n", r.city_state().c_str());
+  term_printf(io, "<3> Phone Number....: %s\n", r.phone_number().c_str());
+  term_printf(io, "<4> Password........: %s\n", masked(r.password()).c_str());
+  term_printf(io, "<5> Terminal Nulls..: %02d\n", r.terminal_nulls());
+  term_printf(io, "<6> Terminal Width..: %02d\n", r.terminal_width());
+  term_printf(io, "<7> Terminal Lines..: %02d\n", r.terminal_lines());
   term_printf(io, "<8> Line Feeds......: %s\n", on_off(f, TERM_LINE_FEEDS));
   term_printf(io, "<9> Upper Case......: %s\n", on_off(f, TERM_UPPER_CASE));
   term_printf(io, "<A> ANSI Color......: %s\n", on_off(f, TERM_ANSI_COLOR));
@@ -63,66 +62,66 @@ bool ask_number(Io& io, const char* question, long low, long high, int16_t& valu
   }
 }
 
-void set_bit(UserRecord& u, uint16_t bit, bool on) {
-  uint16_t f = u.terminal_flags();
-  u.set_terminal_flags(static_cast<uint16_t>(on ? (f | bit) : (f & ~bit)));
+void set_bit(UserRecord& r, uint16_t bit, bool on) {
+  uint16_t f = r.terminal_flags();
+  r.set_terminal_flags(static_cast<uint16_t>(on ? (f | bit) : (f & ~bit)));
 }
 
-bool item(Bbs& bbs, int key) {
-  Io& io = bbs.io;
-  UserRecord& u = bbs.user;
+bool item(UserContext u, int key) {
+  Io& io = u.io;
+  UserRecord& r = u.user;
   std::string text;
   int16_t number = 0;
   switch (key) {
     case '1':
       if (!ask_text(io, "Enter Street Address: ", 31, text)) return false;
-      u.set_street_address(text);
+      r.set_street_address(text);
       return true;
     case '2':
       if (!ask_text(io, "Enter City and State: ", 31, text)) return false;
-      u.set_city_state(text);
+      r.set_city_state(text);
       return true;
     case '3':
       if (!ask_text(io, "Enter Phone Number: ", 13, text)) return false;
-      u.set_phone_number(text);
+      r.set_phone_number(text);
       return true;
     case '4': {
       char buffer[9] = {};
       term_puts(io, "Enter Logon Password: ");
       if (input_field(io, "uuuuuuuu", buffer) <= 0) return false;
-      u.set_password(buffer);
+      r.set_password(buffer);
       return true;
     }
     case '5':
       if (!ask_number(io, "Send NULL characters after CR <0-64> ? ", 0, 64, number)) return false;
-      u.set_terminal_nulls(number);
+      r.set_terminal_nulls(number);
       return true;
     case '6':
       if (!ask_number(io, "How many columns on your display <20-80> ? ", 20, 80, number)) return false;
-      u.set_terminal_width(number);
+      r.set_terminal_width(number);
       return true;
     case '7':
       if (!ask_number(io, "Pause output after how many lines <0-25> ? ", 0, 25, number)) return false;
-      u.set_terminal_lines(number);
+      r.set_terminal_lines(number);
       return true;
     case '8':
-      set_bit(u, TERM_LINE_FEEDS, prompt_yes_no(io, "Does your terminal need line feeds <Y,n> ? ", 1) == 1);
+      set_bit(r, TERM_LINE_FEEDS, prompt_yes_no(io, "Does your terminal need line feeds <Y,n> ? ", 1) == 1);
       return true;
     case '9':
-      set_bit(u, TERM_UPPER_CASE, prompt_yes_no(io, "Does your terminal display lower case <Y,n> ? ", 1) != 1);
+      set_bit(r, TERM_UPPER_CASE, prompt_yes_no(io, "Does your terminal display lower case <Y,n> ? ", 1) != 1);
       return true;
     case 'A':
-      set_bit(u, TERM_ANSI_COLOR, prompt_yes_no(io, "Does your terminal support ANSI Color <Y,n> ? ", 1) == 1);
+      set_bit(r, TERM_ANSI_COLOR, prompt_yes_no(io, "Does your terminal support ANSI Color <Y,n> ? ", 1) == 1);
       return true;
     case 'B':
-      set_bit(u, TERM_IBM_GRAPHICS,
+      set_bit(r, TERM_IBM_GRAPHICS,
               prompt_yes_no(io, "Does your terminal support IBM Graphics <Y,n> ? ", 1) == 1);
       return true;
     case 'C':
-      set_bit(u, TERM_BELL, prompt_yes_no(io, "Does your terminal support a bell <Y,n> ? ", 1) == 1);
+      set_bit(r, TERM_BELL, prompt_yes_no(io, "Does your terminal support a bell <Y,n> ? ", 1) == 1);
       return true;
     case 'D':
-      terminal_select(bbs);
+      terminal_select(u);
       return true;
     default:
       return false;
@@ -131,18 +130,18 @@ bool item(Bbs& bbs, int key) {
 
 }  // namespace
 
-bool user_update_item(Bbs& bbs, int key) {
+bool user_update_item(UserContext u, int key) {
   if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
   // Everything typed here is stored in upper case.
-  input_option(bbs.io, OPTION_SET, IN_UPPER_CASE, 1);
-  bool changed = item(bbs, key);
-  input_option(bbs.io, OPTION_SET, IN_UPPER_CASE, 0);
+  input_option(u.io, OPTION_SET, IN_UPPER_CASE, 1);
+  bool changed = item(u, key);
+  input_option(u.io, OPTION_SET, IN_UPPER_CASE, 0);
   return changed;
 }
 
-void terminal_select(Bbs& bbs) {
-  Io& io = bbs.io;
-  const Config& config = bbs.config;
+void terminal_select(UserContext u) {
+  Io& io = u.io;
+  const Config& config = u.config;
   int count = config.terminal_count;
   if (count > TERMINAL_SLOTS) count = TERMINAL_SLOTS;
   // Without a single definition there is nothing to choose from: keep the
@@ -162,34 +161,34 @@ void terminal_select(Bbs& bbs) {
   const char* at = key > 0 ? std::strchr(letters, key) : nullptr;
   if (at && *at) {
     const TerminalDef& def = config.terminals[static_cast<size_t>(at - letters)];
-    UserRecord& u = bbs.user;
-    u.set_terminal_nulls(static_cast<int16_t>(def.nulls));
-    u.set_terminal_flags(def.flags);
-    u.set_terminal_width(static_cast<int16_t>(def.width));
-    u.set_terminal_lines(static_cast<int16_t>(def.lines));
-    u.set_terminal_code(std::string(reinterpret_cast<const char*>(def.code.data()), def.code.size()));
-    apply_terminal_settings(bbs);
+    UserRecord& r = u.user;
+    r.set_terminal_nulls(static_cast<int16_t>(def.nulls));
+    r.set_terminal_flags(def.flags);
+    r.set_terminal_width(static_cast<int16_t>(def.width));
+    r.set_terminal_lines(static_cast<int16_t>(def.lines));
+    r.set_terminal_code(std::string(reinterpret_cast<const char*>(def.code.data()), def.code.size()));
+    apply_terminal_settings(u);
   }
   set_input_filter(io, nullptr);
   input_option(io, OPTION_SET, IN_UPPER_CASE, 0);
 }
 
-void user_update_screen(Bbs& bbs, bool save) {
-  Io& io = bbs.io;
+void user_update_screen(UserContext u, bool save) {
+  Io& io = u.io;
   const int pause_mode = output_option(io, OPTION_GET, OUT_PAUSE_MODE, 0);
   for (;;) {
     output_option(io, OPTION_SET, OUT_PAUSE_MODE, -1);
-    show_screen(bbs);
+    show_screen(u);
     output_option(io, OPTION_SET, OUT_PAUSE_MODE, 0);
     char set[] = "123456789ABCD\r";
     int key = prompt_choice(io, "Select Item to Change or <ENTER> to Exit: ", set);
     if (key == '\n' || key == '\r' || key <= 0) break;
-    user_update_item(bbs, key);
-    apply_terminal_settings(bbs);
+    user_update_item(u, key);
+    apply_terminal_settings(u);
   }
   output_option(io, OPTION_SET, OUT_PAUSE_MODE, pause_mode);
-  apply_terminal_settings(bbs);
-  if (save) user_save(bbs, bbs.userlog.current);
+  apply_terminal_settings(u);
+  if (save) user_save(u, u.log.current);
 }
 
 }  // namespace marlin

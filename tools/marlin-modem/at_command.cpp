@@ -43,7 +43,8 @@ int connect_code(long speed) {
 
 }  // namespace
 
-std::string format_result(const ModemSettings& m, ModemResult result, long speed) {
+std::string format_result(const ModemSettings& m, ModemResult result, long speed,
+                          std::string_view suffix) {
   if (m.quiet) return {};
   std::string text;
   int code = 0;
@@ -55,6 +56,7 @@ std::string format_result(const ModemSettings& m, ModemResult result, long speed
       // X0 and 300 bps report the bare CONNECT, as the oldest modems did.
       if (m.extended > 0 && speed > 0 && speed != 300) {
         text += " " + std::to_string(speed);
+        text += suffix;
         code = connect_code(speed);
       }
       break;

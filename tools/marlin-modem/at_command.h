@@ -39,8 +39,10 @@ struct ModemSettings {
 enum class ModemResult { OK, CONNECT, RING, NO_CARRIER, ERROR, NO_DIALTONE, BUSY, NO_ANSWER };
 
 // A result framed as the settings ask: CR LF text CR LF in verbal mode, the
-// number and CR in numeric mode, nothing when quiet. CONNECT carries `speed`.
-std::string format_result(const ModemSettings& settings, ModemResult result, long speed = 0);
+// number and CR in numeric mode, nothing when quiet. CONNECT carries `speed`
+// and, in verbal mode, `suffix` after it (such as "/ARQ").
+std::string format_result(const ModemSettings& settings, ModemResult result, long speed = 0,
+                          std::string_view suffix = {});
 
 // Collects a command line from the host's characters: waits for A then T (in
 // either case) or A/, honours backspace, echoes when E1, and bounds the line.

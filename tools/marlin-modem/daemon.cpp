@@ -32,6 +32,9 @@ ModemConfig config_from(const ModemOptions& o) {
   ModemConfig c;
   c.speed = o.speed;
   c.hold_ms = int64_t{o.hold_seconds} * 1000;
+  c.connect_suffix = o.connect_suffix;
+  c.ignore_dtr = o.ignore_dtr;
+  c.connect_delay_ms = o.connect_delay_ms;
   return c;
 }
 
@@ -118,22 +121,31 @@ void ModemDaemon::accept_host(int listener, int64_t now) {
   std::string peer;
   int fd = accept_nonblocking(listener, peer);
   if (fd < 0) return;
-  if (host_.fd >= 0) {
-    // A new host replaces one that has gone away, never a live one.
-    char probe;
-    ssize_t r = recv(host_.fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    bool dead = r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-    if (!dead) {
-      modem_log("host connection from " + peer + " refused: the line is in use");
-      close(fd);
-      return;
-    }
-    drop_host(now, "gone");
+  // A new host replaces one that has gone away, never a live one.
+  if (host_.fd >= 0 && host_live(now)) {
+    modem_log("host connection from " + peer + " refused: the line is in use");
+    close(fd);
+    return;
   }
   host_ = Host{};
   host_.fd = fd;
   modem_.host_attached(now);
   modem_log("host attached (" + peer + ")" + (modem_.carrier() ? ", call held" : ""));
+}
+
+bool ModemDaemon::host_live(int64_t now) {
+  // What the old host sent before it went is taken in first (its last DTR
+  // change above all); then its end of the connection tells.
+  for (int reads = 0; reads < 64 && host_.fd >= 0; ++reads) {
+    pollfd p{host_.fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, 0) <= 0) return true;
+    if (p.revents & POLLIN) {
+      read_host(now);
+      continue;
+    }
+    drop_host(now, "gone");
+  }
+  return host_.fd >= 0;
 }
 
 void ModemDaemon::drop_host(int64_t now, const char* why) {
@@ -261,14 +273,15 @@ void ModemDaemon::run(int stop_fd) {
     add(ip232_listener_, POLLIN);
     size_t host_at = fds.size();
     if (host_.fd >= 0) {
-      short ev = 0;
+      // A host that closes is noticed at once, even while its input waits.
+      short ev = POLLRDHUP;
       if (caller_.wire.size() < HIGH_WATER) ev |= POLLIN;
       if (!host_.wire.empty()) ev |= POLLOUT;
       add(host_.fd, ev);
     }
     size_t caller_at = fds.size();
     if (caller_.fd >= 0) {
-      short ev = 0;
+      short ev = POLLRDHUP;
       if (host_.wire.size() < HIGH_WATER) ev |= POLLIN;
       if (!caller_.wire.empty()) ev |= POLLOUT;
       add(caller_.fd, ev);
@@ -297,11 +310,11 @@ void ModemDaemon::run(int stop_fd) {
     // on the connections that were polled.
     if (host_at < caller_at && host_.fd == fds[host_at].fd) {
       short re = fds[host_at].revents;
-      if (re & (POLLIN | POLLHUP | POLLERR)) read_host(now);
+      if (re & (POLLIN | POLLHUP | POLLERR | POLLRDHUP)) read_host(now);
     }
     if (caller_at < closing_at && caller_.fd == fds[caller_at].fd) {
       short re = fds[caller_at].revents;
-      if (re & (POLLIN | POLLHUP | POLLERR)) read_caller(now);
+      if (re & (POLLIN | POLLHUP | POLLERR | POLLRDHUP)) read_caller(now);
     }
   }
 }

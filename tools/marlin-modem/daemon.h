@@ -56,6 +56,8 @@ class ModemDaemon {
   void accept_host(int listener, int64_t now);
   void read_host(int64_t now);
   void read_caller(int64_t now);
+  // Whether the attached host is still there; one that has gone is dropped.
+  bool host_live(int64_t now);
   void drop_host(int64_t now, const char* why);
   void drop_caller(int64_t now, const char* why);
   void let_go(int fd, std::string wire, int64_t now);

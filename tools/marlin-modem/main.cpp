@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
   marlin::ModemDaemon daemon(*options);
@@ -50,7 +51,11 @@ int main(int argc, char** argv) {
     marlin::modem_log(error);
     return 1;
   }
-  marlin::modem_log("ready, speed " + std::to_string(options->speed));
+  std::string ready = "ready, speed " + std::to_string(options->speed) + options->connect_suffix;
+  if (options->ignore_dtr) ready += ", ignoring DTR";
+  if (options->connect_delay_ms > 0)
+    ready += ", carrier " + std::to_string(options->connect_delay_ms) + " ms before CONNECT";
+  marlin::modem_log(ready);
   daemon.run(stop_pipe[0]);
   marlin::modem_log("stopped");
   return 0;

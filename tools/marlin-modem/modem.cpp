@@ -14,7 +14,9 @@ void Modem::send_host_raw(std::string_view bytes) {
   ip232_encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), host_out);
 }
 
-void Modem::result(ModemResult r) { send_host_raw(format_result(settings_, r, config_.speed)); }
+void Modem::result(ModemResult r) {
+  send_host_raw(format_result(settings_, r, config_.speed, config_.connect_suffix));
+}
 
 void Modem::report_status() {
   if (!host_) return;
@@ -31,7 +33,8 @@ void Modem::host_attached(int64_t now) {
   last_status_ = -1;
   reader_.reset();
   hold_until_ = -1;
-  if (call_ == Call::UP) {
+  answer_ready_ = false;
+  if (call_ == Call::UP && connect_at_ < 0) {
     // A call held over from the last host: it is online for this one.
     go_online(now);
   }
@@ -44,17 +47,28 @@ void Modem::host_detached(int64_t now) {
   host_out.clear();
   reader_.reset();
   escape_count_ = 0;
+  answer_ready_ = false;
   if (call_ == Call::UP) {
     // Closed with DTR up: the call is kept for the next host, for a while.
     command_mode_ = true;
     hold_until_ = now + config_.hold_ms;
+  } else {
+    // Nothing held: what the host set up goes with it, so that a call
+    // arriving before the next host has set the modem up again is not
+    // answered into a line nobody is ready on.
+    settings_ = stored_;
   }
 }
 
 void Modem::host_dtr(bool up, int64_t now) {
   bool was = dtr_;
   dtr_ = up;
-  if (up || !was) return;
+  if (config_.ignore_dtr) return;
+  if (up) {
+    if (!was) answer_ready_ = true;
+    return;
+  }
+  if (!was) return;
   switch (settings_.dtr_mode) {
     case 0:
       break;
@@ -113,6 +127,7 @@ void Modem::command_char(uint8_t ch, int64_t now) {
   auto line = reader_.feed(ch, settings_, echo);
   send_host_raw(echo);
   if (!line) return;
+  answer_ready_ = true;
   if (line->too_long) {
     result(ModemResult::ERROR);
     return;
@@ -182,8 +197,8 @@ void Modem::ring(int64_t now) {
   result(ModemResult::RING);
   report_status();
   int need = settings_.s[S_AUTO_ANSWER];
-  bool dtr_ok = dtr_ || settings_.dtr_mode == 0;
-  if (need > 0 && settings_.s[S_RING_COUNT] >= need && host_ && dtr_ok) answer(now);
+  bool dtr_ok = dtr_ || settings_.dtr_mode == 0 || config_.ignore_dtr;
+  if (need > 0 && settings_.s[S_RING_COUNT] >= need && host_ && dtr_ok && answer_ready_) answer(now);
 }
 
 void Modem::answer(int64_t now) {
@@ -192,9 +207,27 @@ void Modem::answer(int64_t now) {
   ring_bit_ = false;
   next_ring_ = ring_off_ = ring_give_up_ = -1;
   reader_.reset();
+  if (config_.connect_delay_ms > 0) {
+    // Carrier first; the connect message follows on its own.
+    command_mode_ = true;
+    connect_at_ = now + config_.connect_delay_ms;
+    report_status();
+    return;
+  }
+  connected(now);
+  report_status();
+}
+
+void Modem::connected(int64_t now) {
+  connect_at_ = -1;
   result(ModemResult::CONNECT);
   go_online(now);
-  report_status();
+}
+
+void Modem::call_ended() {
+  answer_ready_ = false;
+  connect_at_ = -1;
+  if (!host_) settings_ = stored_;
 }
 
 void Modem::caller_data(std::string_view bytes, int64_t /*now*/) {
@@ -220,6 +253,7 @@ void Modem::caller_gone(int64_t /*now*/) {
   if (was_up) {
     reader_.reset();
     result(ModemResult::NO_CARRIER);
+    call_ended();
   }
   report_status();
 }
@@ -232,6 +266,7 @@ void Modem::drop_call(bool tell_host) {
   next_ring_ = ring_off_ = ring_give_up_ = hold_until_ = -1;
   backlog_.clear();
   escape_count_ = 0;
+  call_ended();
   if (tell_host) result(ModemResult::NO_CARRIER);
   report_status();
 }
@@ -252,6 +287,7 @@ void Modem::tick(int64_t now) {
     report_status();
   }
   if (call_ == Call::RINGING && next_ring_ >= 0 && now >= next_ring_) ring(now);
+  if (call_ == Call::UP && connect_at_ >= 0 && now >= connect_at_) connected(now);
   if (call_ == Call::UP && !host_ && hold_until_ >= 0 && now >= hold_until_) drop_call(false);
   if (escape_count_ == 3 && online() && now - escape_at_ >= guard_ms()) {
     escape_count_ = 0;
@@ -272,6 +308,7 @@ int64_t Modem::next_deadline() const {
     consider(ring_give_up_);
   }
   if (call_ == Call::UP && !host_) consider(hold_until_);
+  if (call_ == Call::UP) consider(connect_at_);
   if (escape_count_ == 3 && online()) consider(escape_at_ + guard_ms());
   return best;
 }

@@ -18,6 +18,11 @@ struct ModemConfig {
   int64_t ring_interval_ms = 3000;
   int64_t ring_pulse_ms = 1000;   // how long the ring bit stays up for each ring
   int64_t ring_timeout_ms = 60000;  // an unanswered caller is let go after this
+  // Ways of third-party modems and bridges that hosts meet, for trying a
+  // host against them:
+  std::string connect_suffix;     // after the speed in CONNECT, such as "/ARQ"
+  bool ignore_dtr = false;        // DTR from the host changes nothing (a bridge without it)
+  int64_t connect_delay_ms = 0;   // carrier is reported this long before CONNECT
 };
 
 class Modem {
@@ -26,7 +31,11 @@ class Modem {
 
   explicit Modem(const ModemConfig& config);
 
-  // The host's side of the line.
+  // The host's side of the line. A host that goes away without leaving a
+  // call up takes its settings with it: the modem returns to its stored
+  // profile. After attaching, and after every call, the modem answers by
+  // itself (S0) only once the host has shown it is ready: a command line,
+  // or DTR raised again after a drop.
   void host_attached(int64_t now);
   void host_detached(int64_t now);
   void host_data(std::string_view bytes, int64_t now);
@@ -71,7 +80,9 @@ class Modem {
   void ring(int64_t now);
   void answer(int64_t now);
   void go_online(int64_t now);
+  void connected(int64_t now);
   void drop_call(bool tell_host);
+  void call_ended();
   int64_t guard_ms() const;
 
   ModemConfig config_;
@@ -83,6 +94,7 @@ class Modem {
   bool dtr_ = false;
   bool command_mode_ = true;
   bool ring_bit_ = false;
+  bool answer_ready_ = false;  // the host is ready for the modem to answer by itself
   int last_status_ = -1;
   std::string backlog_;
 
@@ -90,6 +102,7 @@ class Modem {
   int64_t ring_off_ = -1;
   int64_t ring_give_up_ = -1;
   int64_t hold_until_ = -1;
+  int64_t connect_at_ = -1;  // carrier is up; CONNECT is due then
   // The escape: "+++" with the guard time of silence before and after.
   int64_t last_host_data_ = 0;
   int escape_count_ = 0;

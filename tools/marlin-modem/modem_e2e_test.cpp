@@ -293,6 +293,63 @@ TEST(ModemEndToEnd, HostClosingWithDtrUpHoldsTheCallForTheNextHost) {
   close(caller);
 }
 
+TEST(ModemEndToEnd, AHostThatHasGoneNeverKeepsOutTheNextOne) {
+  ModemProcess modem;
+  for (int round = 0; round < 20; ++round) {
+    // The last host drops DTR, sends more and closes without waiting; the
+    // next one connects at once.
+    {
+      HostEnd old(modem.socket_path);
+      ASSERT_GE(old.fd, 0);
+      old.dtr(false);
+      old.send("ATZ\r" + std::string(3000, 'x'));
+    }
+    HostEnd next(modem.socket_path);
+    ASSERT_GE(next.fd, 0);
+    next.send("AT\r");
+    ASSERT_TRUE(next.wait_text("OK\r\n")) << "round " << round << "\n" << modem.log;
+  }
+  // A host that is still there keeps the line.
+  HostEnd live(modem.socket_path);
+  live.send("AT\r");
+  ASSERT_TRUE(live.wait_text("OK\r\n"));
+  HostEnd intruder(modem.socket_path);
+  std::string raw;
+  EXPECT_TRUE(sees_close(intruder.fd));
+  live.data.clear();
+  live.send("AT\r");
+  EXPECT_TRUE(live.wait_text("OK\r\n"));
+}
+
+TEST(ModemEndToEnd, ACallerRingingWhileTheHostRestartsIsAnsweredByTheNextHost) {
+  ModemProcess modem;
+  int caller;
+  {
+    HostEnd first(modem.socket_path);
+    first.send("ATS0=1\r");
+    ASSERT_TRUE(first.wait_text("OK\r\n"));
+    first.dtr(false);
+    first.data.clear();
+    first.send("AT\r");
+    ASSERT_TRUE(first.wait_text("OK\r\n"));  // the DTR drop has been taken
+    caller = tcp_connect(modem.raw_port);
+    ASSERT_GE(caller, 0);
+    ASSERT_TRUE(first.wait_text("RING"));  // DTR down: not answered
+  }
+  HostEnd next(modem.socket_path);
+  ASSERT_TRUE(next.wait_text("RING")) << next.data << "\n" << [&] {
+    read_until(modem.stderr_fd, modem.log, [] { return false; }, 200);
+    return modem.log;
+  }();
+  EXPECT_NE(next.status & IP232_CARRIER, IP232_CARRIER);  // not before it is set up
+  next.data.clear();
+  next.send("ATS0=1\r");
+  ASSERT_TRUE(next.wait_text("CONNECT 9600"));
+  // Answered at a ring after it was set up.
+  EXPECT_NE(next.data.find("OK\r\n\r\nRING\r\n\r\nCONNECT 9600"), std::string::npos) << next.data;
+  close(caller);
+}
+
 TEST(ModemEndToEnd, SigtermEndsCleanlyAndRemovesTheLineSocket) {
   ModemProcess modem;
   struct stat st {};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace marlin {
@@ -206,6 +207,82 @@ TEST(Modem, CarrierAlwaysReportedWithAmpersandC0AndDialRefused) {
   EXPECT_EQ(b.take(), "\r\nNO CARRIER\r\n");
   b.send("ATO\r");
   EXPECT_EQ(b.take(), "\r\nNO CARRIER\r\n");
+}
+
+TEST(Modem, HostLeavingWithoutACallTakesItsSettingsAndTheNextHostMustBeReady) {
+  Bench b;
+  b.send("ATS0=1\r");
+  b.modem.host_dtr(false, b.now);
+  b.modem.host_detached(b.now);
+  EXPECT_EQ(b.modem.settings().s[S_AUTO_ANSWER], 0);  // the stored profile
+  ASSERT_TRUE(b.modem.caller_arrived(b.now));
+  // A new host attached and DTR up is not yet a host that has set the modem up.
+  b.modem.host_attached(b.now);
+  b.advance(b.config.ring_interval_ms);
+  EXPECT_FALSE(b.modem.carrier());
+  b.send("ATS0=1\r");  // stands for the host's initialisation
+  b.take();
+  b.advance(b.config.ring_interval_ms);
+  EXPECT_TRUE(b.modem.carrier());
+  EXPECT_NE(b.take().find("\r\nRING\r\n"), std::string::npos);
+}
+
+TEST(Modem, AfterACallTheModemAnswersAgainOnlyOnceTheHostIsReady) {
+  struct Case {
+    const char* name;
+    std::function<void(Bench&)> ready;  // what the host does; null: nothing
+  } cases[] = {
+      {"nothing", nullptr},
+      {"a command", [](Bench& b) { b.send("AT\r"); }},
+      {"DTR dropped and raised", [](Bench& b) {
+         b.modem.host_dtr(false, b.now);
+         b.modem.host_dtr(true, b.now);
+       }},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    b.send("ATS0=1\r");
+    b.modem.caller_arrived(b.now);
+    ASSERT_TRUE(b.modem.carrier()) << c.name;  // answered at the first ring
+    b.modem.caller_gone(b.now);
+    b.take();
+    // The next caller rings while the host is still ending the last call.
+    ASSERT_TRUE(b.modem.caller_arrived(b.now));
+    EXPECT_FALSE(b.modem.carrier()) << c.name;
+    if (c.ready) c.ready(b);
+    b.advance(b.config.ring_interval_ms);
+    EXPECT_EQ(b.modem.carrier(), c.ready != nullptr) << c.name;
+  }
+}
+
+TEST(Modem, BehavesLikeOtherModemsWhenAsked) {
+  ModemConfig config;
+  config.speed = 38400;
+  config.connect_suffix = "/ARQ";
+  config.ignore_dtr = true;
+  config.connect_delay_ms = 400;
+  Bench b(config);
+  ASSERT_TRUE(b.modem.caller_arrived(b.now));
+  b.take();
+  b.send("ATA\r");
+  // Carrier is reported first, the connect message comes later.
+  EXPECT_EQ(b.take(), CARRIER);
+  EXPECT_FALSE(b.modem.online());
+  b.modem.caller_data("early", b.now);
+  EXPECT_EQ(b.modem.next_deadline(), b.now + 400);
+  b.advance(400);
+  EXPECT_EQ(b.take(), "\r\nCONNECT 38400/ARQ\r\nearly");
+  EXPECT_TRUE(b.modem.online());
+  // DTR means nothing to it: only the escape and ATH hang up.
+  b.modem.host_dtr(false, b.now);
+  EXPECT_TRUE(b.modem.online());
+  EXPECT_FALSE(b.modem.hang_up_caller);
+  b.advance(1000);
+  b.send("+++");
+  b.advance(1000);
+  b.send("ATH0\r");
+  EXPECT_TRUE(b.modem.hang_up_caller);
+  EXPECT_FALSE(b.modem.carrier());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ namespace marlin {
 const char* const MODEM_USAGE =
     "usage: marlin-modem [--telnet ADDR:PORT] [--raw ADDR:PORT] [--line PATH]\n"
     "                    [--ip232 ADDR:PORT] [--speed N] [--hold SECONDS]\n"
+    "                    [--connect-suffix TEXT] [--ignore-dtr] [--connect-delay MS]\n"
     "A virtual Hayes modem: callers arrive over TCP and ring the host's line.\n"
     "  --telnet ADDR:PORT  accept telnet callers here (default 127.0.0.1:2323)\n"
     "  --raw ADDR:PORT     accept raw TCP callers here, bytes passed unchanged\n"
@@ -15,6 +16,10 @@ const char* const MODEM_USAGE =
     "  --ip232 ADDR:PORT   the host's line over TCP as well\n"
     "  --speed N           the speed reported in CONNECT (default 9600)\n"
     "  --hold SECONDS      how long a call is kept with no host attached (default 60)\n"
+    "Behaving like other modems and bridges, to try a host against them:\n"
+    "  --connect-suffix TEXT  added after the speed in CONNECT, such as /ARQ\n"
+    "  --ignore-dtr        DTR from the host changes nothing (a bridge without DTR)\n"
+    "  --connect-delay MS  carrier is reported MS milliseconds before CONNECT\n"
     "  --help              show this text\n";
 
 namespace {
@@ -39,6 +44,10 @@ std::optional<ModemOptions> parse_modem_options(const std::vector<std::string>& 
       o.help = true;
       continue;
     }
+    if (a == "--ignore-dtr") {
+      o.ignore_dtr = true;
+      continue;
+    }
     if (i + 1 >= args.size()) {
       error = a.rfind("--", 0) == 0 ? "option " + a + " needs a value" : "unknown argument " + a;
       return std::nullopt;
@@ -55,6 +64,19 @@ std::optional<ModemOptions> parse_modem_options(const std::vector<std::string>& 
     } else if (a == "--speed") {
       if (!parse_long(v, 1, 10000000, o.speed)) {
         error = "--speed needs a number from 1 to 10000000";
+        return std::nullopt;
+      }
+    } else if (a == "--connect-suffix") {
+      bool printable = v.size() <= 20;
+      for (char c : v) printable = printable && c > ' ' && c < 127;
+      if (!printable) {
+        error = "--connect-suffix needs up to 20 printable characters";
+        return std::nullopt;
+      }
+      o.connect_suffix = v;
+    } else if (a == "--connect-delay") {
+      if (!parse_long(v, 0, 60000, o.connect_delay_ms)) {
+        error = "--connect-delay needs milliseconds from 0 to 60000";
         return std::nullopt;
       }
     } else if (a == "--hold") {

@@ -14,6 +14,10 @@ struct ModemOptions {
   std::string ip232;                      // the host over TCP, off when empty
   long speed = 9600;
   long hold_seconds = 60;
+  // To try a host against the ways of other modems and bridges.
+  std::string connect_suffix;  // after the speed in CONNECT, such as "/ARQ"
+  bool ignore_dtr = false;
+  long connect_delay_ms = 0;   // carrier this long before CONNECT
   bool help = false;
 };
 

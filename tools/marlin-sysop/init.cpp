@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "io/io.h"
-#include "menus/menu_file.h"
+#include "data/menu_file.h"
 #include "platform/dos_path.h"
 #include "platform/record.h"
 

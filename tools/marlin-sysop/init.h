@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "log/datetime.h"
-#include "menus/menu_entry.h"
-#include "session/config.h"
-#include "users/user_record.h"
+#include "platform/datetime.h"
+#include "data/menu_entry.h"
+#include "data/config.h"
+#include "data/user_record.h"
 
 namespace marlin {
 

@@ -10,7 +10,7 @@
 #include "dump.h"
 #include "init.h"
 #include "load.h"
-#include "log/datetime.h"
+#include "platform/datetime.h"
 #include "platform/environment.h"
 #include "platform/system_clock.h"
 

@@ -13,13 +13,13 @@
 
 #include "dump.h"
 #include "load.h"
-#include "menus/menu_entry.h"
-#include "messages/msg_header.h"
-#include "session/callers_log.h"
-#include "session/config.h"
-#include "session/testing.h"
+#include "data/menu_entry.h"
+#include "data/msg_header.h"
+#include "data/callers.h"
+#include "data/config.h"
+#include "platform/temp_dir.h"
 #include "text_form.h"
-#include "users/user_record.h"
+#include "data/user_record.h"
 
 namespace marlin {
 namespace {

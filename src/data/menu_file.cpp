@@ -1,0 +1,64 @@
+#include "data/menu_file.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos_path.h"
+
+namespace marlin {
+
+void menu_name_complete(std::string& name) {
+  if (name.find('.') == std::string::npos) name += ".CTL";
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+int menu_file_read(const std::string& home_dir, std::string& name, std::vector<MenuEntry>& table) {
+  menu_name_complete(name);
+  table.clear();
+  File file(dos_resolve(home_dir, name), "rb");
+  if (!file) return -1;
+  struct stat st{};
+  if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  size_t count = static_cast<size_t>(st.st_size) / MENU_ENTRY_SIZE;
+  if (count == 0) return 0;
+  std::vector<uint8_t> bytes(count * MENU_ENTRY_SIZE);
+  size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
+  // The file may have shrunk since it was measured: keep the whole entries
+  // that did arrive, but nothing at all is a failed read.
+  count = got / MENU_ENTRY_SIZE;
+  if (count == 0) return -1;
+  table.reserve(count);
+  for (size_t i = 0; i < count; ++i)
+    table.push_back(menu_entry_from_bytes(bytes.data() + i * MENU_ENTRY_SIZE, MENU_ENTRY_SIZE));
+  return static_cast<int>(count);
+}
+
+int menu_file_write(const std::string& home_dir, std::string& name, const std::vector<MenuEntry>& table) {
+  menu_name_complete(name);
+  const std::string path = dos_resolve(home_dir, name);
+  // Written beside the menu and renamed over it, so that a full disk or a
+  // failing write never leaves the sysop with a truncated menu.
+  const std::string temp = path + ".$$$";
+  struct stat old{};
+  bool had_old = stat(path.c_str(), &old) == 0;
+  // A plain stream here (nothing between open and close can unwind) so that
+  // the result of fclose, the last chance to see a write error, is checked.
+  std::FILE* file = std::fopen(temp.c_str(), "wb");
+  if (!file) return -1;
+  bool ok = true;
+  for (const MenuEntry& e : table)
+    if (std::fwrite(e.image.data(), 1, MENU_ENTRY_SIZE, file) != MENU_ENTRY_SIZE) ok = false;
+  if (std::fflush(file) != 0) ok = false;
+  if (ok && had_old) (void)fchmod(fileno(file), old.st_mode & 07777);
+  if (std::fclose(file) != 0) ok = false;
+  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return -1;
+  }
+  return static_cast<int>(table.size());
+}
+
+}  // namespace marlin

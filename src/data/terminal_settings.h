@@ -1,0 +1,23 @@
+// The terminal settings of a user record (line feeds, case, colour, graphics,
+// bell; nulls, page length, width) as the output layer applies them.
+#pragma once
+
+#include <cstdint>
+
+namespace marlin {
+
+// Terminal settings of a user record, as they map onto the output options.
+constexpr uint16_t TERM_IBM_GRAPHICS = 0x0004;
+constexpr uint16_t TERM_ANSI_COLOR = 0x0008;
+constexpr uint16_t TERM_UPPER_CASE = 0x0010;
+constexpr uint16_t TERM_LINE_FEEDS = 0x0040;
+constexpr uint16_t TERM_BELL = 0x0080;
+
+struct TerminalSettings {
+  uint16_t flags = 0;
+  int nulls = 0;
+  int lines = 0;
+  int width = 80;
+};
+
+}  // namespace marlin

@@ -1,0 +1,203 @@
+#include "files/file_list.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "files/area.h"
+#include "files/catalog.h"
+#include "files/stoppable_output.h"
+#include "io/prompt.h"
+
+namespace marlin {
+
+namespace {
+
+const char* const HEADING = "File Name           Size    Date    Description\n";
+const std::string RULE = std::string(76, '=') + "\n";
+constexpr int AREA_ANSWER_MAX = 79;
+constexpr const char* NAME_MASK = "uuuuuuuu.uuu";
+constexpr const char* DATE_MASK = "dd/dd/dd";
+
+int upper(int c) { return std::toupper(static_cast<unsigned char>(c)); }
+
+// Dates ordered as year * 10000 + month * 100 + day, years counted from 1900
+// as the catalog gives them. A typed year below 80 means 20xx, so that
+// 01/01/05 finds the files of 2005 and not every file since 1990.
+long date_value(int year, int month, int day) { return year * 10000L + month * 100L + day; }
+
+long typed_date_value(const std::string& text) {
+  int m = 0, d = 0, y = 0;
+  if (std::sscanf(text.c_str(), "%d/%d/%d", &m, &d, &y) < 1) return 0;
+  if (m == 0 && d == 0 && y == 0) return 0;  // no date (a caller's first call): everything
+  if (y < 80) y += 100;
+  return date_value(y, m, d);
+}
+
+bool contains_ignoring_case(const std::string& text, const std::string& word) {
+  if (word.size() > text.size()) return false;
+  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+    size_t k = 0;
+    while (k < word.size() && upper(text[i + k]) == upper(word[k])) ++k;
+    if (k == word.size()) return true;
+  }
+  return false;
+}
+
+// The table of one area: the whole catalog (kind 0) or its matches.
+int show_area(FileAreas& fa, const std::string& area, int kind, const std::string& key) {
+  Io& io = fa.io;
+  std::string the_area = area;
+  if (the_area.empty()) {
+    the_area = ask_area(fa, "\nSource Directory: ");
+    if (the_area.empty()) return 0;
+    if (!area_allowed(fa, the_area)) {
+      if (io.syslog) io.syslog(("REQUESTED AREA: " + the_area + "\n").c_str());
+      return 0;
+    }
+  }
+  Catalog cat;
+  if (!catalog_open(fa, cat, area_resolve(fa, the_area) + "FILES.CAT", CATALOG_EXISTING)) return 0;
+  uint32_t count = catalog_count(cat);
+  if (count == 0) {
+    files_report(fa, "Catalog is empty\n");
+    return 0;
+  }
+  // One sequential read of the whole catalog; the table runs newest first.
+  std::vector<CatalogRecord> records;
+  catalog_read_all(cat, records);
+  cat.close();
+
+  StoppableListing stoppable(io, fa.terminal_lines);
+  const long key_date = kind == SEARCH_DATE ? typed_date_value(key) : 0;
+  int shown = 0;
+  unsigned long total = 0;
+  if (kind == 0) {
+    if (term_puts(io, HEADING) || term_puts(io, RULE.c_str())) return 0;
+  }
+  for (uint32_t n = count; n >= 1; --n) {
+    if (n > records.size()) {
+      files_report(fa, "Catalog read error\n");
+      return shown;
+    }
+    const CatalogRecord& r = records[n - 1];
+    if (kind == SEARCH_DATE) {
+      if (date_value(r.date_year(), r.date_month(), r.date_day()) < key_date) continue;
+    } else if (kind != 0 && !catalog_matches(r, kind, key)) {
+      continue;
+    }
+    if (kind != 0 && shown == 0) {
+      if (term_putc(io, '\n') || term_puts(io, HEADING) || term_puts(io, RULE.c_str())) return 0;
+    }
+    ++shown;
+    total += r.cat_size();
+    if (term_puts(io, catalog_listing_line(r).c_str())) return shown;
+  }
+  if (shown == 0) return 0;
+  if (term_puts(io, RULE.c_str())) return shown;
+  if (term_printf(io, "                %8lu byte(s) in %2d file(s)\n", total, shown)) return shown;
+  press_enter(io);
+  return shown;
+}
+
+// Reads a mask, word or date under `mask`; empty when nothing was typed.
+std::string ask_field(FileAreas& fa, const char* prompt, const char* mask) {
+  term_puts(fa.io, prompt);
+  char buffer[16] = {};
+  input_field(fa.io, mask, buffer);
+  return buffer;
+}
+
+}  // namespace
+
+std::string catalog_listing_line(const CatalogRecord& r) {
+  char line[160];
+  uint16_t flags = r.cat_flags();
+  std::snprintf(line, sizeof line, "%-12s %c%c %8lu  %2d-%02d-%02d  %s\n", r.cat_name().c_str(),
+                (flags & CAT_MISSING) ? 'M' : ' ', (flags & CAT_DELETED) ? 'D' : ' ',
+                static_cast<unsigned long>(r.cat_size()), r.date_month(), r.date_day(), r.date_year(),
+                r.cat_description().c_str());
+  return line;
+}
+
+bool file_mask_match(const std::string& name, const std::string& mask) {
+  if (mask.find_first_of("?*") == std::string::npos) {
+    if (name.size() != mask.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+      if (upper(name[i]) != upper(mask[i])) return false;
+    return true;
+  }
+  for (size_t i = 0; i < mask.size() && i < name.size(); ++i) {
+    int m = upper(mask[i]);
+    if (m == '*') return true;
+    if (m != '?' && m != upper(name[i])) return false;
+  }
+  return true;
+}
+
+bool catalog_matches(const CatalogRecord& r, int kind, const std::string& key) {
+  switch (kind) {
+    case SEARCH_NAME: return file_mask_match(r.cat_name(), key);
+    case SEARCH_WORD: return contains_ignoring_case(r.cat_description(), key);
+    case SEARCH_DATE: return date_value(r.date_year(), r.date_month(), r.date_day()) >= typed_date_value(key);
+    default: return true;
+  }
+}
+
+std::string ask_area(FileAreas& fa, const char* prompt) {
+  term_puts(fa.io, prompt);
+  char buffer[AREA_ANSWER_MAX + 1];
+  UpperCaseInput upper_case(fa.io);
+  input_line(fa.io, buffer, AREA_ANSWER_MAX);
+  return buffer;
+}
+
+void file_list(FileAreas& fa, const std::string& area) { show_area(fa, area, 0, ""); }
+
+int file_area_search(FileAreas& fa, const std::string& area, int kind, const std::string& key) {
+  return show_area(fa, area, kind, key);
+}
+
+void area_list_scan(FileAreas& fa, const std::string& list_file, int kind, const std::string& key) {
+  std::vector<AreaLine> lines;
+  if (!area_file_read(fa, list_file.empty() ? "AREA.LST" : list_file, AREA_THIRD_LIST_MAX, lines)) {
+    files_report(fa, "Can't open area file\n");
+    return;
+  }
+  term_putc(fa.io, '\n');
+  for (const AreaLine& l : lines) {
+    if (!area_line_searched(l)) continue;
+    term_puts(fa.io, l.rest.c_str());
+    file_area_search(fa, l.second, kind, key);
+  }
+}
+
+void file_new_since(FileAreas& fa, const std::string& list_file) {
+  std::string date;
+  if (prompt_yes_no(fa.io, "Display new files since last call <Y,n>? ", 1)) {
+    char text[16];
+    date = date_text(fa.last_call, text);
+  } else {
+    date = ask_field(fa, "\nEnter Search Date (MM/DD/YY): ", DATE_MASK);
+    if (date.empty()) return;
+  }
+  area_list_scan(fa, list_file, SEARCH_DATE, date);
+}
+
+void file_search_name(FileAreas& fa, const std::string& list_file) {
+  std::string mask = ask_field(fa, "\nEnter File Name Search Mask or <ENTER> to Exit: ", NAME_MASK);
+  if (!mask.empty()) area_list_scan(fa, list_file, SEARCH_NAME, mask);
+}
+
+void file_search_word(FileAreas& fa, const std::string& list_file) {
+  std::string word = ask_field(fa, "\nEnter Search Key Word or <ENTER> to Exit: ", NAME_MASK);
+  if (!word.empty()) area_list_scan(fa, list_file, SEARCH_WORD, word);
+}
+
+void file_search_date(FileAreas& fa, const std::string& list_file) {
+  std::string date = ask_field(fa, "\nEnter Search Date (MM/DD/YY): ", DATE_MASK);
+  if (!date.empty()) area_list_scan(fa, list_file, SEARCH_DATE, date);
+}
+
+}  // namespace marlin

@@ -1,0 +1,98 @@
+// The quotation file is DOS text: quotations one after another, each ended by
+// "%%"; a single '%' is ordinary text; the last may end at the end of the file
+// (or at a Ctrl-Z). The index holds a byte offset as a decimal line.
+#include "io/quotation.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace marlin {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+bool read_all(std::FILE* f, std::string& out) {
+  char buf[8192];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  return !std::ferror(f);
+}
+
+// The offset as "%lu" reads it, kept to 32 bits: digits after blanks; none
+// read as 0, too many as the largest offset (past any end).
+uint32_t parse_offset(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  uint64_t v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + static_cast<uint64_t>(text[i] - '0');
+    if (v > UINT32_MAX) return UINT32_MAX;
+  }
+  return static_cast<uint32_t>(v);
+}
+
+bool write_index(const std::string& name, uint32_t offset) {
+  FilePtr f(std::fopen(name.c_str(), "wb"));
+  if (!f) return false;
+  bool ok = std::fprintf(f.get(), "%lu\r\n", static_cast<unsigned long>(offset)) > 0;
+  return std::fclose(f.release()) == 0 && ok;
+}
+
+}  // namespace
+
+std::string quotation_index_name(const std::string& path) {
+  // Only the file's own name is cut: a '.' in a directory does not count.
+  size_t base = path.find_last_of('/');
+  base = base == std::string::npos ? 0 : base + 1;
+  size_t dot = path.find('.', base);
+  return (dot == std::string::npos ? path : path.substr(0, dot)) + ".QIX";
+}
+
+int show_quotation(Io& io, const std::string& path) {
+  std::string text;
+  {
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    if (!f || !read_all(f.get(), text)) return 0;
+  }
+  size_t end = text.find('\x1A');
+  if (end == std::string::npos) end = text.size();
+
+  const std::string index = quotation_index_name(path);
+  uint32_t offset = 0;
+  {
+    FilePtr f(std::fopen(index.c_str(), "rb"));
+    std::string digits;
+    if (f && read_all(f.get(), digits)) {
+      offset = parse_offset(digits);
+    } else if (!write_index(index, 0)) {
+      return 0;
+    }
+  }
+
+  term_putc(io, '\n');
+  uint32_t next = 0;
+  size_t i = offset;
+  while (i < end) {
+    char ch = text[i++];
+    if (ch == '%') {
+      if (i < end && text[i] == '%') {
+        ++i;
+        // Past the CR that ends the separator line; at the end, round again.
+        next = i < end ? static_cast<uint32_t>(i + 1) : 0;
+        break;
+      }
+      term_putc(io, '%');
+      continue;
+    }
+    if (ch == '\r' && i < end && text[i] == '\n') continue;  // CR LF reads as LF
+    term_putc(io, static_cast<unsigned char>(ch));
+  }
+  term_putc(io, '\n');
+  return write_index(index, next) ? 1 : 0;
+}
+
+}  // namespace marlin

@@ -1,0 +1,125 @@
+#include "scl/scl_run.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "platform/dos_path.h"
+#include "scl/scl_interp.h"
+#include "scl/scl_word.h"
+
+namespace marlin {
+
+namespace {
+
+struct KeywordName {
+  const char* text;
+  SclKeyword keyword;
+};
+
+const KeywordName KEYWORDS[] = {
+    {"#USE", SclKeyword::USE},       {"#ASSIGN", SclKeyword::ASSIGN},   {"#INPUT", SclKeyword::INPUT},
+    {"#PRINT", SclKeyword::PRINT},   {"#WRITE", SclKeyword::WRITE},     {"#GETKEY", SclKeyword::GETKEY},
+    {"#TEXT", SclKeyword::TEXT},     {"#ENDTEXT", SclKeyword::ENDTEXT}, {"#IF", SclKeyword::IF},
+    {"#ELSE", SclKeyword::ELSE},     {"#ENDIF", SclKeyword::ENDIF},     {"#FUNCTION", SclKeyword::FUNCTION},
+    {"#CLS", SclKeyword::CLS},       {"#VOTE", SclKeyword::VOTE},       {"#RESULTS", SclKeyword::RESULTS},
+    {"#REM", SclKeyword::REM},       {"#EXIT", SclKeyword::EXIT},       {"#LPRINT", SclKeyword::LPRINT},
+    {"#CLEAR", SclKeyword::CLEAR},
+};
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Counts the scripts running, on every way out of one.
+class Nesting {
+ public:
+  explicit Nesting(SclState& s) : s_(s) { ++s_.depth; }
+  ~Nesting() { --s_.depth; }
+  Nesting(const Nesting&) = delete;
+  Nesting& operator=(const Nesting&) = delete;
+
+ private:
+  SclState& s_;
+};
+
+}  // namespace
+
+SclKeyword scl_keyword_of(const std::string& line) {
+  size_t pos = 0;
+  while (pos < line.size() && scl_is_space(line[pos])) ++pos;
+  size_t end = pos;
+  while (end < line.size() && !scl_is_space(line[end])) ++end;
+  std::string word = upper(line.substr(pos, end - pos));
+  for (const KeywordName& k : KEYWORDS)
+    if (word == k.text) return k.keyword;
+  return SclKeyword::NONE;
+}
+
+SclLine scl_next_raw_line(SclRun& run, std::string& line) {
+  SclLine r = scl_read_line(run.script.get(), line);
+  if (r == SclLine::END) return r;
+  ++run.line_number;
+  if (r == SclLine::TOO_LONG) scl_report(run, "Input line too long\n");
+  return r;
+}
+
+std::optional<std::string> scl_item(SclRun& run, bool& ok) {
+  std::optional<std::string> word = scl_word(run.line, run.pos);
+  if (word && !word->empty() && (*word)[0] == '$') {
+    std::string value;
+    if (!scl_var_get(run.vars, scl_var_number(*word), value)) {
+      ok = false;
+      return std::nullopt;
+    }
+    return value;
+  }
+  return word;
+}
+
+std::string scl_path(const SclRun& run, const std::string& name) { return dos_resolve(run.host.dir, name); }
+
+void scl_report(SclRun& run, const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (run.host.report) run.host.report(text);
+}
+
+void scl_run(SclHost& host, const std::string& file) {
+  if (host.state.depth >= SCL_NESTING_MAX) {
+    if (host.report) host.report("Scripts nested too deeply: " + upper(file) + "\n");
+    return;
+  }
+  // Everything of the run lives here, so the call ending inside a script
+  // (carrier lost, time out) closes its files on the way out, and a script
+  // started from inside a script leaves the outer one's state alone.
+  SclRun run(host);
+  run.name = upper(file);
+  run.script = File(dos_resolve(host.dir, file), "rb");
+  if (!run.script) return;
+  Nesting nesting(host.state);
+
+  std::string raw;
+  for (;;) {
+    SclLine r = scl_read_line(run.script.get(), raw);
+    if (r == SclLine::END) break;
+    ++run.line_number;
+    if (r == SclLine::TOO_LONG) {
+      scl_report(run, "Input line too long\n");
+      break;
+    }
+    if (raw.empty()) continue;
+    run.line = scl_unescape(raw);
+    if (host.expand) host.expand(run.line);
+    if (!scl_statement(run)) {
+      scl_report(run, "Error in %s at line %d\n", run.name.c_str(), run.line_number);
+      break;
+    }
+    if (run.stop) break;
+  }
+}
+
+}  // namespace marlin

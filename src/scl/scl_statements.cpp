@@ -1,0 +1,234 @@
+// The statements of the script language, one function each.
+#include <cstring>
+#include <string>
+
+#include "io/io.h"
+#include "io/prompt.h"
+#include "scl/scl_eval.h"
+#include "scl/scl_interp.h"
+#include "scl/scl_word.h"
+
+namespace marlin {
+
+namespace {
+
+constexpr int INPUT_MAX = 255;
+constexpr size_t FUNCTION_TEXT_MAX = 79;
+constexpr int DIGITS_MAX = 100000;  // beyond any length or function code
+
+// The value of a word's leading digits; -1 when it does not start with one.
+int leading_digits(const std::string& word) {
+  if (word.empty() || word[0] < '0' || word[0] > '9') return -1;
+  int n = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') break;
+    if (n < DIGITS_MAX) n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// Output file lines are DOS text.
+bool write_text(std::FILE* f, const std::string& text) {
+  for (char c : text) {
+    if (c == '\n' && std::fputc('\r', f) == EOF) return false;
+    if (std::fputc(static_cast<unsigned char>(c), f) == EOF) return false;
+  }
+  return true;
+}
+
+// The items of #PRINT, #WRITE and #LPRINT joined; false for a bad variable.
+bool items(SclRun& run, std::string& text) {
+  bool ok = true;
+  while (auto item = scl_item(run, ok)) text += *item;
+  return ok;
+}
+
+bool use(SclRun& run) {
+  run.output.close();
+  bool ok = true;
+  std::optional<std::string> name = scl_item(run, ok);
+  if (!ok) return false;
+  if (!name) return true;
+  run.output = File(scl_path(run, *name), "ab");
+  if (!run.output) {
+    scl_report(run, "Can't open output file\n");
+    return false;
+  }
+  return true;
+}
+
+bool assign(SclRun& run) {
+  std::optional<std::string> var = scl_word(run.line, run.pos);
+  if (!var || (*var)[0] != '$') return false;
+  bool ok = true;
+  std::optional<std::string> value = scl_item(run, ok);
+  if (!ok || !value) return false;
+  return scl_var_set(run.vars, scl_var_number(*var), *value);
+}
+
+bool input(SclRun& run) {
+  std::optional<std::string> var = scl_word(run.line, run.pos);
+  if (!var || (*var)[0] != '$') return false;
+  int n = scl_var_number(*var);
+  if (n < 0) return false;
+  std::optional<std::string> length = scl_word(run.line, run.pos);
+  int max = length ? leading_digits(*length) : -1;
+  if (max < 1 || max > INPUT_MAX) return false;
+  char buffer[INPUT_MAX + 1];
+  input_line(run.host.io, buffer, max);
+  return scl_var_set(run.vars, n, buffer);
+}
+
+bool print(SclRun& run) {
+  bool ok = true;
+  while (auto item = scl_item(run, ok)) term_printf(run.host.io, "%s", item->c_str());
+  return ok;
+}
+
+bool write(SclRun& run) {
+  if (!run.output) {
+    scl_report(run, "Output file not open\n");
+    return false;
+  }
+  std::string text;
+  if (!items(run, text)) return false;
+  write_text(run.output.get(), text);
+  std::fflush(run.output.get());
+  return true;
+}
+
+// A printer that cannot be written is not reported, as for the log's.
+bool lprint(SclRun& run) {
+  if (!run.output) {
+    scl_report(run, "Output file not open\n");
+    return false;
+  }
+  std::string text;
+  if (!items(run, text)) return false;
+  if (run.host.print) run.host.print(text);
+  return true;
+}
+
+bool getkey(SclRun& run) {
+  std::optional<std::string> keys = scl_word(run.line, run.pos);
+  if (!keys) return false;
+  for (;;) {
+    int key = term_getc(run.host.io);
+    if (key > 0 && key < 256 && keys->find(static_cast<char>(key)) != std::string::npos)
+      return scl_var_set(run.vars, 0, std::string(1, static_cast<char>(key)));
+  }
+}
+
+bool text_block(SclRun& run) {
+  std::string raw;
+  for (;;) {
+    SclLine r = scl_next_raw_line(run, raw);
+    if (r == SclLine::END) return true;
+    if (r == SclLine::TOO_LONG) return false;
+    SclKeyword k = scl_keyword_of(raw);
+    if (k == SclKeyword::ENDTEXT) return true;
+    if (k != SclKeyword::NONE) {
+      scl_report(run, "Missing #ENDTEXT\n");
+      return false;
+    }
+    size_t b = 0;
+    while (b < raw.size() && scl_is_space(raw[b])) ++b;
+    term_printf(run.host.io, "%s\n", raw.c_str() + b);
+  }
+}
+
+// Skips lines to the #ENDIF (or, with `to_else`, an #ELSE) of this level;
+// nested #IF blocks are skipped whole. The end of the file ends the skip.
+bool skip(SclRun& run, bool to_else) {
+  std::string raw;
+  long depth = 0;
+  for (;;) {
+    SclLine r = scl_next_raw_line(run, raw);
+    if (r == SclLine::END) return true;
+    if (r == SclLine::TOO_LONG) return false;
+    SclKeyword k = scl_keyword_of(raw);
+    if (k == SclKeyword::IF) {
+      ++depth;
+    } else if (k == SclKeyword::ENDIF) {
+      if (depth == 0) return true;
+      --depth;
+    } else if (k == SclKeyword::ELSE && to_else && depth == 0) {
+      return true;
+    }
+  }
+}
+
+bool if_statement(SclRun& run) {
+  std::string error;
+  SclCondition c = scl_eval(run.vars, std::string_view(run.line).substr(run.pos), error);
+  if (c == SclCondition::ERROR) {
+    scl_report(run, "Expression error: %s\n", error.c_str());
+    return false;
+  }
+  return c == SclCondition::TRUE || skip(run, true);
+}
+
+bool function(SclRun& run) {
+  std::optional<std::string> code_word = scl_word(run.line, run.pos);
+  int code = code_word ? leading_digits(*code_word) : -1;
+  if (code < 0) return false;
+  std::string text;
+  if (!items(run, text)) return false;
+  if (text.size() > FUNCTION_TEXT_MAX) text.resize(FUNCTION_TEXT_MAX);
+  std::string arg1 = text, arg2;
+  size_t semi = text.find(';');
+  if (semi != std::string::npos) {
+    arg1 = text.substr(0, semi);
+    arg2 = text.substr(semi + 1);
+    size_t second = arg2.find(';');
+    if (second != std::string::npos) arg2.resize(second);
+  }
+  if (run.host.function) run.host.function(code, arg1, arg2);
+  return true;
+}
+
+}  // namespace
+
+bool scl_statement(SclRun& run) {
+  // The line loses its leading white space for good, then the keyword.
+  size_t b = 0;
+  while (b < run.line.size() && scl_is_space(run.line[b])) ++b;
+  run.line.erase(0, b);
+  SclKeyword k = scl_keyword_of(run.line);
+  run.pos = 0;
+  while (run.pos < run.line.size() && !scl_is_space(run.line[run.pos])) ++run.pos;
+
+  switch (k) {
+    case SclKeyword::USE: return use(run);
+    case SclKeyword::ASSIGN: return assign(run);
+    case SclKeyword::INPUT: return input(run);
+    case SclKeyword::PRINT: return print(run);
+    case SclKeyword::WRITE: return write(run);
+    case SclKeyword::LPRINT: return lprint(run);
+    case SclKeyword::GETKEY: return getkey(run);
+    case SclKeyword::TEXT: return text_block(run);
+    case SclKeyword::ENDTEXT:
+      scl_report(run, "Missing #TEXT\n");
+      return false;
+    case SclKeyword::IF: return if_statement(run);
+    case SclKeyword::ELSE: return skip(run, false);
+    case SclKeyword::ENDIF:
+    case SclKeyword::REM: return true;
+    case SclKeyword::FUNCTION: return function(run);
+    case SclKeyword::CLS:
+      if (run.host.clear_screen) run.host.clear_screen();
+      return true;
+    case SclKeyword::VOTE: return scl_vote(run);
+    case SclKeyword::RESULTS: return scl_results(run);
+    case SclKeyword::EXIT:
+      run.stop = true;
+      return true;
+    case SclKeyword::CLEAR:
+      scl_clear(run.vars);
+      return true;
+    case SclKeyword::NONE: break;
+  }
+  return false;
+}
+
+}  // namespace marlin

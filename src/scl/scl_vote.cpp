@@ -1,0 +1,122 @@
+// #VOTE and #RESULTS.
+#include "scl/scl_vote.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "io/prompt.h"
+#include "scl/scl_interp.h"
+#include "scl/scl_word.h"
+
+namespace marlin {
+
+std::string scl_result_line(int count, int percent) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%3d  %3d%c", count, percent, '%');
+  return text;
+}
+
+int scl_result_count(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && scl_is_space(line[i])) ++i;
+  bool negative = false;
+  if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
+  long n = 0;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+    if (n <= SCL_VOTE_COUNT_MAX) n = n * 10 + (line[i] - '0');
+  if (negative) return 0;
+  return n > SCL_VOTE_COUNT_MAX ? SCL_VOTE_COUNT_MAX : static_cast<int>(n);
+}
+
+namespace {
+
+// Reads a result file's lines into $1, $2, ... up to `lines` of them;
+// variables beyond the file's end keep what they held. False (reported) for
+// a line without a line end, or when a variable cannot take the line.
+bool load_results(SclRun& run, std::FILE* f, int lines) {
+  std::string line;
+  for (int k = 1; k <= lines; ++k) {
+    SclLine r = scl_read_line(f, line);
+    if (r == SclLine::END) break;
+    if (r == SclLine::TOO_LONG) {
+      scl_report(run, "Input line too long\n");
+      return false;
+    }
+    if (!scl_var_set(run.vars, k, line)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool scl_vote(SclRun& run) {
+  std::optional<std::string> choices = scl_word(run.line, run.pos);
+  if (!choices) return false;
+  int key;
+  size_t chosen;
+  do {
+    key = term_getc(run.host.io);
+    chosen = (key > 0 && key < 256) ? choices->find(static_cast<char>(key)) : std::string::npos;
+  } while (chosen == std::string::npos);
+  scl_var_set(run.vars, 0, std::string(1, static_cast<char>(key)));
+
+  bool ok = true;
+  std::optional<std::string> file = scl_item(run, ok);
+  if (!ok) return false;
+  if (!file) return true;
+
+  const int n = static_cast<int>(choices->size());
+  std::string path = scl_path(run, *file);
+  {
+    File f(path, "rb");
+    if (f) {
+      if (!load_results(run, f.get(), n)) return false;
+    } else {
+      for (int k = 1; k <= n; ++k)
+        if (!scl_var_set(run.vars, k, scl_result_line(0, 0))) return false;
+    }
+  }
+
+  // A count at the 16-bit limit stays there: the vote is not counted
+  // rather than the count turning negative.
+  std::vector<long> counts(static_cast<size_t>(n), 0);
+  for (int k = 1; k <= n; ++k) {
+    std::string text;
+    if (!scl_var_get(run.vars, k, text)) return false;
+    counts[static_cast<size_t>(k - 1)] = scl_result_count(text);
+  }
+  long& mine = counts[chosen];
+  if (mine < SCL_VOTE_COUNT_MAX) ++mine;
+  long total = 0;
+  for (long c : counts) total += c;
+  for (int k = 1; k <= n; ++k) {
+    long c = counts[static_cast<size_t>(k - 1)];
+    int percent = total > 0 ? static_cast<int>(c * 100 / total) : 0;
+    if (!scl_var_set(run.vars, k, scl_result_line(static_cast<int>(c), percent))) return false;
+  }
+
+  File out(path, "wb");
+  if (!out) {
+    scl_report(run, "Can't open result file\n");
+    return false;
+  }
+  for (int k = 1; k <= n; ++k) {
+    std::string text;
+    scl_var_get(run.vars, k, text);
+    std::fputs((text + "\r\n").c_str(), out.get());
+  }
+  return true;
+}
+
+bool scl_results(SclRun& run) {
+  std::optional<std::string> file = scl_word(run.line, run.pos);
+  if (!file) return false;
+  File f(scl_path(run, *file), "rb");
+  if (!f) {
+    scl_report(run, "Result file not found\n");
+    return false;
+  }
+  return load_results(run, f.get(), SCL_CHOICES_MAX);
+}
+
+}  // namespace marlin

@@ -1,0 +1,174 @@
+// End to end: the sysop at the real ncurses console, run inside tmux, steps
+// into a real call over marlin-modem: the status line names the caller, F2
+// chats (both sides see it), F1 opens the services menu, the session access
+// form raises the caller's level so that a menu entry of that level appears,
+// and UED, with an EDITOR that changes a field, changes USERLOG.DAT and the
+// record the host holds.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "data/user_record.h"
+#include "e2e_support.h"
+
+namespace marlin::e2e {
+namespace {
+
+// A private tmux server (its socket in the system directory) holding one
+// 80 x 25 window; every command runs the real tmux client.
+class Tmux {
+ public:
+  explicit Tmux(const System& system) : socket_(system.file("tmux.sock")), log_(system.file("tmux.log")) {}
+  ~Tmux() {
+    if (started_) run({"kill-server"});
+  }
+  static bool available() { return ::access("/usr/bin/tmux", X_OK) == 0; }
+
+  int run(const std::vector<std::string>& args, std::string* out = nullptr) {
+    std::vector<std::string> argv = {"/usr/bin/tmux", "-S", socket_, "-f", "/dev/null"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string file = out ? socket_ + ".out" : log_;
+    if (out) ::unlink(file.c_str());
+    Process p({argv, {"TERM=xterm-256color"}, "", file});
+    int rc = p.wait_exit(10000);
+    if (out) *out = read_file(file);
+    return rc;
+  }
+  bool start(const std::string& dir, const std::string& command) {
+    started_ = run({"new-session", "-d", "-x", "80", "-y", "25", "-s", "m", "-c", dir, command}) == 0;
+    return started_;
+  }
+  std::string screen() {
+    std::string out;
+    run({"capture-pane", "-p", "-t", "m"}, &out);
+    return out;
+  }
+  bool screen_has(const std::string& text, int ms = DEADLINE_MS) {
+    return eventually([&] { return screen().find(text) != std::string::npos; }, ms);
+  }
+  void keys(const std::string& key) { run({"send-keys", "-t", "m", key}); }
+  void text(const std::string& text) { run({"send-keys", "-t", "m", "-l", text}); }
+
+ private:
+  std::string socket_, log_;
+  bool started_ = false;
+};
+
+std::string user_bytes(const UserRecord& r) {
+  return std::string(reinterpret_cast<const char*>(r.image.data()), r.image.size());
+}
+
+class ConsoleEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
+    ASSERT_EQ(system.init("SYSOP", "SECRET"), 0) << system.read("sysop-init.log");
+    UserRecord john;
+    john.set_name("JOHN SMITH");
+    john.set_city_state("BOSTON, MA");
+    john.set_phone_number("617-555-0100");
+    john.set_password("OPEN1");
+    john.set_privilege_level(10);
+    john.set_time_limit(60);
+    john.set_logons_per_day(20);
+    john.set_terminal_width(80);
+    john.set_terminal_lines(24);
+    john.set_terminal_flags(TERM_LINE_FEEDS);
+    std::ofstream(system.file("USERLOG.DAT"), std::ios::binary | std::ios::app) << user_bytes(john);
+    // The sysop's "editor": the second record's city becomes SALEM, MA.
+    std::ofstream(system.file("edit.sh"))
+        << "#!/bin/sh\nfor f; do :; done\n"
+           "awk '/^city_state/ { n++; if (n == 2) { print \"city_state = \\\"SALEM, MA\\\"\"; next } } { print }' "
+           "\"$f\" > \"$f.new\" && mv \"$f.new\" \"$f\"\n";
+    ::chmod(system.file("edit.sh").c_str(), 0755);
+    modem = std::make_unique<Modem>(system);
+    ASSERT_GT(modem->telnet_port, 0) << read_file(modem->log);
+  }
+
+  System system;
+  std::unique_ptr<Modem> modem;
+};
+
+TEST_F(ConsoleEndToEnd, SysopWatchesChatsRaisesTheLevelAndEditsTheUserLog) {
+  Tmux tmux(system);
+  std::string command = "env MARLIN_COM1=modem:" + modem->socket + " EDITOR=" + system.file("edit.sh") +
+                        " PATH=" + bin_dir() + ":/usr/bin:/bin " + bin_dir() + "/marlin 2>" +
+                        system.file("host.log") + "; echo HOST-EXIT-$?; sleep 60";
+  if (!tmux.start(system.path(), command)) GTEST_SKIP() << "tmux cannot run here: " << system.read("tmux.log");
+  ASSERT_TRUE(system.syslog_has("SYSTEM READY FOR ACCESS ON")) << tmux.screen() << system.read("host.log");
+
+  Caller caller(modem->telnet_port);
+  ASSERT_TRUE(caller.connected());
+  ASSERT_TRUE(caller.expect("What is your first name?")) << caller.rest();
+  caller.send("JOHN\r");
+  ASSERT_TRUE(caller.expect("What is your last name?")) << caller.rest();
+  caller.send("SMITH\r");
+  ASSERT_TRUE(caller.expect("Is this correct <Y,n>? ")) << caller.rest();
+  caller.send("Y");
+  ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
+  caller.send("OPEN1\r");
+  ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
+  caller.send("\r");
+  ASSERT_TRUE(caller.expect("Check for personal mail now <Y,n>? ")) << caller.rest();
+  caller.send("N");
+  ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
+  EXPECT_EQ(caller.rest().find("[S] Sysop menu"), std::string::npos);
+  EXPECT_EQ(caller.screen.find("[S] Sysop menu"), std::string::npos);
+
+  // The status line names the caller, with the double bars between.
+  ASSERT_TRUE(tmux.screen_has(" JOHN SMITH \u2551 617-555-0100 \u2551 BOSTON, MA \u2551 10 \u2551"))
+      << tmux.screen();
+
+  // ---- F2: a chat both sides see ----
+  tmux.keys("F2");
+  ASSERT_TRUE(caller.expect("The sysop is here. Go ahead!")) << caller.rest();
+  caller.send("hello sysop\r");
+  ASSERT_TRUE(tmux.screen_has(">hello sysop")) << tmux.screen();
+  tmux.text("hi john");
+  tmux.keys("Enter");
+  ASSERT_TRUE(caller.expect("hi john")) << caller.rest();
+  tmux.keys("Escape");
+  ASSERT_TRUE(caller.expect("The sysop has left the chat. Back to the system.")) << caller.rest();
+
+  // ---- F1: the session access form raises the level ----
+  tmux.keys("F1");
+  ASSERT_TRUE(caller.expect("The sysop is at the console; one moment please.")) << caller.rest();
+  ASSERT_TRUE(tmux.screen_has("SYSOP SERVICES")) << tmux.screen();
+  ASSERT_TRUE(tmux.screen_has("Press ESC to Exit")) << tmux.screen();
+  tmux.text("a");
+  ASSERT_TRUE(tmux.screen_has("PRIVILEGE LEVEL..: 10")) << tmux.screen();
+  tmux.keys("C-y");
+  tmux.text("255");
+  tmux.keys("Escape");
+  ASSERT_TRUE(tmux.screen_has("SYSOP SERVICES")) << tmux.screen();
+  tmux.keys("Escape");
+  ASSERT_TRUE(tmux.screen_has("\u2551 255 \u2551")) << tmux.screen();
+  caller.send("\r");
+  ASSERT_TRUE(caller.expect("[S] Sysop menu")) << caller.rest();
+  ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
+
+  // ---- F1, B: the user log editor; the host reloads the record ----
+  tmux.keys("F1");
+  ASSERT_TRUE(tmux.screen_has("SYSOP SERVICES")) << tmux.screen();
+  tmux.text("b");
+  ASSERT_TRUE(eventually([&] { return system.read("USERLOG.DAT").find("SALEM, MA") != std::string::npos; }))
+      << tmux.screen();
+  ASSERT_TRUE(tmux.screen_has("SYSOP SERVICES")) << tmux.screen();
+  tmux.keys("Escape");
+  // The record on disk (level 10, the form's change was not saved) is the
+  // one the host holds now.
+  ASSERT_TRUE(tmux.screen_has(" JOHN SMITH \u2551 617-555-0100 \u2551 SALEM, MA \u2551 10 \u2551")) << tmux.screen();
+
+  caller.send("\r");
+  ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
+  caller.send("G");
+  ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
+  ASSERT_TRUE(tmux.screen_has("HOST-EXIT-1")) << tmux.screen() << system.read("host.log");
+  std::string users = system.read("USERLOG.DAT");
+  ASSERT_EQ(users.size(), 2 * USER_RECORD_SIZE);
+  EXPECT_NE(users.find("SALEM, MA", USER_RECORD_SIZE), std::string::npos);
+  std::string log = system.syslog();
+  EXPECT_NE(log.find("The sysop is here. Go ahead!"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace marlin::e2e

@@ -1,0 +1,240 @@
+// marlin-sysop init: the files it writes, read back byte for byte and by the
+// host's own readers, and what it refuses.
+#include "init.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "at_command.h"
+#include "data/menu_file.h"
+#include "messages/msgbase.h"
+#include "session/config_step.h"
+#include "session/dispatch.h"
+#include "session/testing.h"
+#include "users/user_log.h"
+
+namespace marlin {
+namespace {
+
+const PackedDate TODAY{12, 22, 26};
+
+InitOptions options_for(const TempDir& dir, const std::string& password = "secret1") {
+  InitOptions o;
+  o.dir = dir.path() + "/bbs";
+  o.sysop_name = "Ada Sysop";
+  o.password = password;
+  o.system_name = "Test Harbour";
+  return o;
+}
+
+uint16_t u16_at(const std::string& bytes, size_t off) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[off]) | static_cast<uint8_t>(bytes[off + 1]) << 8);
+}
+
+TEST(SysopInit, WritesTheDataFilesAtTheirOffsets) {
+  TempDir dir;
+  InitResult r = sysop_init(options_for(dir), TODAY);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_FALSE(r.password_generated);
+  EXPECT_EQ(r.password, "SECRET1");  // typed in upper case at logon
+
+  std::string config = dir.read("bbs/CONFIG.DAT");
+  ASSERT_EQ(config.size(), 5965u);
+  EXPECT_EQ(config.substr(247, 13), std::string("Test Harbour\0", 13));  // system_name
+  EXPECT_TRUE(u16_at(config, 35) & 0x0001);                              // LOG_TO_FILE
+  EXPECT_TRUE(u16_at(config, 41) & 0x0010);                              // SYS_NEW_USERS
+  EXPECT_FALSE(u16_at(config, 41) & 0x0008);                             // not off line
+  EXPECT_GT(u16_at(config, 45), 0);                                      // input time-out
+  // Terminal table at 1693, boards at 2253, 28 and 29 bytes a slot.
+  EXPECT_EQ(config.substr(1693, 11), std::string("ANSI COLOR\0", 11));
+  EXPECT_TRUE(u16_at(config, 1693 + 19) & 0x0008);  // TERM_ANSI_COLOR
+  EXPECT_EQ(config.substr(2253, 6), std::string("SYSOP\0", 6));
+  EXPECT_EQ(config.substr(2253 + 29, 8), std::string("GENERAL\0", 8));
+  EXPECT_EQ(config.substr(2253 + 58, 5), std::string("MAIL\0", 5));
+  EXPECT_TRUE(u16_at(config, 2253 + 58 + 25) & 0x0002);  // every mail message private
+
+  std::string users = dir.read("bbs/USERLOG.DAT");
+  ASSERT_EQ(users.size(), 281u);
+  EXPECT_EQ(users.substr(0, 10), std::string("ADA SYSOP\0", 10));
+  EXPECT_EQ(users.substr(113, 8), std::string("SECRET1\0", 8));
+  EXPECT_EQ(u16_at(users, 122), 255);  // privilege_level
+  EXPECT_EQ(users.substr(110, 3), "\x0c\x16\x1a");  // first_call_date 12/22/26
+  EXPECT_EQ(users.substr(211), std::string(70, '\0'));  // reserved tail
+
+  EXPECT_EQ(dir.read("bbs/MSGHDR.MSG"), "");
+  EXPECT_EQ(dir.read("bbs/MSGTXT.MSG"), "");
+  for (const char* text : {"SYSTEMID.TXT", "LOGON1.TXT", "NEWUSER.TXT", "OFFLINE.TXT"}) {
+    std::string t = dir.read(std::string("bbs/") + text);
+    EXPECT_FALSE(t.empty()) << text;
+    // DOS text: every line ends CR LF.
+    for (size_t i = 0; i < t.size(); ++i)
+      if (t[i] == '\n') {
+        EXPECT_TRUE(i > 0 && t[i - 1] == '\r') << text << " at " << i;
+      }
+  }
+}
+
+TEST(SysopInit, TheHostStartsUpOnIt) {
+  TestSystem sys;
+  InitOptions o;
+  o.dir = sys.dir.path();
+  o.password = "PW";
+  ASSERT_TRUE(sysop_init(o, TODAY).ok);
+  try {
+    config_step(sys.bbs);
+    EXPECT_EQ(sys.bbs.config.board_count, 4);
+    EXPECT_EQ(sys.bbs.config.terminal_count, 4);
+    ASSERT_TRUE(msgbase_init(sys.bbs));
+    user_log_startup(sys.bbs);
+  } catch (const ProgramExit& e) {
+    FAIL() << "start-up ended the run with " << e.code;
+  }
+  EXPECT_EQ(sys.bbs.user.name(), "SYSOP");
+  EXPECT_EQ(sys.bbs.user.privilege_level(), 255);
+}
+
+TEST(SysopInit, MenusAreWholeAndLeadOnlyToMenusThatExist) {
+  TempDir dir;
+  ASSERT_TRUE(sysop_init(options_for(dir), TODAY).ok);
+  std::set<std::string> written;
+  for (auto& [file, entries] : init_menus()) written.insert(file);
+  ASSERT_TRUE(written.count("MENU0000.CTL"));
+
+  for (const std::string& file : written) {
+    std::string name = file;
+    std::vector<MenuEntry> table;
+    int n = menu_file_read(dir.path() + "/bbs", name, table);
+    ASSERT_GT(n, 0) << file;
+    ASSERT_LE(static_cast<size_t>(n), MENU_MAX_ENTRIES) << file;
+    std::set<char> keys;
+    bool has_prompt = false, has_logoff = false, has_way_back = file == "MENU0000.CTL";
+    for (const MenuEntry& e : table) {
+      int code = e.function_code();
+      if (code == MENU_PROMPT) has_prompt = true;
+      if (code == MENU_PROMPT || code == MENU_TEXT_LINE) continue;
+      // Keys are stored in upper case (a lower-case key stops the host) and
+      // each selects one thing.
+      EXPECT_FALSE(std::islower(static_cast<unsigned char>(e.key()))) << file;
+      EXPECT_TRUE(keys.insert(e.key()).second) << file << " key " << e.key();
+      EXPECT_TRUE(dispatch_code_known(code)) << file << " code " << code;
+      if (code == 120) has_logoff = true;
+      if (code == 62) has_way_back = true;
+      if (code == 60 || code == 61 || code == 63) {
+        std::string target = e.arguments();
+        menu_name_complete(target);
+        EXPECT_TRUE(written.count(target)) << file << " leads to " << target;
+      }
+      EXPECT_EQ(std::string(e.image.data() + MenuEntry::RESERVED, e.image.data() + MENU_ENTRY_SIZE),
+                std::string(MenuEntry::RESERVED_WIDTH, '\0'));
+    }
+    EXPECT_TRUE(has_prompt) << file;
+    EXPECT_TRUE(has_logoff) << file;
+    EXPECT_TRUE(has_way_back) << file;
+  }
+}
+
+TEST(SysopInit, SysopOnlyEntriesNeedTheSysopsLevel) {
+  for (auto& [file, entries] : init_menus())
+    for (const MenuEntry& e : entries)
+      if (e.function_code() == 141 || (file == "MENU0000.CTL" && e.arguments() == "MENU0003")) {
+        EXPECT_EQ(e.min_level(), 255) << file << " " << e.text();
+      }
+}
+
+TEST(SysopInit, RefusesToWriteOverASystemUnlessForced) {
+  TempDir dir;
+  InitOptions o = options_for(dir);
+  ASSERT_TRUE(sysop_init(o, TODAY).ok);
+  dir.write("bbs/USERLOG.DAT", std::string(562, 'x'));  // users the sysop would lose
+
+  InitResult again = sysop_init(o, TODAY);
+  EXPECT_FALSE(again.ok);
+  EXPECT_NE(again.error.find("--force"), std::string::npos);
+  EXPECT_EQ(dir.read("bbs/USERLOG.DAT").size(), 562u);
+
+  o.force = true;
+  EXPECT_TRUE(sysop_init(o, TODAY).ok);
+  EXPECT_EQ(dir.read("bbs/USERLOG.DAT").size(), 281u);
+}
+
+TEST(SysopInit, ASystemFoundUnderAnyCaseSpelling) {
+  TempDir dir;
+  dir.write("config.dat", "");
+  EXPECT_TRUE(system_exists(dir.path()));
+  TempDir empty;
+  EXPECT_FALSE(system_exists(empty.path()));
+}
+
+TEST(SysopInit, WithoutAPasswordOneIsMadeFromRandomBytes) {
+  TempDir dir;
+  InitResult r = sysop_init(options_for(dir, ""), TODAY);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.password_generated);
+  ASSERT_EQ(r.password.size(), 8u);
+  for (char c : r.password) EXPECT_TRUE(std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)));
+  EXPECT_EQ(dir.read("bbs/USERLOG.DAT").substr(113, 9), r.password + '\0');
+
+  TempDir other;
+  EXPECT_NE(sysop_init(options_for(other, ""), TODAY).password, r.password);
+}
+
+TEST(GeneratePassword, MapsBytesEvenlyAndDropsTheUnevenTail) {
+  TempDir dir;
+  // 252 and above would favour the first symbols; they are skipped.
+  dir.write("random", std::string("\xff\xfc\x00\x01\x19\x1a\x23\x24\xfb\x47", 10));
+  EXPECT_EQ(generate_password(dir.file("random")), "ABZ09A99");
+  dir.write("short", "abc");
+  EXPECT_EQ(generate_password(dir.file("short")), "");
+  EXPECT_EQ(generate_password(dir.file("missing")), "");
+}
+
+TEST(SysopInit, RejectsNamesAndPasswordsTheLogonCannotTakeBack) {
+  struct Case {
+    std::string name, password;
+    bool ok;
+  } cases[] = {
+      {"SYSOP", "ABCDEFGH", true},
+      {"FIRST LAST", "A1", true},
+      {"", "PW", false},
+      {std::string(32, 'A'), "PW", false},
+      {"TWO  BLANKS", "PW", false},
+      {"SEMI;COLON", "PW", false},
+      {" LEADING", "PW", false},
+      {"SYSOP", "ABCDEFGHI", false},  // more than 8
+      {"SYSOP", "PASS WORD", false},
+      {"SYSOP", "PASS;", false},
+      {"SYSOP", "P\x01", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    InitOptions o = options_for(dir, c.password);
+    o.sysop_name = c.name;
+    InitResult r = sysop_init(o, TODAY);
+    EXPECT_EQ(r.ok, c.ok) << "[" << c.name << "] [" << c.password << "] " << r.error;
+    if (!c.ok) {
+      EXPECT_FALSE(file_exists(dir.file("bbs/CONFIG.DAT")));
+    }
+  }
+}
+
+TEST(SysopInit, TheModemInitStringIsAcceptedAndAnswersCalls) {
+  Config config = init_config("X");
+  std::string line = config.system.modem_init_string + "\r";
+  ModemSettings m = ModemSettings::factory(), stored = m;
+  AtLineReader reader;
+  std::string echo;
+  std::optional<AtLineReader::Line> got;
+  for (char c : line)
+    if (auto l = reader.feed(static_cast<uint8_t>(c), m, echo)) got = l;
+  ASSERT_TRUE(got);
+  AtOutcome out = at_execute(got->body, m, stored);
+  EXPECT_FALSE(out.error);
+  EXPECT_EQ(m.s[S_AUTO_ANSWER], 1);
+  EXPECT_TRUE(m.verbose);
+  EXPECT_FALSE(m.quiet);
+  EXPECT_LE(config.system.modem_init_string.size(), 31u);
+}
+
+}  // namespace
+}  // namespace marlin

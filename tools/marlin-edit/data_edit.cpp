@@ -1,0 +1,207 @@
+#include "data_edit.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <istream>
+#include <ostream>
+
+#include "dump.h"
+#include "load.h"
+#include "platform/process.h"
+#include "text_form.h"
+
+namespace marlin {
+
+namespace {
+
+std::vector<std::string> split_blanks(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char ch : text) {
+    if (ch == ' ' || ch == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word.push_back(ch);
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+std::string base_name(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A private file for the text (it may hold passwords), removed when done.
+struct TempText {
+  explicit TempText(Environment& env) {
+    std::string dir = env.get_or("TMPDIR", "/tmp");
+    std::string tmpl = dir + "/marlin-edit-XXXXXX.txt";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    int fd = ::mkstemps(buf.data(), 4);
+    if (fd >= 0) {
+      ::close(fd);
+      path.assign(buf.data());
+    }
+  }
+  ~TempText() {
+    if (!path.empty() && !keep) ::unlink(path.c_str());
+  }
+  std::string path;
+  bool keep = false;
+};
+
+bool ask_again(const EditRequest& r) {
+  *r.out << "Edit again? <Y,n> " << std::flush;
+  std::string answer;
+  if (!std::getline(*r.answers, answer)) return false;
+  return answer.empty() || answer[0] == 'y' || answer[0] == 'Y';
+}
+
+}  // namespace
+
+std::vector<std::string> choose_editor(Environment& env) {
+  for (const char* name : {"VISUAL", "EDITOR"}) {
+    std::vector<std::string> words = split_blanks(env.get_or(name, ""));
+    if (!words.empty()) return words;
+  }
+  std::string path = env.get_or("PATH", "/usr/bin:/bin");
+  for (const char* program : {"sensible-editor", "editor", "nano", "vi"}) {
+    std::string found = find_program(program, ".", path);
+    if (!found.empty()) return {found};
+  }
+  return {};
+}
+
+bool editor_takes_line(const std::string& program) {
+  static const char* const known[] = {"vi",    "vim",   "vim.basic", "vim.tiny", "nvim", "view",
+                                      "nano",  "rnano", "emacs",     "mg",       "jed",  "joe",
+                                      "jmacs", "jstar", "ne",        "micro",    "mcedit", "editor",
+                                      "sensible-editor"};
+  std::string name = base_name(program);
+  for (const char* k : known)
+    if (name == k) return true;
+  return false;
+}
+
+int error_line(const std::string& error) {
+  if (error.rfind("line ", 0) != 0) return 0;
+  int n = 0;
+  for (size_t i = 5; i < error.size() && std::isdigit(static_cast<unsigned char>(error[i])); ++i) {
+    n = n * 10 + (error[i] - '0');
+    if (n > 100000000) return 0;
+  }
+  return n;
+}
+
+std::string editor_file_for(const std::string& program) {
+  std::string name = upper(base_name(program));
+  if (name == "UED") return "USERLOG.DAT";
+  if (name == "MSGED") return "MSGHDR.MSG";
+  if (name == "CED") return "CONFIG.DAT";
+  return "";
+}
+
+std::string menu_file_name(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return "";
+  return name.find('.') == std::string::npos ? name + ".CTL" : name;
+}
+
+int edit_data_file(const EditRequest& r) {
+  std::ostream& out = *r.out;
+  const FileKind kind = file_kind_from_name(r.path);
+  if (kind == FileKind::none) {
+    out << r.title << ": " << r.path << " is no data file these editors know\n";
+    return 1;
+  }
+  std::string original, error;
+  if (::access(r.path.c_str(), F_OK) == 0) {
+    if (!read_whole_file(r.path, original, error)) {
+      out << r.title << ": " << error << "\n";
+      return 1;
+    }
+  } else if (kind != FileKind::menu) {
+    out << r.title << ": " << r.path << " is missing\n";
+    return 1;
+  }
+  const std::string original_text =
+      dump_text(kind, reinterpret_cast<const uint8_t*>(original.data()), original.size(), base_name(r.path));
+
+  std::vector<std::string> editor = choose_editor(*r.env);
+  if (editor.empty()) {
+    out << r.title << ": no text editor found; set VISUAL or EDITOR\n";
+    return 1;
+  }
+  TempText temp(*r.env);
+  if (temp.path.empty() || !write_file_replacing(temp.path, original_text, true, error)) {
+    out << r.title << ": cannot make a file for the text" << (error.empty() ? "" : ": " + error) << "\n";
+    return 1;
+  }
+
+  int line = 0;
+  for (;;) {
+    std::vector<std::string> argv = editor;
+    if (line > 0 && editor_takes_line(editor[0])) argv.push_back("+" + std::to_string(line));
+    argv.push_back(temp.path);
+    int rc = r.run(argv);
+    if (rc != 0) {
+      out << r.title << ": " << (rc < 0 ? "the editor " + editor[0] + " could not be started"
+                                         : "the editor ended with code " + std::to_string(rc))
+          << "; nothing written\n";
+      return 1;
+    }
+    std::string text;
+    if (!read_whole_file(temp.path, text, error)) {
+      out << r.title << ": " << error << "\n";
+      return 1;
+    }
+    if (text == original_text) {
+      out << r.title << ": no changes made to " << r.path << "\n";
+      return 0;
+    }
+    std::vector<uint8_t> image;
+    FileKind loaded = FileKind::none;
+    bool ok = load_text(text, image, error, &loaded);
+    if (ok && loaded != kind) {
+      ok = false;
+      error = std::string("the text is of a ") + file_kind_type(loaded) + ", not of " + file_kind_type(kind);
+    }
+    if (ok) {
+      // The system waits while this runs; should the file have changed all
+      // the same, the sysop's text is kept rather than written over it.
+      std::string now;
+      if (::access(r.path.c_str(), F_OK) == 0 && (!read_whole_file(r.path, now, error) || now != original)) {
+        temp.keep = true;
+        out << r.title << ": " << r.path << " changed while it was being edited; nothing written, the text is in "
+            << temp.path << "\n";
+        return 1;
+      }
+      std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
+      if (!write_file_replacing(r.path, bytes, file_kind_holds_secrets(kind), error)) {
+        out << r.title << ": " << error << "; nothing written\n";
+        return 1;
+      }
+      out << r.title << ": " << r.path << " written\n";
+      return 0;
+    }
+    out << r.title << ": " << error << "\n";
+    line = error_line(error);
+    if (!ask_again(r)) {
+      out << r.title << ": nothing written\n";
+      return 1;
+    }
+  }
+}
+
+}  // namespace marlin

@@ -1,0 +1,197 @@
+#include "data_edit.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "data/user_record.h"
+#include "platform/temp_dir.h"
+
+namespace marlin {
+namespace {
+
+ino_t inode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::string read(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// Replaces the first line that starts with `field` in the text file.
+void set_field(const std::string& path, const std::string& field, const std::string& value) {
+  std::istringstream in(read(path));
+  std::string out, line;
+  bool done = false;
+  while (std::getline(in, line)) {
+    if (!done && line.rfind(field + " ", 0) == 0) {
+      line = field + " = " + value;
+      done = true;
+    }
+    out += line + "\n";
+  }
+  write(path, out);
+}
+
+// A user log of two records and an "editor" that is a list of steps, one per
+// run, each given the text file's path.
+struct EditTest : ::testing::Test {
+  EditTest() {
+    UserRecord a, b;
+    a.set_name("SYSOP");
+    a.set_privilege_level(255);
+    b.set_name("JOHN SMITH");
+    b.set_privilege_level(10);
+    std::string bytes(reinterpret_cast<const char*>(a.image.data()), a.image.size());
+    bytes.append(reinterpret_cast<const char*>(b.image.data()), b.image.size());
+    write(path(), bytes);
+    env.set("EDITOR", "vi");
+    env.set("TMPDIR", dir.path());
+  }
+  std::string path() { return dir.file("USERLOG.DAT"); }
+  int edit(std::vector<std::function<int(const std::string&)>> steps, const std::string& answers = "") {
+    std::istringstream in(answers);
+    EditRequest r;
+    r.path = path();
+    r.title = "UED";
+    r.env = &env;
+    r.answers = &in;
+    r.out = &messages;
+    size_t step = 0;
+    r.run = [&](const std::vector<std::string>& argv) {
+      runs.push_back(argv);
+      if (step >= steps.size()) return 0;
+      return steps[step++](argv.back());
+    };
+    return edit_data_file(r);
+  }
+  int level(int record) {
+    std::string bytes = read(path());
+    UserRecord u = user_record_from_bytes(reinterpret_cast<const uint8_t*>(bytes.data()) + (record - 1) * USER_RECORD_SIZE,
+                                          USER_RECORD_SIZE);
+    return u.privilege_level();
+  }
+
+  TempDir dir;
+  FakeEnvironment env;
+  std::ostringstream messages;
+  std::vector<std::vector<std::string>> runs;
+};
+
+// Sets record 2's privilege (the second privilege_level line of the text).
+int set_second_level(const std::string& text_path, const std::string& value) {
+  std::istringstream in(read(text_path));
+  std::string out, line;
+  int seen = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("privilege_level ", 0) == 0 && ++seen == 2) line = "privilege_level = " + value;
+    out += line + "\n";
+  }
+  write(text_path, out);
+  return 0;
+}
+
+TEST_F(EditTest, AChangedFieldIsWrittenAndTheTextRemoved) {
+  ino_t before = inode(path());
+  EXPECT_EQ(edit({[](const std::string& t) { return set_second_level(t, "99"); }}), 0);
+  EXPECT_EQ(level(2), 99);
+  EXPECT_EQ(level(1), 255);
+  EXPECT_NE(inode(path()), before);  // replaced through a rename
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0][0], "vi");
+  EXPECT_EQ(runs[0].size(), 2u);  // no line asked for the first time
+  EXPECT_FALSE(file_exists(runs[0][1]));
+  EXPECT_NE(messages.str().find("written"), std::string::npos);
+}
+
+TEST_F(EditTest, UnchangedTextWritesNothing) {
+  ino_t before = inode(path());
+  EXPECT_EQ(edit({[](const std::string&) { return 0; }}), 0);
+  EXPECT_EQ(inode(path()), before);
+  EXPECT_NE(messages.str().find("no changes"), std::string::npos);
+}
+
+TEST_F(EditTest, AFaultReopensTheEditorAtItsLine) {
+  EXPECT_EQ(edit({[](const std::string& t) { return set_second_level(t, "lots"); },
+                  [](const std::string& t) { return set_second_level(t, "42"); }},
+                 "\n"),
+            0);
+  EXPECT_EQ(level(2), 42);
+  ASSERT_EQ(runs.size(), 2u);
+  ASSERT_EQ(runs[1].size(), 3u);
+  EXPECT_EQ(runs[1][1].substr(0, 1), "+");
+  EXPECT_GT(std::stoi(runs[1][1].substr(1)), 1);
+  EXPECT_NE(messages.str().find("privilege_level"), std::string::npos);
+  EXPECT_EQ(runs[0].back(), runs[1].back());  // the same text, with the sysop's edit kept
+}
+
+TEST_F(EditTest, NothingIsWrittenWhen) {
+  struct Case {
+    const char* name;
+    std::function<int(const std::string&)> step;
+    const char* answers;
+    const char* message;
+  } cases[] = {
+      {"the sysop gives up after a fault", [](const std::string& t) { return set_second_level(t, "x"); }, "n\n",
+       "nothing written"},
+      {"no answer comes after a fault", [](const std::string& t) { return set_second_level(t, "x"); }, "",
+       "nothing written"},
+      {"the editor fails", [](const std::string& t) { set_second_level(t, "50"); return 1; }, "",
+       "ended with code 1"},
+      {"the editor cannot start", [](const std::string&) { return -1; }, "", "could not be started"},
+      {"the text names another type", [](const std::string& t) { set_field(t, "type", "CONFIG.DAT"); return 0; },
+       "n\n", "nothing written"},
+  };
+  for (auto& c : cases) {
+    std::string before = read(path());
+    messages.str("");
+    EXPECT_EQ(edit({c.step}, c.answers), 1) << c.name;
+    EXPECT_EQ(read(path()), before) << c.name;
+    EXPECT_NE(messages.str().find(c.message), std::string::npos) << c.name << ": " << messages.str();
+  }
+}
+
+TEST_F(EditTest, AFileChangedMeanwhileIsNotWrittenOver) {
+  std::string p = path();
+  EXPECT_EQ(edit({[p](const std::string& t) {
+              write(p, read(p) + "x");  // something else touched it
+              return set_second_level(t, "60");
+            }}),
+            1);
+  EXPECT_EQ(level(2), 10);
+  EXPECT_NE(messages.str().find("changed while"), std::string::npos);
+}
+
+TEST(EditorChoice, VisualThenEditorThenADefault) {
+  FakeEnvironment env;
+  env.set("PATH", "/nonexistent");
+  EXPECT_TRUE(choose_editor(env).empty());
+  env.set("EDITOR", "emacs  -nw");
+  EXPECT_EQ(choose_editor(env), (std::vector<std::string>{"emacs", "-nw"}));
+  env.set("VISUAL", "vim");
+  EXPECT_EQ(choose_editor(env), (std::vector<std::string>{"vim"}));
+  EXPECT_TRUE(editor_takes_line("/usr/bin/nano"));
+  EXPECT_FALSE(editor_takes_line("/tmp/my-script"));
+}
+
+TEST(EditorNames, FilesAndMenus) {
+  EXPECT_EQ(editor_file_for("/usr/local/bin/UED"), "USERLOG.DAT");
+  EXPECT_EQ(editor_file_for("msged"), "MSGHDR.MSG");
+  EXPECT_EQ(editor_file_for("CED"), "CONFIG.DAT");
+  EXPECT_EQ(editor_file_for("MED"), "");
+  EXPECT_EQ(menu_file_name("MENU0001"), "MENU0001.CTL");
+  EXPECT_EQ(menu_file_name("main.ctl"), "main.ctl");
+  EXPECT_EQ(menu_file_name("../x"), "");
+  EXPECT_EQ(menu_file_name(""), "");
+  EXPECT_EQ(error_line("line 12: privilege_level: bad"), 12);
+  EXPECT_EQ(error_line("no line"), 0);
+}
+
+}  // namespace
+}  // namespace marlin
