@@ -1,4 +1,5 @@
 #include "init.h"
+#include "init_files.h"
 
 #include "init_scripts.h"
 
@@ -233,6 +234,7 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
   std::vector<MenuEntry> main = {
       text_line("MAIN MENU"),
       item('M', 61, "  [M] Message boards", "MENU0001"),
+      item('F', 61, "  [F] File areas", "MENU0004"),
       item('P', 70, "  [P] Personal mail check"),
       item('U', 61, "  [U] You and other users", "MENU0002"),
       item('C', 124, "  [C] Your caller statistics"),
@@ -283,6 +285,25 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
       prompt("Sysop command:"),
   };
+  // The areas are those of AREA.CTL; the upkeep entries are the sysop's.
+  std::vector<MenuEntry> files = {
+      text_line("FILE AREAS"),
+      item('1', 1, "  [1] List the games area", "GAMES"),
+      item('2', 1, "  [2] List the utilities area", "UTILS"),
+      item('L', 1, "  [L] List an area by its name"),
+      item('N', 2, "  [N] New files since your last call"),
+      item('S', 3, "  [S] Search by file name"),
+      item('K', 4, "  [K] Search by key word"),
+      item('D', 5, "  [D] Search by date"),
+      item('C', 6, "  [C] Copy a file to another area", "", YELLOW, SYSOP_LEVEL),
+      item('M', 7, "  [M] Move a file to another area", "", YELLOW, SYSOP_LEVEL),
+      item('E', 8, "  [E] Edit a description", "", YELLOW, SYSOP_LEVEL),
+      item('R', 9, "  [R] Remove a file", "", YELLOW, SYSOP_LEVEL),
+      item('P', 10, "  [P] Purge removed files from a catalog", "", YELLOW, SYSOP_LEVEL),
+      item('Q', 62, "  [Q] Back to the main menu", "1", LIGHT_GREEN),
+      item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
+      prompt("File command:"),
+  };
   std::vector<MenuEntry> polls = {
       text_line("VOTES AND QUESTIONNAIRES"),
       item('A', 127, "  [A] Answer a few questions", "QUIZ.SCL"),
@@ -293,7 +314,7 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       prompt("Poll command:"),
   };
   return {{"MENU0000.CTL", main}, {"MENU0001.CTL", messages}, {"MENU0002.CTL", users},
-          {"MENU0003.CTL", sysop}, {"POLLS.CTL", polls}};
+          {"MENU0003.CTL", sysop}, {"POLLS.CTL", polls}, {"MENU0004.CTL", files}};
 }
 
 std::vector<std::pair<std::string, std::string>> init_texts(const std::string& system_name) {
@@ -380,6 +401,8 @@ InitResult sysop_init(const InitOptions& options, const PackedDate& today) {
     if (!write_file(path(file), text, result.error)) return result;
   for (auto& [file, text] : init_scripts())
     if (!write_file(path(file), text, result.error)) return result;
+
+  if (!init_file_areas(dir, result.error)) return result;
 
   result.ok = true;
   result.password = password;
