@@ -18,4 +18,20 @@ std::string lastcall_line_from_bytes(const uint8_t* data, size_t n) {
   return line;
 }
 
+namespace {
+using K = FieldKind;
+}  // namespace
+
+const Layout& caller_record_layout() {
+  static const Layout l{"record",
+                        true,
+                        CALLER_RECORD_SIZE,
+                        {
+                            {"user_number", CallerRecord::USER_NUMBER, 2, K::u16},
+                            {"date", CallerRecord::DATE, 3, K::date},
+                            {"time", CallerRecord::TIME, 3, K::time},
+                        }};
+  return l;
+}
+
 }  // namespace marlin

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/datetime.h"
+#include "data/field_table.h"
 #include "platform/record.h"
 
 namespace marlin {
@@ -43,5 +44,8 @@ CallerRecord caller_record_from_bytes(const uint8_t* data, size_t n);
 
 // The cut that lastcall_read applies to the bytes of the file.
 std::string lastcall_line_from_bytes(const uint8_t* data, size_t n);
+
+// The field table of a CALLERS.DAT record, for the sysop's text form.
+const Layout& caller_record_layout();
 
 }  // namespace marlin

@@ -1,145 +1,171 @@
 #include "data/config.h"
 
 #include <algorithm>
+#include <variant>
 
 
 namespace marlin {
 
+namespace {
+
+using K = FieldKind;
+
+// A field of a decoded record: its place in the table and the member that
+// holds it (none for reserved bytes, which stay in the kept image).
+template <typename R>
+struct Bound {
+  Field field;
+  std::variant<std::monostate, uint8_t R::*, uint16_t R::*, std::string R::*, std::array<uint8_t, 3> R::*>
+      member;
+};
+
+using S = SystemConfig;
+const Bound<S> SYSTEM_FIELDS[] = {
+    {{"reserved@0", 0, 2, K::bytes}, {}},
+    {{"chat_mode", 2, 2, K::u16}, &S::chat_mode},
+    {{"pager_tone1_hz", 4, 2, K::u16}, &S::pager_tone1_hz},
+    {{"pager_tone2_hz", 6, 2, K::u16}, &S::pager_tone2_hz},
+    {{"reserved@8", 8, 4, K::bytes}, {}},
+    {{"chat_start_hour", 12, 2, K::u16}, &S::chat_start_hour},
+    {{"chat_end_hour", 14, 2, K::u16}, &S::chat_end_hour},
+    {{"new_user_privilege", 16, 2, K::u16}, &S::new_user_privilege},
+    {{"new_user_auth1", 18, 2, K::flags16}, &S::new_user_auth1},
+    {{"new_user_auth2", 20, 2, K::flags16}, &S::new_user_auth2},
+    {{"new_user_time_limit", 22, 2, K::u16}, &S::new_user_time_limit},
+    {{"new_user_logons_per_day", 24, 2, K::u16}, &S::new_user_logons_per_day},
+    {{"reserved@26", 26, 9, K::bytes}, {}},
+    {{"log_flags", 35, 2, K::flags16}, &S::log_flags},
+    {{"text_flags", 37, 2, K::flags16}, &S::text_flags},
+    {{"local_char_delay", 39, 2, K::u16}, &S::local_char_delay},
+    {{"system_flags", 41, 2, K::flags16}, &S::system_flags},
+    {{"option_flags", 43, 2, K::flags16}, &S::option_flags},
+    {{"input_timeout_minutes", 45, 2, K::u16}, &S::input_timeout_minutes},
+    {{"reserved@47", 47, 2, K::bytes}, {}},
+    {{"modem_init_baud", 49, 2, K::u16}, &S::modem_init_baud},
+    {{"modem_init_string", 51, 32, K::str}, &S::modem_init_string},
+    {{"upload_min_free_kb", 83, 2, K::u16}, &S::upload_min_free_kb},
+    {{"download_area", 85, 40, K::str}, &S::download_area},
+    {{"upload_area", 125, 40, K::str}, &S::upload_area},
+    {{"new_user_logon_command", 165, 40, K::str}, &S::new_user_logon_command},
+    {{"local_foreground", 205, 1, K::u8}, &S::local_foreground},
+    {{"local_background", 206, 1, K::u8}, &S::local_background},
+    {{"text_editor_command", 207, 40, K::str}, &S::text_editor_command},
+    {{"system_name", 247, 60, K::str}, &S::system_name},
+    {{"chat_start_text", 307, 60, K::str}, &S::chat_start_text},
+    {{"chat_end_text", 367, 60, K::str}, &S::chat_end_text},
+    {{"sysop_busy_text", 427, 60, K::str}, &S::sysop_busy_text},
+    {{"more_prompt", 487, 60, K::str}, &S::more_prompt},
+    {{"first_name_prompt", 547, 60, K::str}, &S::first_name_prompt},
+    {{"last_name_prompt", 607, 60, K::str}, &S::last_name_prompt},
+    {{"name_prompt_char", 667, 2, K::u16}, &S::name_prompt_char},
+    {{"reserved@669", 669, 1024, K::bytes}, {}},
+};
+
+using T = TerminalDef;
+const Bound<T> TERMINAL_FIELDS[] = {
+    {{"name", 0, 17, K::str}, &T::name},
+    {{"nulls", 17, 2, K::u16}, &T::nulls},
+    {{"flags", 19, 2, K::flags16}, &T::flags},
+    {{"width", 21, 2, K::u16}, &T::width},
+    {{"lines", 23, 2, K::u16}, &T::lines},
+    {{"code", 25, 3, K::bytes}, &T::code},  // sent as is (not terminated)
+};
+
+using B = BoardDef;
+const Bound<B> BOARD_FIELDS[] = {
+    {{"name", 0, 17, K::str}, &B::name},
+    {{"read_level", 17, 2, K::u16}, &B::read_level},
+    {{"write_level", 19, 2, K::u16}, &B::write_level},
+    {{"auth1_mask", 21, 2, K::flags16}, &B::auth1_mask},
+    {{"auth2_mask", 23, 2, K::flags16}, &B::auth2_mask},
+    {{"board_flags", 25, 2, K::flags16}, &B::board_flags},
+    {{"header_flags", 27, 2, K::flags16}, &B::header_flags},
+};
+
+template <typename R, size_t N>
+Layout layout_of(const char* label, bool numbered, size_t size, const Bound<R> (&fields)[N]) {
+  Layout l{label, numbered, size, {}};
+  for (const Bound<R>& f : fields) l.fields.push_back(f.field);
+  return l;
+}
+
+// Every member from the record's kept image.
+template <typename R, size_t N>
+void decode_fields(R& r, const Bound<R> (&fields)[N]) {
+  const ByteImage& b = r.image;
+  for (const Bound<R>& f : fields) {
+    const size_t off = f.field.offset;
+    if (auto m = std::get_if<uint8_t R::*>(&f.member)) {
+      r.**m = b.u8(off);
+    } else if (auto m = std::get_if<uint16_t R::*>(&f.member)) {
+      r.**m = b.u16(off);
+    } else if (auto m = std::get_if<std::string R::*>(&f.member)) {
+      r.**m = b.str(off, f.field.width);
+    } else if (auto m = std::get_if<std::array<uint8_t, 3> R::*>(&f.member)) {
+      for (size_t i = 0; i < (r.**m).size(); ++i) (r.**m)[i] = b.u8(off + i);
+    }
+  }
+}
+
+// The kept image with every member written back at its offset. A string
+// field is rewritten only when its text changed, so that the bytes after an
+// unchanged text's terminator (editor leftovers) survive as read.
+template <typename R, size_t N>
+ByteImage encode_fields(const R& r, const Bound<R> (&fields)[N]) {
+  ByteImage b = r.image;
+  for (const Bound<R>& f : fields) {
+    const size_t off = f.field.offset;
+    if (auto m = std::get_if<uint8_t R::*>(&f.member)) {
+      b.set_u8(off, r.**m);
+    } else if (auto m = std::get_if<uint16_t R::*>(&f.member)) {
+      b.set_u16(off, r.**m);
+    } else if (auto m = std::get_if<std::string R::*>(&f.member)) {
+      if (b.str(off, f.field.width) != r.**m) b.set_str(off, f.field.width, r.**m);
+    } else if (auto m = std::get_if<std::array<uint8_t, 3> R::*>(&f.member)) {
+      for (size_t i = 0; i < (r.**m).size(); ++i) b.set_u8(off + i, (r.**m)[i]);
+    }
+  }
+  return b;
+}
+
+}  // namespace
+
+const Layout& system_config_layout() {
+  static const Layout l = layout_of("system", false, SYSTEM_CONFIG_SIZE, SYSTEM_FIELDS);
+  return l;
+}
+const Layout& terminal_def_layout() {
+  static const Layout l = layout_of("terminal", true, TERMINAL_DEF_SIZE, TERMINAL_FIELDS);
+  return l;
+}
+const Layout& board_def_layout() {
+  static const Layout l = layout_of("board", true, BOARD_DEF_SIZE, BOARD_FIELDS);
+  return l;
+}
+
 SystemConfig SystemConfig::decode(const ByteImage& img) {
   SystemConfig c;
   c.image = ByteImage(img.data(), img.size(), SYSTEM_CONFIG_SIZE);
-  const ByteImage& b = c.image;
-  c.chat_mode = b.u16(2);
-  c.pager_tone1_hz = b.u16(4);
-  c.pager_tone2_hz = b.u16(6);
-  c.chat_start_hour = b.u16(12);
-  c.chat_end_hour = b.u16(14);
-  c.new_user_privilege = b.u16(16);
-  c.new_user_auth1 = b.u16(18);
-  c.new_user_auth2 = b.u16(20);
-  c.new_user_time_limit = b.u16(22);
-  c.new_user_logons_per_day = b.u16(24);
-  c.log_flags = b.u16(35);
-  c.text_flags = b.u16(37);
-  c.local_char_delay = b.u16(39);
-  c.system_flags = b.u16(41);
-  c.option_flags = b.u16(43);
-  c.input_timeout_minutes = b.u16(45);
-  c.modem_init_baud = b.u16(49);
-  c.modem_init_string = b.str(51, 32);
-  c.upload_min_free_kb = b.u16(83);
-  c.download_area = b.str(85, 40);
-  c.upload_area = b.str(125, 40);
-  c.new_user_logon_command = b.str(165, 40);
-  c.local_foreground = b.u8(205);
-  c.local_background = b.u8(206);
-  c.text_editor_command = b.str(207, 40);
-  c.system_name = b.str(247, 60);
-  c.chat_start_text = b.str(307, 60);
-  c.chat_end_text = b.str(367, 60);
-  c.sysop_busy_text = b.str(427, 60);
-  c.more_prompt = b.str(487, 60);
-  c.first_name_prompt = b.str(547, 60);
-  c.last_name_prompt = b.str(607, 60);
-  c.name_prompt_char = b.u16(667);
+  decode_fields(c, SYSTEM_FIELDS);
   return c;
 }
-
-namespace {
-// A string field is rewritten only when its text changed, so that the bytes
-// after an unchanged text's terminator (editor leftovers) survive as read.
-void put_str(ByteImage& b, size_t off, size_t width, const std::string& s) {
-  if (b.str(off, width) != s) b.set_str(off, width, s);
-}
-}  // namespace
-
-ByteImage SystemConfig::encode() const {
-  ByteImage b = image;
-  b.set_u16(2, chat_mode);
-  b.set_u16(4, pager_tone1_hz);
-  b.set_u16(6, pager_tone2_hz);
-  b.set_u16(12, chat_start_hour);
-  b.set_u16(14, chat_end_hour);
-  b.set_u16(16, new_user_privilege);
-  b.set_u16(18, new_user_auth1);
-  b.set_u16(20, new_user_auth2);
-  b.set_u16(22, new_user_time_limit);
-  b.set_u16(24, new_user_logons_per_day);
-  b.set_u16(35, log_flags);
-  b.set_u16(37, text_flags);
-  b.set_u16(39, local_char_delay);
-  b.set_u16(41, system_flags);
-  b.set_u16(43, option_flags);
-  b.set_u16(45, input_timeout_minutes);
-  b.set_u16(49, modem_init_baud);
-  put_str(b, 51, 32, modem_init_string);
-  b.set_u16(83, upload_min_free_kb);
-  put_str(b, 85, 40, download_area);
-  put_str(b, 125, 40, upload_area);
-  put_str(b, 165, 40, new_user_logon_command);
-  b.set_u8(205, local_foreground);
-  b.set_u8(206, local_background);
-  put_str(b, 207, 40, text_editor_command);
-  put_str(b, 247, 60, system_name);
-  put_str(b, 307, 60, chat_start_text);
-  put_str(b, 367, 60, chat_end_text);
-  put_str(b, 427, 60, sysop_busy_text);
-  put_str(b, 487, 60, more_prompt);
-  put_str(b, 547, 60, first_name_prompt);
-  put_str(b, 607, 60, last_name_prompt);
-  b.set_u16(667, name_prompt_char);
-  return b;
-}
+ByteImage SystemConfig::encode() const { return encode_fields(*this, SYSTEM_FIELDS); }
 
 TerminalDef TerminalDef::decode(const ByteImage& img) {
   TerminalDef t;
   t.image = ByteImage(img.data(), img.size(), TERMINAL_DEF_SIZE);
-  const ByteImage& b = t.image;
-  t.name = b.str(0, 17);
-  t.nulls = b.u16(17);
-  t.flags = b.u16(19);
-  t.width = b.u16(21);
-  t.lines = b.u16(23);
-  for (size_t i = 0; i < t.code.size(); ++i) t.code[i] = b.u8(25 + i);
+  decode_fields(t, TERMINAL_FIELDS);
   return t;
 }
-
-ByteImage TerminalDef::encode() const {
-  ByteImage b = image;
-  put_str(b, 0, 17, name);
-  b.set_u16(17, nulls);
-  b.set_u16(19, flags);
-  b.set_u16(21, width);
-  b.set_u16(23, lines);
-  for (size_t i = 0; i < code.size(); ++i) b.set_u8(25 + i, code[i]);
-  return b;
-}
+ByteImage TerminalDef::encode() const { return encode_fields(*this, TERMINAL_FIELDS); }
 
 BoardDef BoardDef::decode(const ByteImage& img) {
   BoardDef d;
   d.image = ByteImage(img.data(), img.size(), BOARD_DEF_SIZE);
-  const ByteImage& b = d.image;
-  d.name = b.str(0, 17);
-  d.read_level = b.u16(17);
-  d.write_level = b.u16(19);
-  d.auth1_mask = b.u16(21);
-  d.auth2_mask = b.u16(23);
-  d.board_flags = b.u16(25);
-  d.header_flags = b.u16(27);
+  decode_fields(d, BOARD_FIELDS);
   return d;
 }
-
-ByteImage BoardDef::encode() const {
-  ByteImage b = image;
-  put_str(b, 0, 17, name);
-  b.set_u16(17, read_level);
-  b.set_u16(19, write_level);
-  b.set_u16(21, auth1_mask);
-  b.set_u16(23, auth2_mask);
-  b.set_u16(25, board_flags);
-  b.set_u16(27, header_flags);
-  return b;
-}
+ByteImage BoardDef::encode() const { return encode_fields(*this, BOARD_FIELDS); }
 
 namespace {
 // The part of the file image [off, off + size) that exists, as a record image.

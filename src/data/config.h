@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/field_table.h"
 #include "platform/record.h"
 
 namespace marlin {
@@ -66,43 +67,49 @@ constexpr uint16_t HEADER_SHOW_DATE = 0x0004;
 constexpr int BOARD_READ = 1;
 constexpr int BOARD_WRITE = 2;
 
+// The field tables of the three records (data/config.cpp), which their
+// decode and encode and the sysop's text form all use.
+const Layout& system_config_layout();
+const Layout& terminal_def_layout();
+const Layout& board_def_layout();
+
 // The general settings record (offset 0 of the file).
 struct SystemConfig {
   ByteImage image{SYSTEM_CONFIG_SIZE};  // as read; reserved bytes live here
 
-  uint16_t chat_mode = 0;                // @2
-  uint16_t pager_tone1_hz = 0;           // @4
-  uint16_t pager_tone2_hz = 0;           // @6
-  uint16_t chat_start_hour = 0;          // @12
-  uint16_t chat_end_hour = 0;            // @14
-  uint16_t new_user_privilege = 0;       // @16
-  uint16_t new_user_auth1 = 0;           // @18
-  uint16_t new_user_auth2 = 0;           // @20
-  uint16_t new_user_time_limit = 0;      // @22
-  uint16_t new_user_logons_per_day = 0;  // @24
-  uint16_t log_flags = 0;                // @35
-  uint16_t text_flags = 0;               // @37
-  uint16_t local_char_delay = 0;         // @39, units of 2 ms
-  uint16_t system_flags = 0;             // @41
-  uint16_t option_flags = 0;             // @43
-  uint16_t input_timeout_minutes = 0;    // @45
-  uint16_t modem_init_baud = 0;          // @49
-  std::string modem_init_string;         // @51, 32
-  uint16_t upload_min_free_kb = 0;       // @83
-  std::string download_area;             // @85, 40
-  std::string upload_area;               // @125, 40
-  std::string new_user_logon_command;    // @165, 40
-  uint8_t local_foreground = 0;          // @205
-  uint8_t local_background = 0;          // @206
-  std::string text_editor_command;       // @207, 40
-  std::string system_name;               // @247, 60
-  std::string chat_start_text;           // @307, 60
-  std::string chat_end_text;             // @367, 60
-  std::string sysop_busy_text;           // @427, 60
-  std::string more_prompt;               // @487, 60
-  std::string first_name_prompt;         // @547, 60
-  std::string last_name_prompt;          // @607, 60
-  uint16_t name_prompt_char = 0;         // @667
+  uint16_t chat_mode = 0;
+  uint16_t pager_tone1_hz = 0;
+  uint16_t pager_tone2_hz = 0;
+  uint16_t chat_start_hour = 0;
+  uint16_t chat_end_hour = 0;
+  uint16_t new_user_privilege = 0;
+  uint16_t new_user_auth1 = 0;
+  uint16_t new_user_auth2 = 0;
+  uint16_t new_user_time_limit = 0;
+  uint16_t new_user_logons_per_day = 0;
+  uint16_t log_flags = 0;
+  uint16_t text_flags = 0;
+  uint16_t local_char_delay = 0;  // units of 2 ms
+  uint16_t system_flags = 0;
+  uint16_t option_flags = 0;
+  uint16_t input_timeout_minutes = 0;
+  uint16_t modem_init_baud = 0;
+  std::string modem_init_string;
+  uint16_t upload_min_free_kb = 0;
+  std::string download_area;
+  std::string upload_area;
+  std::string new_user_logon_command;
+  uint8_t local_foreground = 0;
+  uint8_t local_background = 0;
+  std::string text_editor_command;
+  std::string system_name;
+  std::string chat_start_text;
+  std::string chat_end_text;
+  std::string sysop_busy_text;
+  std::string more_prompt;
+  std::string first_name_prompt;
+  std::string last_name_prompt;
+  uint16_t name_prompt_char = 0;
 
   // Fields from the image (which is kept, cut or zero-filled to the size).
   static SystemConfig decode(const ByteImage& image);
@@ -114,12 +121,12 @@ struct SystemConfig {
 struct TerminalDef {
   ByteImage image{TERMINAL_DEF_SIZE};
 
-  std::string name;                  // @0, 17
-  uint16_t nulls = 0;                // @17
-  uint16_t flags = 0;                // @19
-  uint16_t width = 0;                // @21
-  uint16_t lines = 0;                // @23
-  std::array<uint8_t, 3> code = {};  // @25, sent as is (not terminated)
+  std::string name;
+  uint16_t nulls = 0;
+  uint16_t flags = 0;
+  uint16_t width = 0;
+  uint16_t lines = 0;
+  std::array<uint8_t, 3> code = {};  // sent as is (not terminated)
 
   static TerminalDef decode(const ByteImage& image);
   ByteImage encode() const;
@@ -129,13 +136,13 @@ struct TerminalDef {
 struct BoardDef {
   ByteImage image{BOARD_DEF_SIZE};
 
-  std::string name;           // @0, 17
-  uint16_t read_level = 0;    // @17
-  uint16_t write_level = 0;   // @19
-  uint16_t auth1_mask = 0;    // @21
-  uint16_t auth2_mask = 0;    // @23
-  uint16_t board_flags = 0;   // @25
-  uint16_t header_flags = 0;  // @27
+  std::string name;
+  uint16_t read_level = 0;
+  uint16_t write_level = 0;
+  uint16_t auth1_mask = 0;
+  uint16_t auth2_mask = 0;
+  uint16_t board_flags = 0;
+  uint16_t header_flags = 0;
 
   static BoardDef decode(const ByteImage& image);
   ByteImage encode() const;

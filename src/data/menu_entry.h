@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/field_table.h"
 #include "platform/record.h"
 
 namespace marlin {
@@ -70,5 +71,8 @@ inline MenuEntry menu_entry_from_bytes(const uint8_t* data, size_t n) {
   e.image = ByteImage(data, n, MENU_ENTRY_SIZE);
   return e;
 }
+
+// The field table of an entry, for the sysop's text form.
+const Layout& menu_entry_layout();
 
 }  // namespace marlin

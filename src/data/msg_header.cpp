@@ -54,4 +54,30 @@ ByteImage MsgHeader::encode() const {
   return b;
 }
 
+namespace {
+using K = FieldKind;
+}  // namespace
+
+const Layout& msg_header_layout() {
+  static const Layout l{"record",
+                        true,
+                        MSG_HEADER_SIZE,
+                        {
+                            {"msg_number", msghdr::NUMBER, 2, K::u16},
+                            {"board", msghdr::BOARD, 1, K::u8},
+                            {"msg_date", msghdr::DATE, 3, K::date},
+                            {"msg_time", msghdr::TIME, 3, K::time},
+                            {"msg_from", msghdr::FROM, msghdr::NAME_WIDTH, K::str},
+                            {"msg_to", msghdr::TO, msghdr::NAME_WIDTH, K::str},
+                            {"subject", msghdr::SUBJECT, msghdr::NAME_WIDTH, K::str},
+                            {"reply_to", msghdr::REPLY_TO, 2, K::u16},
+                            {"read_count", msghdr::READ_COUNT, 2, K::u16},
+                            {"msg_password", msghdr::PASSWORD, msghdr::PASSWORD_WIDTH, K::str},
+                            {"msg_flags", msghdr::FLAGS, 1, K::flags8},
+                            {"text_offset", msghdr::TEXT_OFFSET, 4, K::i32},
+                            {"reserved", msghdr::RESERVED, msghdr::RESERVED_WIDTH, K::bytes},
+                        }};
+  return l;
+}
+
 }  // namespace marlin

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/datetime.h"
+#include "data/field_table.h"
 #include "platform/record.h"
 
 namespace marlin {
@@ -66,5 +67,8 @@ struct MsgHeader {
 
   bool has(uint8_t flag) const { return (msg_flags & flag) != 0; }
 };
+
+// The field table of a header, for the sysop's text form.
+const Layout& msg_header_layout();
 
 }  // namespace marlin

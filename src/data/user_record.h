@@ -9,6 +9,7 @@
 
 #include "data/terminal_settings.h"
 #include "platform/datetime.h"
+#include "data/field_table.h"
 #include "platform/record.h"
 
 namespace marlin {
@@ -170,5 +171,8 @@ inline UserRecord user_record_from_bytes(const uint8_t* data, size_t n) {
   r.image = ByteImage(data, n, USER_RECORD_SIZE);
   return r;
 }
+
+// The field table of the record, for the sysop's text form.
+const Layout& user_record_layout();
 
 }  // namespace marlin

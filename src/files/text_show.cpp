@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "io/io.h"
+#include "io/io_scope.h"
 #include "io/prompt.h"
 #include "messages/msg_text.h"
 #include "io/log_line.h"
@@ -15,30 +16,6 @@ namespace {
 
 constexpr int FLAG_ON = 0xFF;
 constexpr size_t CHUNK = 4096;
-
-// The switches that make output stoppable with S, undone when the display
-// ends, also when the call is cut off in the middle of it.
-class StoppableOutput {
- public:
-  explicit StoppableOutput(FileContext fc) : io_(fc.io) {
-    set_input_filter(io_, "S");
-    input_option(io_, OPTION_SET, IN_UPPER_CASE, FLAG_ON);
-    io_.output_key_check = true;
-    output_option(io_, OPTION_SET, OUT_PAUSE_MODE, -1);
-    more_set_lines(io_, fc.user.terminal_lines());
-  }
-  ~StoppableOutput() {
-    more_off(io_);
-    io_.output_key_check = false;
-    set_input_filter(io_, nullptr);
-    input_option(io_, OPTION_SET, IN_UPPER_CASE, 0);
-  }
-  StoppableOutput(const StoppableOutput&) = delete;
-  StoppableOutput& operator=(const StoppableOutput&) = delete;
-
- private:
-  Io& io_;
-};
 
 // Sends the text up to its end; the key that stopped it, or 0.
 int send_text(Io& io, std::FILE* f) {
@@ -79,7 +56,8 @@ int text_file_show(FileContext fc, const std::string& path) {
   }
   int key;
   {
-    StoppableOutput stoppable(fc);
+    IoScope listing(fc.io);
+    listing.stoppable_listing(fc.user.terminal_lines());
     key = send_text(fc.io, f.get());
     if (key == 0) press_enter(fc.io);
   }

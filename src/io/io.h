@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/terminal_settings.h"
+#include "io/caller_keys.h"
 #include "io/end_call.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -98,6 +99,7 @@ struct Io {
   int inactivity_count = 0;
   bool output_poll_port = false;
   bool input_poll_port = false;
+  CallerKeys caller_keys;  // escape sequences from the caller's terminal
   Hook services_hook;
   Hook chat_hook;
   int local_escape_pressed = 0;

@@ -34,8 +34,9 @@ int convert_key(Io& io, int key);
 // Pause-key handling of a key read during output; 0 when it was consumed.
 int pause_handling(Io& io, int raw);
 // The raw key of one side, or 0: the port when `port_side` and a port is
-// registered, else the local keyboard.
-int poll_one_side(Io& io, bool port_side);
+// registered, else the local keyboard. `extended` marks a key decoded from a
+// caller's escape sequence, which the conversions leave alone.
+int poll_one_side(Io& io, bool port_side, bool* extended);
 // Redraws the console and pushes the line once a tick while output streams.
 void flush_if_tick_passed(Io& io);
 

@@ -1,5 +1,6 @@
 // Keys in: the blocking waits under supervision, the non-blocking poll, the
 // pause keys and the conversions every key goes through.
+#include "io/caller_keys.h"
 #include "io/io_internal.h"
 #include "io/serial.h"
 
@@ -14,12 +15,9 @@ int convert_key(Io& io, int key) {
   return key;
 }
 
-int poll_one_side(Io& io, bool port_side) {
-  if (io.port && port_side) {
-    if (!serial_rx_ready(io.port)) return 0;
-    int c = serial_getc(io.port);
-    return c > 0 ? c : 0;
-  }
+int poll_one_side(Io& io, bool port_side, bool* extended) {
+  *extended = false;
+  if (io.port && port_side) return caller_read_key(io, extended);
   if (!io.console.key_waiting(nullptr)) return 0;
   return local_read_key(io);
 }
@@ -39,12 +37,11 @@ int pause_handling(Io& io, int raw) {
 namespace {
 
 // The next raw key of either side, the local keyboard first; 0 when none.
-int take_waiting_key(Io& io) {
+// `extended` marks a key decoded from a caller's escape sequence.
+int take_waiting_key(Io& io, bool* extended) {
+  *extended = false;
   if (io.console.key_waiting(nullptr)) return local_read_key(io);
-  if (io.port && serial_rx_ready(io.port)) {
-    int c = serial_getc(io.port);
-    if (c > 0) return c;
-  }
+  if (io.port) return caller_read_key(io, extended);
   return 0;
 }
 
@@ -56,9 +53,12 @@ int wait_key(Io& io, bool filtered) {
   for (;;) {
     session_supervise(io);
     inactivity_check(io);
-    int key = take_waiting_key(io);
+    bool extended = false;
+    int key = take_waiting_key(io, &extended);
     if (key > 0) {
-      key = convert_key(io, key);
+      // A caller's decoded key is no character: bit stripping and upper case
+      // would turn an arrow into a letter.
+      if (!extended) key = convert_key(io, key);
       if (key > 0 && (!filtered || input_filter_passes(io, key))) return key;
       continue;
     }
@@ -75,9 +75,10 @@ int session_get_key(Io& io) { return wait_key(io, true); }
 int session_poll_key(Io& io) {
   bool port_side = io.input_poll_port;
   io.input_poll_port = !io.input_poll_port;
-  int key = poll_one_side(io, port_side);
+  bool extended = false;
+  int key = poll_one_side(io, port_side, &extended);
   if (key) key = pause_handling(io, key);
-  if (key) key = convert_key(io, key);
+  if (key && !extended) key = convert_key(io, key);
   if (key && !input_filter_passes(io, key)) key = 0;
   session_supervise(io);
   return key;

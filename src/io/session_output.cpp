@@ -61,11 +61,12 @@ int session_putc(Io& io, int ch) {
 
   bool port_side = io.output_poll_port;
   io.output_poll_port = !io.output_poll_port;
-  int key = poll_one_side(io, port_side);
+  bool extended = false;
+  int key = poll_one_side(io, port_side, &extended);
   if (!key) return 0;
   key = pause_handling(io, key);
   if (!key) return 0;
-  key = convert_key(io, key);
+  if (!extended) key = convert_key(io, key);
   return input_filter_passes(io, key) ? key : 0;
 }
 

@@ -36,9 +36,9 @@ void term_clear_screen(Io& io) {
                 make_attr(current_foreground(io), io.bg & 7));
   c.set_cursor(c.window_top(), c.window_left());
   if (ansi_caller(io)) {
-    char seq[8];
-    std::snprintf(seq, sizeof seq, "%c[2J", 27);
-    serial_puts(io.port, seq);
+    // Today's terminals leave the cursor where it was on a clear, where the
+    // DOS driver homed it: the home goes with it, so the screen starts at the top.
+    serial_puts(io.port, "\x1b[2J\x1b[H");
   }
 }
 

@@ -49,7 +49,7 @@ TEST(TermClearScreen, ClearsWindowAndTellsAnsiCaller) {
     term_puts(r.io, "one\ntwo");
     line.output.clear();
     term_clear_screen(r.io);
-    EXPECT_EQ(line.output, ansi ? "\x1b[2J" : "");
+    EXPECT_EQ(line.output, ansi ? "\x1b[2J\x1b[H" : "");  // cleared and homed
     EXPECT_EQ(r.console.row_text(1), "");
     EXPECT_EQ(r.console.row_text(2), "");
     EXPECT_EQ(r.console.row_text(0), "status");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "io/io.h"
+#include "io/io_scope.h"
 #include "io/prompt.h"
 #include "io/serial.h"
 #include "platform/datetime.h"
@@ -18,29 +19,6 @@ namespace {
 constexpr int KEY_CR = 13;
 constexpr int KEY_LF = 10;
 constexpr int FLAG_ON = 0xFF;
-
-// The input switches of one display; undone also when a session end
-// unwinds through the display, since the filter points into this object.
-class KeySwitches {
- public:
-  KeySwitches(Io& io, const std::string& keys) : io_(io), keys_(keys) {
-    set_input_filter(io_, keys_.c_str());
-    input_option(io_, OPTION_SET, IN_UPPER_CASE, FLAG_ON);
-  }
-  ~KeySwitches() { off(); }
-  void off() {
-    io_.output_key_check = false;
-    if (io_.input_filter == keys_.c_str()) set_input_filter(io_, nullptr);
-    input_option(io_, OPTION_SET, IN_UPPER_CASE, 0);
-  }
-  const char* keys() const { return keys_.c_str(); }
-  KeySwitches(const KeySwitches&) = delete;
-  KeySwitches& operator=(const KeySwitches&) = delete;
-
- private:
-  Io& io_;
-  std::string keys_;
-};
 
 // The screen clear of the clear-screen function: the caller's own clear
 // sequence, then the local screen in the default colours.
@@ -115,8 +93,11 @@ int menu_select(MenuContext mc) {
     if (mc.hooks.status_line) mc.hooks.status_line();
     clear_screen(mc);
     view = menu_build_view(mc);
-    KeySwitches switches(io, view.filter);
-    io.output_key_check = true;
+    // The keys of this display, upper case only; undone also when a session
+    // end unwinds through the display.
+    const std::string keys = view.filter;
+    IoScope switches(io);
+    switches.input_filter(keys.c_str()).input(IN_UPPER_CASE, FLAG_ON).key_check(true);
     answer = show_listing(mc, view, expert, normal);
     if (!answer) {
       io.output_key_check = false;
@@ -125,16 +106,16 @@ int menu_select(MenuContext mc) {
       if (prompt != normal) term_set_colour(io, prompt.fg, prompt.bg);
       term_puts(io, expert ? ">? " : menu_shown_text(view.prompt).c_str());
       if (prompt != normal) term_set_colour(io, normal.fg, normal.bg);
-      answer = input_choice(io, switches.keys());
+      answer = input_choice(io, keys.c_str());
     }
     if (answer == KEY_CR || answer == KEY_LF) {
-      switches.off();
+      switches.restore();
       term_putc(io, '\n');
       expert = false;
       continue;
     }
     term_set_colour(io, normal.fg, normal.bg);
-    switches.off();
+    switches.restore();
     term_putc(io, '\n');
     break;
   }

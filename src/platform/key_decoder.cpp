@@ -140,12 +140,12 @@ void KeyDecoder::plain(uint32_t ch, std::deque<Key>& out) {
   }
 }
 
-void KeyDecoder::finish_csi(uint8_t final, std::deque<Key>& out) {
+uint8_t sequence_scan(const std::string& params, bool bracket, uint8_t final) {
   // Parameters: "n" or "n;m" (m - 1 = modifier bits); anything odd is dropped.
   int nums[2] = {0, 0};
   int count = 0;
-  bool odd = params_.size() >= MAX_PARAMS;
-  for (char p : params_) {
+  bool odd = params.size() >= MAX_PARAMS;
+  for (char p : params) {
     if (p >= '0' && p <= '9') {
       if (count == 0) count = 1;
       if (nums[count - 1] < 1000) nums[count - 1] = nums[count - 1] * 10 + (p - '0');
@@ -155,10 +155,7 @@ void KeyDecoder::finish_csi(uint8_t final, std::deque<Key>& out) {
       odd = true;
     }
   }
-  params_.clear();
-  bool bracket = bracket_;
-  bracket_ = false;
-  if (odd) return;
+  if (odd) return 0;
   int mods = nums[1] > 1 ? nums[1] - 1 : 0;
   uint8_t scan = 0;
   if (bracket) {  // ESC [ [ A..E
@@ -186,9 +183,21 @@ void KeyDecoder::finish_csi(uint8_t final, std::deque<Key>& out) {
       case 'F': scan = cursor_scan(SCAN_END, mods); break;
       case 'P': case 'Q': case 'R': case 'S': scan = function_scan(final - 'P' + 1, mods); break;
       case 'Z': scan = SCAN_TAB; break;  // Shift+Tab
+      // The ANSI-BBS keys of terminals made for bulletin boards.
+      case 'K': if (count == 0) scan = SCAN_END; break;
+      case 'V': if (count == 0) scan = SCAN_PGUP; break;
+      case 'U': if (count == 0) scan = SCAN_PGDN; break;
+      case '@': if (count == 0) scan = SCAN_INS; break;
       default: break;
     }
   }
+  return scan;
+}
+
+void KeyDecoder::finish_csi(uint8_t final, std::deque<Key>& out) {
+  uint8_t scan = sequence_scan(params_, bracket_, final);
+  params_.clear();
+  bracket_ = false;
   if (scan) out.push_back(ext(scan));
 }
 

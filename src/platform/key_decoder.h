@@ -69,6 +69,13 @@ class KeyDecoder {
   bool bracket_ = false;  // ESC [ [ (the Linux console's F1..F5)
 };
 
+// The scan code of a finished escape sequence: ESC [ params final (or, with
+// `ss3`, ESC O final; with `bracket`, ESC [ [ final). Parameters are "n" or
+// "n;m" (m - 1 = modifier bits). 0 when the PC has no such key or the
+// parameters are odd. Knows the VT100/xterm forms and the ANSI-BBS ones
+// (ESC [ K End, ESC [ V PgUp, ESC [ U PgDn, ESC [ @ Ins).
+uint8_t sequence_scan(const std::string& params, bool bracket, uint8_t final);
+
 // A function key code of the terminal library as a PC key; false when the
 // PC has no such key.
 bool pc_key_for_function_key(uint32_t code, Key* key);

@@ -35,7 +35,9 @@ std::string upper(std::string s) {
 class Nesting {
  public:
   explicit Nesting(SclState& s) : s_(s) { ++s_.depth; }
-  ~Nesting() { --s_.depth; }
+  ~Nesting() {
+    if (--s_.depth == 0) s_.runaway = false;
+  }
   Nesting(const Nesting&) = delete;
   Nesting& operator=(const Nesting&) = delete;
 
@@ -77,7 +79,9 @@ std::optional<std::string> scl_item(SclRun& run, bool& ok) {
   return word;
 }
 
-std::string scl_path(const SclRun& run, const std::string& name) { return dos_resolve(run.host.dir, name); }
+std::string scl_path(const SclRun& run, const std::string& name) {
+  return run.host.resolve ? run.host.resolve(name) : dos_resolve(run.host.dir, name);
+}
 
 void scl_report(SclRun& run, const char* format, ...) {
   char text[256];
@@ -89,7 +93,8 @@ void scl_report(SclRun& run, const char* format, ...) {
 }
 
 void scl_run(SclHost& host, const std::string& file) {
-  if (host.state.depth >= SCL_NESTING_MAX) {
+  if (host.state.depth >= SCL_NESTING_MAX || (host.state.depth > 0 && host.state.runaway)) {
+    host.state.runaway = true;
     if (host.report) host.report("Scripts nested too deeply: " + upper(file) + "\n");
     return;
   }
@@ -98,7 +103,7 @@ void scl_run(SclHost& host, const std::string& file) {
   // started from inside a script leaves the outer one's state alone.
   SclRun run(host);
   run.name = upper(file);
-  run.script = File(dos_resolve(host.dir, file), "rb");
+  run.script = File(scl_path(run, file), "rb");
   if (!run.script) return;
   Nesting nesting(host.state);
 

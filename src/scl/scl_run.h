@@ -13,9 +13,13 @@ struct Io;
 // Scripts started from inside scripts (#FUNCTION 127) may nest this deep.
 constexpr int SCL_NESTING_MAX = 8;
 
-// What lives longer than one script: how many are running now.
+// What lives longer than one script: how many are running now, and whether
+// the nesting limit has been hit since the outermost one started. From then
+// on that script starts no more scripts, so one that starts itself several
+// times over cannot multiply its runs level by level.
 struct SclState {
   int depth = 0;
+  bool runaway = false;
 };
 
 // What a script reaches beyond the terminal, given by the session that runs
@@ -27,6 +31,9 @@ struct SclHost {
   // The directory script, output and result files are opened from; names
   // go through the DOS-name resolver.
   std::string dir;
+  // Turns a name into a path, in place of the resolver over `dir` (the
+  // session's resolver knows the drive settings). May be empty.
+  std::function<std::string(const std::string& name)> resolve;
   // Shows a text to the caller and writes it to the system log.
   std::function<void(const std::string& text)> report;
   // Expands the command macros of a statement line in place.

@@ -13,7 +13,7 @@
 namespace marlin {
 
 struct SclRig {
-  SclRig() : host{rig.io, state, dir.path(), {}, {}, {}, {}, {}} {
+  SclRig() : host{rig.io, state, dir.path(), {}, {}, {}, {}, {}, {}} {
     rig.attach();
     input_option(rig.io, OPTION_SET, IN_TIMEOUT, 255);
     input_option(rig.io, OPTION_SET, IN_TIMEOUT_MINUTES, 1);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "io/io.h"
+#include "io/io_scope.h"
 #include "io/prompt.h"
 #include "io/serial.h"
 #include "platform/datetime.h"
@@ -24,8 +25,6 @@ namespace marlin {
 
 namespace {
 
-constexpr int FLAG_ON = 0xFF;
-
 // Words of a command line; runs of spaces separate words.
 std::vector<std::string> command_words(const std::string& line) {
   std::vector<std::string> words;
@@ -41,29 +40,6 @@ std::vector<std::string> command_words(const std::string& line) {
   if (!word.empty()) words.push_back(word);
   return words;
 }
-
-// The switches of a stoppable listing, undone when it ends or is cut off.
-class ListingSwitches {
- public:
-  explicit ListingSwitches(Bbs& bbs) : io_(bbs.io) {
-    set_input_filter(io_, "S");
-    input_option(io_, OPTION_SET, IN_UPPER_CASE, FLAG_ON);
-    output_option(io_, OPTION_SET, OUT_PAUSE_MODE, -1);
-    io_.output_key_check = true;
-    more_set_lines(io_, bbs.user.terminal_lines());
-  }
-  ~ListingSwitches() {
-    more_off(io_);
-    set_input_filter(io_, nullptr);
-    input_option(io_, OPTION_SET, IN_UPPER_CASE, 0);
-    io_.output_key_check = false;
-  }
-  ListingSwitches(const ListingSwitches&) = delete;
-  ListingSwitches& operator=(const ListingSwitches&) = delete;
-
- private:
-  Io& io_;
-};
 
 const char* const LISTING_RULE =
     "==============================================================================\n";
@@ -106,7 +82,8 @@ void list_callers(Bbs& bbs) {
   const uint32_t n = record_count(callers.get(), CALLER_RECORD_SIZE);
   term_puts(io, LISTING_HINT);
 
-  ListingSwitches switches(bbs);
+  IoScope listing(io);
+  listing.stoppable_listing(bbs.user.terminal_lines());
   if (term_puts(io, "Date   Time   Name                      Location\n") || term_puts(io, LISTING_RULE))
     return;
   // The name and location of the last user record read: a record that names

@@ -20,6 +20,7 @@
 #include "session/file_codes.h"
 #include "session/scripts.h"
 #include "session/logoff.h"
+#include "session/message_codes.h"
 #include "session/logon.h"
 #include "session/startup_screen.h"
 #include "session/sysop_console.h"
@@ -44,6 +45,7 @@ void start_up(Bbs& bbs, const std::vector<std::string>& args) {
   logoff_register_operations(bbs);
   sysop_console_install(bbs);
   file_register_operations(bbs);
+  message_register_operations(bbs);
   scripts_register_operations(bbs);
   config_step(bbs);
   if (!file_exists(home_path(bbs, "LASTCALL.DAT"))) lastcall_write(bbs, "NO CALLER", " ");

@@ -1,6 +1,7 @@
 #include "session/scripts.h"
 
 #include "log/syslog.h"
+#include "platform/dos_path.h"
 #include "scl/scl_run.h"
 #include "session/bbs.h"
 #include "session/dispatch.h"
@@ -9,7 +10,8 @@
 namespace marlin {
 
 void run_script(Bbs& bbs, const std::string& file) {
-  SclHost host{bbs.io, bbs.scl, bbs.session.home_dir, {}, {}, {}, {}, {}};
+  SclHost host{bbs.io, bbs.scl, bbs.session.home_dir, {}, {}, {}, {}, {}, {}};
+  host.resolve = [&bbs](const std::string& name) { return dos_resolve(bbs.env, bbs.session.home_dir, name); };
   host.report = [&bbs](const std::string& text) { report_printf(bbs, "%s", text.c_str()); };
   host.expand = [&bbs](std::string& line) { expand_macros(bbs, line, FUNCTION_ARG_MAX); };
   host.function = [&bbs](int code, const std::string& arg1, const std::string& arg2) {

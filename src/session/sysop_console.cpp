@@ -8,6 +8,7 @@
 #include "io/io.h"
 #include "io/quotation.h"
 #include "log/syslog.h"
+#include "messages/msgbase.h"
 #include "platform/process.h"
 #include "session/bbs.h"
 #include "session/config_step.h"
@@ -90,6 +91,7 @@ void perform(Bbs& bbs, int item) {
     }
     case 3:
       run_sysop_program(bbs, split_command("MSGED"), s.home_dir);
+      msgbase_init(bbs);  // messages may have moved between boards
       break;
     case 4:
       run_sysop_program(bbs, split_command("MED"), s.home_dir);

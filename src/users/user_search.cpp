@@ -1,6 +1,7 @@
 #include "users/user_search.h"
 
 #include "io/io.h"
+#include "io/io_scope.h"
 #include "io/prompt.h"
 #include "io/log_line.h"
 #include "users/user_log.h"
@@ -23,32 +24,11 @@ int show_match(Io& io, const UserRecord& r) {
   return key;
 }
 
-// The open user log and the switches of the stoppable listing, undone when
-// the search ends and also when the end of the call cuts it off.
-class SearchSwitches {
- public:
-  explicit SearchSwitches(UserContext u) : u_(u) {}
-  void on() {
-    Io& io = u_.io;
-    set_input_filter(io, "S");
-    input_option(io, OPTION_SET, IN_UPPER_CASE, 1);
-    output_option(io, OPTION_SET, OUT_PAUSE_MODE, -1);
-    io.output_key_check = true;
-    more_set_lines(io, u_.user.terminal_lines());
-  }
-  ~SearchSwitches() {
-    Io& io = u_.io;
-    more_off(io);
-    io.output_key_check = false;
-    set_input_filter(io, nullptr);
-    input_option(io, OPTION_SET, IN_UPPER_CASE, 0);
-    user_log_close(u_);
-  }
-  SearchSwitches(const SearchSwitches&) = delete;
-  SearchSwitches& operator=(const SearchSwitches&) = delete;
-
- private:
-  UserContext u_;
+// Closes the user log when the search ends, also when the end of the call
+// cuts it off.
+struct LogCloser {
+  UserContext u;
+  ~LogCloser() { user_log_close(u); }
 };
 
 }  // namespace
@@ -63,9 +43,10 @@ bool user_search(UserContext u) {
     io_report(io, "Can't open user log for search\n");
     return false;
   }
-  SearchSwitches switches(u);
+  LogCloser closer{u};
+  IoScope listing(io);
   term_puts(io, "\nSearching for all matching records...\n");
-  switches.on();
+  listing.stoppable_listing(u.user.terminal_lines());
 
   UserLog& log = u.log;
   UserRecord record;  // the search leaves the current user record alone

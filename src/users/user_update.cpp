@@ -4,6 +4,7 @@
 #include <string>
 
 #include "io/io.h"
+#include "io/io_scope.h"
 #include "io/prompt.h"
 #include "users/user_log.h"
 
@@ -133,10 +134,9 @@ bool item(UserContext u, int key) {
 bool user_update_item(UserContext u, int key) {
   if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
   // Everything typed here is stored in upper case.
-  input_option(u.io, OPTION_SET, IN_UPPER_CASE, 1);
-  bool changed = item(u, key);
-  input_option(u.io, OPTION_SET, IN_UPPER_CASE, 0);
-  return changed;
+  IoScope upper(u.io);
+  upper.input(IN_UPPER_CASE, 1);
+  return item(u, key);
 }
 
 void terminal_select(UserContext u) {
@@ -150,8 +150,8 @@ void terminal_select(UserContext u) {
   char letters[33] = {};
   std::memcpy(letters, TERMINAL_LETTERS, static_cast<size_t>(count));
 
-  set_input_filter(io, letters);
-  input_option(io, OPTION_SET, IN_UPPER_CASE, 1);
+  IoScope choice(io);
+  choice.input_filter(letters).input(IN_UPPER_CASE, 1);
   term_puts(io, "\n** TERMINAL TYPE **\n\n");
   for (int i = 0; i < count; ++i)
     term_printf(io, "<%c>..%s\n", letters[i], config.terminals[static_cast<size_t>(i)].name.c_str());
@@ -169,13 +169,14 @@ void terminal_select(UserContext u) {
     r.set_terminal_code(std::string(reinterpret_cast<const char*>(def.code.data()), def.code.size()));
     apply_terminal_settings(u);
   }
-  set_input_filter(io, nullptr);
-  input_option(io, OPTION_SET, IN_UPPER_CASE, 0);
 }
 
 void user_update_screen(UserContext u, bool save) {
   Io& io = u.io;
-  const int pause_mode = output_option(io, OPTION_GET, OUT_PAUSE_MODE, 0);
+  // The screen is shown without page pauses; the caller's pause mode comes
+  // back when the screen is left, also when the call ends on it.
+  IoScope pause(io);
+  pause.output(OUT_PAUSE_MODE, -1);
   for (;;) {
     output_option(io, OPTION_SET, OUT_PAUSE_MODE, -1);
     show_screen(u);
@@ -186,7 +187,7 @@ void user_update_screen(UserContext u, bool save) {
     user_update_item(u, key);
     apply_terminal_settings(u);
   }
-  output_option(io, OPTION_SET, OUT_PAUSE_MODE, pause_mode);
+  pause.restore();
   apply_terminal_settings(u);
   if (save) user_save(u, u.log.current);
 }

@@ -181,3 +181,26 @@ TEST_F(UserUpdateTest, RegistrationScreenLeavesTheFileAlone) {
 
 }  // namespace
 }  // namespace marlin
+
+namespace marlin {
+namespace {
+
+// A call that ends at a question of the screen leaves neither the filter
+// (which pointed at the choice's own letters) nor upper case nor the pause
+// mode behind for the end-of-call sequence.
+TEST_F(UserUpdateTest, AnEndedCallLeavesNoSwitchesSet) {
+  output_option(bbs.io, OPTION_SET, OUT_PAUSE_MODE, 0);
+  for (const char* keys : {"D", "1"}) {  // the terminal choice, a text item
+    type(keys);
+    line.carrier_on = true;
+    t.clock.on_wait = [this] { line.carrier_on = false; };
+    input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 0xFF);
+    EXPECT_THROW(user_update_screen(bbs), EndCall) << keys;
+    EXPECT_EQ(bbs.io.input_filter, nullptr) << keys;
+    EXPECT_EQ(input_option(bbs.io, OPTION_GET, IN_UPPER_CASE, 0), 0) << keys;
+    EXPECT_EQ(output_option(bbs.io, OPTION_GET, OUT_PAUSE_MODE, 0), 0) << keys;
+  }
+}
+
+}  // namespace
+}  // namespace marlin

@@ -1,5 +1,7 @@
 #include "init.h"
 
+#include "init_scripts.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,6 +239,7 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('L', 125, "  [L] Last callers"),
       item('T', 122, "  [T] Time on line"),
       item('Y', 123, "  [Y] Yell for the sysop (chat)"),
+      item('V', 61, "  [V] Votes and questionnaires", "POLLS"),
       item('S', 61, "  [S] Sysop menu", "MENU0003", LIGHT_GREEN, SYSOP_LEVEL),
       item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
       prompt("Main menu command:"),
@@ -280,8 +283,17 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
       prompt("Sysop command:"),
   };
+  std::vector<MenuEntry> polls = {
+      text_line("VOTES AND QUESTIONNAIRES"),
+      item('A', 127, "  [A] Answer a few questions", "QUIZ.SCL"),
+      item('V', 127, "  [V] Vote in today's poll", "POLL.SCL"),
+      item('R', 127, "  [R] Results of the poll", "RESULTS.SCL"),
+      item('Q', 62, "  [Q] Back to the main menu", "1", LIGHT_GREEN),
+      item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
+      prompt("Poll command:"),
+  };
   return {{"MENU0000.CTL", main}, {"MENU0001.CTL", messages}, {"MENU0002.CTL", users},
-          {"MENU0003.CTL", sysop}};
+          {"MENU0003.CTL", sysop}, {"POLLS.CTL", polls}};
 }
 
 std::vector<std::pair<std::string, std::string>> init_texts(const std::string& system_name) {
@@ -365,6 +377,8 @@ InitResult sysop_init(const InitOptions& options, const PackedDate& today) {
     if (!write_file(path(file), "", result.error)) return result;
 
   for (auto& [file, text] : init_texts(options.system_name))
+    if (!write_file(path(file), text, result.error)) return result;
+  for (auto& [file, text] : init_scripts())
     if (!write_file(path(file), text, result.error)) return result;
 
   result.ok = true;

@@ -32,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/field_table.h"
+
 namespace marlin {
 
 enum class FileKind { none, config, user_log, menu, msg_header, callers };
@@ -47,35 +49,6 @@ const char* file_kind_type(FileKind kind);
 FileKind file_kind_from_type(std::string_view type);
 // Whether records of the kind hold passwords (text forms are kept private).
 bool file_kind_holds_secrets(FileKind kind);
-
-enum class FieldKind {
-  u8,       // decimal
-  u16,
-  i16,
-  u32,
-  i32,
-  flags8,   // hex, with the decimal value and the bit numbers in a comment
-  flags16,
-  chr,      // one byte, written as a one-character string
-  str,      // NUL-terminated within `width`
-  bytes,    // raw bytes in hex (terminal codes, reserved stretches)
-  date,     // PackedDate as MM/DD/YY
-  time,     // PackedTime as HH:MM:SS
-};
-
-struct Field {
-  const char* name;
-  size_t offset;
-  size_t width;
-  FieldKind kind;
-};
-
-struct Layout {
-  const char* label;  // block label: "record", "system", "terminal", "board"
-  bool numbered;      // blocks are "[label N]"
-  size_t size;
-  std::vector<Field> fields;  // in layout order, covering every byte
-};
 
 // The record slot `index` (from 0) of a file of this kind: its layout, its
 // byte offset and its block number. False when the kind has no such slot

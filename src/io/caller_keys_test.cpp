@@ -1,0 +1,85 @@
+#include "io/caller_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "io/io_testing.h"
+#include "io/prompt.h"
+
+namespace marlin {
+namespace {
+
+// The keys a byte string gives, then a time-out at its end.
+std::vector<int> decode(const std::string& bytes) {
+  CallerKeyDecoder d;
+  std::vector<int> keys;
+  auto take = [&](const CallerKeyDecoder::Result& r) {
+    for (int i = 0; i < r.count; ++i) keys.push_back(r.keys[i]);
+  };
+  for (unsigned char b : bytes) take(d.feed(b));
+  take(d.time_out());
+  return keys;
+}
+
+TEST(CallerKeys, SequencesBecomeExtendedKeys) {
+  struct Case {
+    const char* bytes;
+    std::vector<int> keys;
+  } cases[] = {
+      {"\x1b[A", {128 + 72}},   {"\x1b[B", {128 + 80}},   {"\x1b[C", {128 + 77}},
+      {"\x1b[D", {128 + 75}},   {"\x1bOA", {128 + 72}},   {"\x1bOP", {128 + 59}},  // F1
+      {"\x1b[11~", {128 + 59}}, {"\x1b[24~", {128 + 134}},  // F12
+      {"\x1b[1~", {128 + 71}},  {"\x1b[H", {128 + 71}},   {"\x1b[4~", {128 + 79}},
+      {"\x1b[3~", {128 + 83}},  {"\x1b[2~", {128 + 82}},  {"\x1b[5~", {128 + 73}},
+      {"\x1b[6~", {128 + 81}},
+      // ANSI-BBS forms: End, PgUp, PgDn, Ins.
+      {"\x1b[K", {128 + 79}},   {"\x1b[V", {128 + 73}},   {"\x1b[U", {128 + 81}},
+      {"\x1b[@", {128 + 82}},
+      {"\x1b[1;5A", {128 + 141}},  // Ctrl-Up
+      // Keys around sequences stay as typed.
+      {"a\x1b[Db", {'a', 128 + 75, 'b'}},
+      // A lone ESC, ESC ESC, ESC and a letter: plain keys.
+      {"\x1b", {27}},           {"\x1b\x1b", {27, 27}},  {"\x1bx", {27, 'x'}},
+      // Unknown or broken sequences are dropped whole.
+      {"\x1b[99~", {}},         {"\x1b[1;2;3;4X", {}},   {"\x1b[", {}},
+      {"\x1b[12", {}},          {"\x1b[1\x01", {}},      {"\x1bO\x01", {}},
+      {"\x1b[1111111111111111111111111A", {}},  {"\x1b[1111111111111111111111111;Ax", {'x'}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
+TEST(CallerKeys, ArrowsNeverBecomeLettersAtPromptsAndMenus) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  // Up, Left and a name: the arrows are no characters of the line.
+  line.input = "\x1b[A\x1b[DDave\r";
+  input_option(r.io, OPTION_SET, IN_UPPER_CASE, 255);
+  char name[32];
+  EXPECT_EQ(input_line(r.io, name, 31), 4);
+  EXPECT_STREQ(name, "DAVE");
+  // At a choice of D(elete) and Q(uit), Left arrow chooses nothing.
+  line.input = "\x1b[Dq";
+  EXPECT_EQ(input_choice(r.io, "DQ"), 'Q');
+}
+
+TEST(CallerKeys, AnEndlessSequenceLetsTheWaitGoOn) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  line.input = "\x1b[" + std::string(5000, '1') + "Az";
+  EXPECT_EQ(session_wait_key(r.io), 'z');
+}
+
+TEST(CallerKeys, LoneEscapeArrivesAfterTheWait) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  line.input = "\x1b";
+  EXPECT_EQ(session_wait_key(r.io), 27);
+  line.input = "\x1bq";
+  EXPECT_EQ(session_wait_key(r.io), 27);
+  EXPECT_EQ(session_wait_key(r.io), 'q');
+}
+
+}  // namespace
+}  // namespace marlin

@@ -1,0 +1,77 @@
+#include "io/io_scope.h"
+
+#include <gtest/gtest.h>
+
+#include "io/io_testing.h"
+
+namespace marlin {
+namespace {
+
+struct Switches {
+  const char* filter;
+  int upper, pause_mode;
+  bool key_check, paging;
+  int page_length;
+  bool operator==(const Switches&) const = default;
+};
+
+Switches switches_of(Io& io) {
+  return {io.input_filter, input_option(io, OPTION_GET, IN_UPPER_CASE, 0),
+          output_option(io, OPTION_GET, OUT_PAUSE_MODE, 0), io.output_key_check, io.paging, io.page_length};
+}
+
+TEST(IoScope, EveryExitPutsTheSwitchesBack) {
+  IoRig rig;
+  Io& io = rig.io;
+  const Switches before = switches_of(io);
+  // A return, an ended call and a fatal error unwinding through the scope.
+  {
+    IoScope scope(io);
+    scope.stoppable_listing(23);
+    EXPECT_EQ(switches_of(io), (Switches{io.input_filter, 0xFF, -1, true, true, 23}));
+    EXPECT_STREQ(io.input_filter, "S");
+  }
+  EXPECT_EQ(switches_of(io), before);
+  try {
+    IoScope scope(io);
+    scope.stoppable_listing(10);
+    end_call(END_LOST_CARRIER);
+  } catch (const EndCall&) {
+  }
+  EXPECT_EQ(switches_of(io), before);
+  try {
+    IoScope scope(io);
+    scope.input(IN_UPPER_CASE, 1).output(OUT_PAUSE_MODE, 0);
+    fatal("x");
+  } catch (const FatalError&) {
+  }
+  EXPECT_EQ(switches_of(io), before);
+}
+
+TEST(IoScope, AnInnerScopeLeavesTheOuterOneAsItWas) {
+  IoRig rig;
+  Io& io = rig.io;
+  IoScope outer(io);
+  outer.stoppable_listing(20);
+  const Switches listing = switches_of(io);
+  const char keys[] = "YN";
+  {
+    IoScope inner(io);
+    inner.input_filter(keys).key_check(false).page_pause(5);
+    EXPECT_EQ(io.input_filter, keys);
+    EXPECT_FALSE(io.output_key_check);
+  }
+  EXPECT_EQ(switches_of(io), listing);
+  outer.restore();
+  EXPECT_EQ(io.input_filter, nullptr);
+  EXPECT_FALSE(io.paging);
+  // A setting changed twice in one scope comes back to the first value.
+  {
+    IoScope scope(io);
+    scope.input(IN_UPPER_CASE, 0xFF).input(IN_UPPER_CASE, 0);
+  }
+  EXPECT_EQ(input_option(io, OPTION_GET, IN_UPPER_CASE, 0), 0);
+}
+
+}  // namespace
+}  // namespace marlin
