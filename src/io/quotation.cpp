@@ -22,9 +22,17 @@ bool read_all(std::FILE* f, std::string& out) {
   return !std::ferror(f);
 }
 
-// The offset as "%lu" reads it, kept to 32 bits: digits after blanks; none
-// read as 0, too many as the largest offset (past any end).
-uint32_t parse_offset(const std::string& text) {
+bool write_index(const std::string& name, uint32_t offset) {
+  FilePtr f(std::fopen(name.c_str(), "wb"));
+  if (!f) return false;
+  bool ok = std::fprintf(f.get(), "%lu\r\n", static_cast<unsigned long>(offset)) > 0;
+  return std::fclose(f.release()) == 0 && ok;
+}
+
+}  // namespace
+
+// As "%lu" reads it, kept to 32 bits.
+uint32_t quotation_offset(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
   uint64_t v = 0;
@@ -35,14 +43,27 @@ uint32_t parse_offset(const std::string& text) {
   return static_cast<uint32_t>(v);
 }
 
-bool write_index(const std::string& name, uint32_t offset) {
-  FilePtr f(std::fopen(name.c_str(), "wb"));
-  if (!f) return false;
-  bool ok = std::fprintf(f.get(), "%lu\r\n", static_cast<unsigned long>(offset)) > 0;
-  return std::fclose(f.release()) == 0 && ok;
+uint32_t quotation_take(std::string_view text, uint32_t offset, std::string& shown) {
+  const size_t end = text.size();
+  uint32_t next = 0;
+  size_t i = offset;
+  while (i < end) {
+    char ch = text[i++];
+    if (ch == '%') {
+      if (i < end && text[i] == '%') {
+        ++i;
+        // Past the CR that ends the separator line; at the end, round again.
+        next = i < end ? static_cast<uint32_t>(i + 1) : 0;
+        break;
+      }
+      shown += '%';
+      continue;
+    }
+    if (ch == '\r' && i < end && text[i] == '\n') continue;  // CR LF reads as LF
+    shown += ch;
+  }
+  return next;
 }
-
-}  // namespace
 
 std::string quotation_index_name(const std::string& path) {
   // Only the file's own name is cut: a '.' in a directory does not count.
@@ -58,7 +79,7 @@ int show_quotation(Io& io, const std::string& path) {
     FilePtr f(std::fopen(path.c_str(), "rb"));
     if (!f || !read_all(f.get(), text)) return 0;
   }
-  size_t end = text.find('\x1A');
+  size_t end = text.find('\x1A');  // Ctrl-Z ends the text
   if (end == std::string::npos) end = text.size();
 
   const std::string index = quotation_index_name(path);
@@ -67,30 +88,16 @@ int show_quotation(Io& io, const std::string& path) {
     FilePtr f(std::fopen(index.c_str(), "rb"));
     std::string digits;
     if (f && read_all(f.get(), digits)) {
-      offset = parse_offset(digits);
+      offset = quotation_offset(digits);
     } else if (!write_index(index, 0)) {
       return 0;
     }
   }
 
+  std::string shown;
+  uint32_t next = quotation_take(std::string_view(text).substr(0, end), offset, shown);
   term_putc(io, '\n');
-  uint32_t next = 0;
-  size_t i = offset;
-  while (i < end) {
-    char ch = text[i++];
-    if (ch == '%') {
-      if (i < end && text[i] == '%') {
-        ++i;
-        // Past the CR that ends the separator line; at the end, round again.
-        next = i < end ? static_cast<uint32_t>(i + 1) : 0;
-        break;
-      }
-      term_putc(io, '%');
-      continue;
-    }
-    if (ch == '\r' && i < end && text[i] == '\n') continue;  // CR LF reads as LF
-    term_putc(io, static_cast<unsigned char>(ch));
-  }
+  for (char ch : shown) term_putc(io, static_cast<unsigned char>(ch));
   term_putc(io, '\n');
   return write_index(index, next) ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "io/io.h"
 
@@ -12,6 +13,13 @@ namespace marlin {
 
 // The index file's name: the name cut at its first '.', plus ".QIX".
 std::string quotation_index_name(const std::string& path);
+
+// The quotation of `text` (the file's bytes) that starts at `offset`, as the
+// characters to send, and the offset of the next one (0: round again).
+uint32_t quotation_take(std::string_view text, uint32_t offset, std::string& shown);
+// An index file's text as an offset: decimal digits after blanks, none as 0,
+// more than 32 bits as the largest offset.
+uint32_t quotation_offset(std::string_view text);
 
 // Shows the quotation that starts at the offset kept in the index file and
 // writes the offset of the next one. 1 when a quotation was shown and the

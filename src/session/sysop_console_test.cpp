@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "io/form.h"
+#include "io/prompt.h"
 #include "platform/key_decoder.h"
 #include "session/dispatch.h"
 #include "session/tasks.h"
@@ -348,6 +349,33 @@ TEST_F(ConsoleTest, F2AtThePageStartsTheChat) {
   };
   dispatch(bbs, 123);
   EXPECT_EQ(c.count_of("** CHAT STARTED **"), 1u);
+}
+
+TEST_F(ConsoleTest, F1AtAFieldGivesAnEmptyAnswer) {
+  press({F1, ESC});
+  press_text("BOB\r");
+  char field[16] = {};
+  input_field(bbs.io, "uuuuuuuu", field);
+  EXPECT_STREQ(field, "");  // not ';' (F1 without its hook) and not the next answer
+  input_field(bbs.io, "uuuuuuuu", field);
+  EXPECT_STREQ(field, "BOB");
+}
+
+TEST_F(ConsoleTest, F2AtAPagePauseChatsAndTheListingGoesOn) {
+  bbs.io.more_prompt = "More? ";
+  more_set_lines(bbs.io, 3);
+  press({F2});
+  int waits = 0;
+  c.t.clock.on_wait = [&] {
+    if (++waits == 5) press({ESC});
+  };
+  EXPECT_EQ(cut_off([&] { for (int i = 1; i <= 3; ++i) term_printf(bbs.io, "line %d\n", i); }), 0);
+  std::string seen = c.seen();
+  EXPECT_NE(seen.find("More? "), std::string::npos) << seen;
+  EXPECT_EQ(c.count_of("** CHAT STARTED **"), 1u);
+  EXPECT_NE(seen.find("line 3"), std::string::npos);
+  EXPECT_TRUE(bbs.io.paging);
+  EXPECT_FALSE(bbs.io.chat_hook.busy);
 }
 
 TEST_F(ConsoleTest, QuotationCode) {
