@@ -198,15 +198,22 @@ WaitResult wait_for_call(Bbs& bbs) {
       tick_timer_start(bbs.clock, idle, IDLE_TICKS);
       if (bbs.config.system.option_flags & OPT_BLANK_IDLE) local_clear(bbs.io);
     }
+    // Asleep until a key, the line, or the next thing due here.
+    uint64_t next = tick_timer_left(bbs.clock, idle);
+    uint64_t task = task_ticks_to_change(bbs);
+    if (task < next) next = task;
     if (serial_line_lost(bbs.port.get())) {
       if (reconnect_line(bbs, retry)) {
         prepare_line(bbs);
         serial_flush(bbs.port.get());
       }
+      // A lost line has nothing to wake the wait: the next try must.
+      uint64_t again = retry.waiting ? tick_timer_left(bbs.clock, retry.timer) : 1;
+      if (again < next) next = again;
     } else if (serial_carrier(bbs.port.get())) {
       return answer_call(bbs);
     }
-    io_idle(bbs.io);
+    io_idle(bbs.io, next > 0 ? static_cast<uint32_t>(next) : 1);
   }
 }
 
