@@ -3,7 +3,10 @@
 #include "init.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "at_command.h"
@@ -92,6 +95,38 @@ TEST(SysopInit, TheHostStartsUpOnIt) {
   }
   EXPECT_EQ(sys.bbs.user.name(), "SYSOP");
   EXPECT_EQ(sys.bbs.user.privilege_level(), 255);
+}
+
+TEST(SysopInit, PasswordsAreTheOwnersOnly) {
+  TempDir dir;
+  InitOptions o = options_for(dir);
+  ASSERT_TRUE(sysop_init(o, TODAY).ok);
+  auto mode = [&](const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(::stat((o.dir + "/" + name).c_str(), &st), 0) << name;
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(""), 0750u);
+  EXPECT_EQ(mode("USERLOG.DAT"), 0600u);
+  EXPECT_EQ(mode("MSGHDR.MSG"), 0600u);
+  EXPECT_EQ(mode("CONFIG.DAT") & 0600, 0600u);
+}
+
+TEST(SysopInit, StartUpWarnsOfAUserLogOthersCanRead) {
+  for (mode_t m : {0600, 0644}) {
+    TestSystem sys;
+    InitOptions o;
+    o.dir = sys.dir.path();
+    o.password = "PW";
+    o.force = true;
+    ASSERT_TRUE(sysop_init(o, TODAY).ok);
+    ASSERT_EQ(::chmod((o.dir + "/USERLOG.DAT").c_str(), m), 0);
+    config_step(sys.bbs);
+    user_log_startup(sys.bbs);
+    std::ifstream in(o.dir + "/SYSLOG.TXT", std::ios::binary);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log.find("USERLOG.DAT CAN BE READ BY OTHER USERS") != std::string::npos, m == 0644) << log;
+  }
 }
 
 TEST(SysopInit, MenusAreWholeAndLeadOnlyToMenusThatExist) {

@@ -80,12 +80,14 @@ std::string dos_text(std::initializer_list<std::string> lines) {
 }
 
 // Writes `bytes` as `path` so that the old file (if any) is replaced only by
-// a complete new one.
-bool write_file(const std::string& path, const std::string& bytes, std::string& error) {
+// a complete new one. `mode` is set before anything is written, so that a
+// file holding passwords is never readable by others, not even for a moment.
+bool write_file(const std::string& path, const std::string& bytes, std::string& error,
+                mode_t mode = 0644) {
   std::string tmp = path + ".new";
   {
     File f(tmp, "wb");
-    if (!f) {
+    if (!f || ::fchmod(::fileno(f.get()), mode) != 0) {
       error = "cannot create " + tmp + ": " + std::strerror(errno);
       return false;
     }
@@ -368,8 +370,11 @@ InitResult sysop_init(const InitOptions& options, const PackedDate& today) {
     return fail("the system name must have 1 to 59 characters");
 
   std::error_code ec;
-  std::filesystem::create_directories(options.dir, ec);
+  // A new system directory is the sysop's and the system group's only.
+  bool created = std::filesystem::create_directories(options.dir, ec);
   if (ec) return fail("cannot create " + options.dir + ": " + ec.message());
+  if (created && ::chmod(options.dir.c_str(), SYSTEM_DIR_MODE) != 0)
+    return fail("cannot set the mode of " + options.dir + ": " + std::strerror(errno));
   if (!std::filesystem::is_directory(options.dir, ec)) return fail(options.dir + " is not a directory");
   if (!options.force && system_exists(options.dir))
     return fail(options.dir + " already holds a system (use --force to write over it)");
@@ -384,7 +389,8 @@ InitResult sysop_init(const InitOptions& options, const PackedDate& today) {
 
   UserRecord sysop = init_sysop_record(name, password, config.terminals[0], today);
   const std::vector<uint8_t>& user_bytes = sysop.image.bytes();
-  if (!write_file(path("USERLOG.DAT"), std::string(user_bytes.begin(), user_bytes.end()), result.error))
+  if (!write_file(path("USERLOG.DAT"), std::string(user_bytes.begin(), user_bytes.end()), result.error,
+                  PRIVATE_FILE_MODE))
     return result;
 
   for (auto& [file, entries] : init_menus()) {
@@ -394,8 +400,9 @@ InitResult sysop_init(const InitOptions& options, const PackedDate& today) {
   }
 
   // An empty message base: no headers, no texts.
-  for (const char* file : {"MSGHDR.MSG", "MSGTXT.MSG"})
-    if (!write_file(path(file), "", result.error)) return result;
+  // The headers hold the messages' passwords.
+  if (!write_file(path("MSGHDR.MSG"), "", result.error, PRIVATE_FILE_MODE)) return result;
+  if (!write_file(path("MSGTXT.MSG"), "", result.error)) return result;
 
   for (auto& [file, text] : init_texts(options.system_name))
     if (!write_file(path(file), text, result.error)) return result;

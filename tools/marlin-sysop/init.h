@@ -14,6 +14,11 @@
 
 namespace marlin {
 
+// The modes of what `init` creates: the system directory, and the files that
+// hold passwords (the user log, the message headers).
+constexpr unsigned SYSTEM_DIR_MODE = 0750;
+constexpr unsigned PRIVATE_FILE_MODE = 0600;
+
 struct InitOptions {
   std::string dir;
   std::string sysop_name = "SYSOP";
