@@ -11,6 +11,7 @@
 
 #include "at_command.h"
 #include "data/menu_file.h"
+#include "menus/menu_view.h"
 #include "messages/msgbase.h"
 #include "session/config_step.h"
 #include "session/dispatch.h"
@@ -143,7 +144,10 @@ TEST(SysopInit, MenusAreWholeAndLeadOnlyToMenusThatExist) {
     ASSERT_GT(n, 0) << file;
     ASSERT_LE(static_cast<size_t>(n), MENU_MAX_ENTRIES) << file;
     std::set<char> keys;
-    bool has_prompt = false, has_logoff = false, has_way_back = file == "MENU0000.CTL";
+    // A protocol menu is left by its way back or by the transfer itself.
+    bool protocols = file == std::string(PROTOCOL_MENU_DOWNLOAD) + ".CTL" ||
+                     file == std::string(PROTOCOL_MENU_UPLOAD) + ".CTL";
+    bool has_prompt = false, has_logoff = protocols, has_way_back = file == "MENU0000.CTL";
     for (const MenuEntry& e : table) {
       int code = e.function_code();
       if (code == MENU_PROMPT) has_prompt = true;
@@ -159,6 +163,12 @@ TEST(SysopInit, MenusAreWholeAndLeadOnlyToMenusThatExist) {
         std::string target = e.arguments();
         menu_name_complete(target);
         EXPECT_TRUE(written.count(target)) << file << " leads to " << target;
+      }
+      if ((code >= 40 && code <= 42) || code == 50 || code == 51 || code == 77) {
+        std::string area, target;
+        menu_split_arguments(e.arguments(), area, target);
+        menu_name_complete(target);
+        EXPECT_TRUE(written.count(target)) << file << " transfers through " << target;
       }
       EXPECT_EQ(std::string(e.image.data() + MenuEntry::RESERVED, e.image.data() + MENU_ENTRY_SIZE),
                 std::string(MenuEntry::RESERVED_WIDTH, '\0'));

@@ -179,8 +179,8 @@ Config init_config(const std::string& system_name) {
   // call, the call ends when the host drops DTR.
   s.modem_init_string = "AT E1 V1 Q0 S0=1 &C1 &D2";
   s.upload_min_free_kb = 1024;
-  s.download_area = "";
-  s.upload_area = "";
+  s.download_area = "GAMES";
+  s.upload_area = "UPLOADS";
   s.new_user_logon_command = "";
   s.local_foreground = LIGHT_GREY;
   s.local_background = BLACK;
@@ -297,6 +297,9 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('S', 3, "  [S] Search by file name"),
       item('K', 4, "  [K] Search by key word"),
       item('D', 5, "  [D] Search by date"),
+      item('F', 50, "  [F] Fetch (download) a game", std::string("GAMES;") + PROTOCOL_MENU_DOWNLOAD),
+      item('T', 50, "  [T] Take (download) a utility", std::string("UTILS;") + PROTOCOL_MENU_DOWNLOAD),
+      item('U', 40, "  [U] Upload a file", std::string("UPLOADS;") + PROTOCOL_MENU_UPLOAD),
       item('C', 6, "  [C] Copy a file to another area", "", YELLOW, SYSOP_LEVEL),
       item('M', 7, "  [M] Move a file to another area", "", YELLOW, SYSOP_LEVEL),
       item('E', 8, "  [E] Edit a description", "", YELLOW, SYSOP_LEVEL),
@@ -315,8 +318,36 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
       prompt("Poll command:"),
   };
-  return {{"MENU0000.CTL", main}, {"MENU0001.CTL", messages}, {"MENU0002.CTL", users},
-          {"MENU0003.CTL", sysop}, {"POLLS.CTL", polls}, {"MENU0004.CTL", files}};
+  std::vector<std::pair<std::string, std::vector<MenuEntry>>> menus = {
+      {"MENU0000.CTL", main}, {"MENU0001.CTL", messages}, {"MENU0002.CTL", users},
+      {"MENU0003.CTL", sysop}, {"POLLS.CTL", polls}, {"MENU0004.CTL", files}};
+  for (auto& protocols : init_protocol_menus()) menus.push_back(std::move(protocols));
+  return menus;
+}
+
+std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_protocol_menus() {
+  // The transfer programs of lrzsz on the caller's line. Downloads name the
+  // file (%N, a path on this disk); uploads receive into the area directory
+  // (%P) in the receivers' restricted mode, so a sender cannot name a path
+  // outside it. XMODEM sends no name: the receiver takes the one typed (%F).
+  std::vector<MenuEntry> download = {
+      text_line("DOWNLOAD PROTOCOL"),
+      item('Z', 140, "  [Z] ZMODEM", "sz -q %N"),
+      item('Y', 140, "  [Y] YMODEM", "sb -q %N"),
+      item('X', 140, "  [X] XMODEM", "sx -q %N"),
+      item('Q', 62, "  [Q] No download, back", "1", LIGHT_GREEN),
+      prompt("Protocol:"),
+  };
+  std::vector<MenuEntry> upload = {
+      text_line("UPLOAD PROTOCOL"),
+      item('Z', 140, "  [Z] ZMODEM", "env -C %P rz -q -R"),
+      item('Y', 140, "  [Y] YMODEM", "env -C %P rb -q -R"),
+      item('X', 140, "  [X] XMODEM", "env -C %P rx -q -R %F"),
+      item('Q', 62, "  [Q] No upload, back", "1", LIGHT_GREEN),
+      prompt("Protocol:"),
+  };
+  return {{std::string(PROTOCOL_MENU_DOWNLOAD) + ".CTL", download},
+          {std::string(PROTOCOL_MENU_UPLOAD) + ".CTL", upload}};
 }
 
 std::vector<std::pair<std::string, std::string>> init_texts(const std::string& system_name) {

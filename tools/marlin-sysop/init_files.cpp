@@ -43,6 +43,8 @@ const DemoArea AREAS[] = {
     {"FILES/UTILS",
      {{"LIST.ZIP", "LIST v9\r\n", "LIST: a text file viewer\r\n", nullptr},
       {"README.TXT", "Utilities for callers of this system.\r\n", nullptr, "What the utility area holds"}}},
+    // Where callers' uploads arrive.
+    {"FILES/UPLOADS", {}},
 };
 
 }  // namespace
@@ -71,12 +73,14 @@ bool write_demo_zip(const std::string& path, const std::string& name, const std:
 bool init_file_areas(const std::string& dir, std::string& error) {
   if (!write_text(dir + "/AREA.CTL",
                   "GAMES    FILES\\GAMES    X  Games and puzzles\r\n"
-                  "UTILS    FILES\\UTILS    X  Utilities\r\n",
+                  "UTILS    FILES\\UTILS    X  Utilities\r\n"
+                  "UPLOADS  FILES\\UPLOADS  X  Uploads from callers\r\n",
                   error))
     return false;
   if (!write_text(dir + "/AREA.LST",
                   "1  GAMES  P  Games and puzzles\r\n"
-                  "2  UTILS  P  Utilities\r\n",
+                  "2  UTILS  P  Utilities\r\n"
+                  "3  UPLOADS  P  Uploads from callers\r\n",
                   error))
     return false;
   for (const DemoArea& area : AREAS) {
