@@ -18,8 +18,8 @@ using namespace marlin;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   static const FileKind KINDS[] = {FileKind::config, FileKind::user_log, FileKind::menu,
-                                   FileKind::msg_header, FileKind::callers};
-  FileKind kind = KINDS[data[0] % 5];
+                                   FileKind::msg_header, FileKind::callers, FileKind::catalog};
+  FileKind kind = KINDS[data[0] % 6];
   const uint8_t* rest = data + 1;
   size_t n = size - 1;
 

@@ -3,11 +3,15 @@
 #include "init.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "at_command.h"
 #include "data/menu_file.h"
+#include "menus/menu_view.h"
 #include "messages/msgbase.h"
 #include "session/config_step.h"
 #include "session/dispatch.h"
@@ -94,6 +98,38 @@ TEST(SysopInit, TheHostStartsUpOnIt) {
   EXPECT_EQ(sys.bbs.user.privilege_level(), 255);
 }
 
+TEST(SysopInit, PasswordsAreTheOwnersOnly) {
+  TempDir dir;
+  InitOptions o = options_for(dir);
+  ASSERT_TRUE(sysop_init(o, TODAY).ok);
+  auto mode = [&](const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(::stat((o.dir + "/" + name).c_str(), &st), 0) << name;
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(""), 0750u);
+  EXPECT_EQ(mode("USERLOG.DAT"), 0600u);
+  EXPECT_EQ(mode("MSGHDR.MSG"), 0600u);
+  EXPECT_EQ(mode("CONFIG.DAT") & 0600, 0600u);
+}
+
+TEST(SysopInit, StartUpWarnsOfAUserLogOthersCanRead) {
+  for (mode_t m : {0600, 0644}) {
+    TestSystem sys;
+    InitOptions o;
+    o.dir = sys.dir.path();
+    o.password = "PW";
+    o.force = true;
+    ASSERT_TRUE(sysop_init(o, TODAY).ok);
+    ASSERT_EQ(::chmod((o.dir + "/USERLOG.DAT").c_str(), m), 0);
+    config_step(sys.bbs);
+    user_log_startup(sys.bbs);
+    std::ifstream in(o.dir + "/SYSLOG.TXT", std::ios::binary);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log.find("USERLOG.DAT CAN BE READ BY OTHER USERS") != std::string::npos, m == 0644) << log;
+  }
+}
+
 TEST(SysopInit, MenusAreWholeAndLeadOnlyToMenusThatExist) {
   TempDir dir;
   ASSERT_TRUE(sysop_init(options_for(dir), TODAY).ok);
@@ -108,7 +144,10 @@ TEST(SysopInit, MenusAreWholeAndLeadOnlyToMenusThatExist) {
     ASSERT_GT(n, 0) << file;
     ASSERT_LE(static_cast<size_t>(n), MENU_MAX_ENTRIES) << file;
     std::set<char> keys;
-    bool has_prompt = false, has_logoff = false, has_way_back = file == "MENU0000.CTL";
+    // A protocol menu is left by its way back or by the transfer itself.
+    bool protocols = file == std::string(PROTOCOL_MENU_DOWNLOAD) + ".CTL" ||
+                     file == std::string(PROTOCOL_MENU_UPLOAD) + ".CTL";
+    bool has_prompt = false, has_logoff = protocols, has_way_back = file == "MENU0000.CTL";
     for (const MenuEntry& e : table) {
       int code = e.function_code();
       if (code == MENU_PROMPT) has_prompt = true;
@@ -124,6 +163,12 @@ TEST(SysopInit, MenusAreWholeAndLeadOnlyToMenusThatExist) {
         std::string target = e.arguments();
         menu_name_complete(target);
         EXPECT_TRUE(written.count(target)) << file << " leads to " << target;
+      }
+      if ((code >= 40 && code <= 42) || code == 50 || code == 51 || code == 77) {
+        std::string area, target;
+        menu_split_arguments(e.arguments(), area, target);
+        menu_name_complete(target);
+        EXPECT_TRUE(written.count(target)) << file << " transfers through " << target;
       }
       EXPECT_EQ(std::string(e.image.data() + MenuEntry::RESERVED, e.image.data() + MENU_ENTRY_SIZE),
                 std::string(MenuEntry::RESERVED_WIDTH, '\0'));

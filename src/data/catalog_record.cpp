@@ -12,4 +12,21 @@ uint16_t dos_time_of(int hour, int minute, int second) {
   return static_cast<uint16_t>(((hour & 0x1F) << 11) | ((minute & 0x3F) << 5) | ((second / 2) & 0x1F));
 }
 
+const Layout& catalog_record_layout() {
+  using K = FieldKind;
+  using C = CatalogRecord;
+  static const Layout l{"record",
+                        true,
+                        CATALOG_RECORD_SIZE,
+                        {
+                            {"cat_name", C::NAME, C::NAME_WIDTH, K::str},
+                            {"cat_flags", C::FLAGS, 2, K::flags16},
+                            {"cat_size", C::SIZE, 4, K::u32},
+                            {"cat_time", C::TIME, 2, K::u16},
+                            {"cat_date", C::DATE, 2, K::u16},
+                            {"cat_description", C::DESCRIPTION, C::DESCRIPTION_WIDTH, K::str},
+                        }};
+  return l;
+}
+
 }  // namespace marlin

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/field_table.h"
 #include "platform/record.h"
 
 namespace marlin {
@@ -56,6 +57,9 @@ inline CatalogRecord catalog_record_from_bytes(const uint8_t* data, size_t n) {
   r.image = ByteImage(data, n, CATALOG_RECORD_SIZE);
   return r;
 }
+
+// The field table of the record (the sysop's text form reads it).
+const Layout& catalog_record_layout();
 
 // DOS packed date and time of a moment of local time (a file's change time);
 // years before 1980 give the first day of 1980, years past 2107 the last.

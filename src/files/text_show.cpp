@@ -64,6 +64,14 @@ int text_file_show(FileContext fc, const std::string& path) {
   return key;
 }
 
+int text_list_show(FileContext fc, const std::string& path) {
+  File f(dos_resolve(fc.session.home_dir, path), "rb");
+  if (!f) return -1;
+  IoScope listing(fc.io);
+  listing.stoppable_listing(fc.user.terminal_lines());
+  return send_text(fc.io, f.get());
+}
+
 void type_text_file(FileContext fc, const std::string& name) {
   File f(dos_resolve(fc.session.home_dir, name), "rb");
   if (!f) return;

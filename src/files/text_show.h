@@ -16,6 +16,11 @@ namespace marlin {
 // Returns 'S' when the caller stopped the display, else 0.
 int text_file_show(FileContext f, const std::string& path);
 
+// The same display without the log lines and without the wait for ENTER at
+// the end (a selection list, followed by its question). Returns 'S' when
+// stopped, 0 at the end, -1 when the file cannot be opened.
+int text_list_show(FileContext f, const std::string& path);
+
 // Sends a file of the system directory to the caller byte for byte (a tab
 // becomes 8 spaces); NUL and Ctrl-Z bytes are skipped. A missing file sends
 // nothing.

@@ -24,6 +24,8 @@ struct MenuHooks {
   std::function<void(std::string& text)> expand_text;
   // Draws the sysop console's status line before each display.
   std::function<void()> status_line;
+  // Whether a function code is one the dispatcher knows; unset, every code is.
+  std::function<bool(int code)> code_known;
 };
 
 // What the menu engine reaches of the run: the terminal (and through it the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/menu_file.h"
 #include "menus/menu_test_support.h"
 
 namespace marlin {
@@ -11,6 +12,15 @@ struct MenuSelectTest : ::testing::Test, MenuSystem {
   void start(const std::vector<EntrySpec>& entries) {
     write("MENU0000.CTL", entries);
     menu_start(ts.bbs);
+  }
+  // A table that loading would refuse, put in place behind the loader's back:
+  // the selection itself must still never act on it.
+  void force(const std::vector<EntrySpec>& entries) {
+    start(basic);
+    write("MENU0000.CTL", entries);
+    std::string name = "MENU0000.CTL";
+    ts.bbs.menus.table.clear();
+    menu_file_read(ts.bbs.session.home_dir, name, ts.bbs.menus.table);
   }
   void expert(bool on) {
     ts.bbs.user.set_user_flags(on ? USER_EXPERT : 0);
@@ -60,7 +70,7 @@ TEST_F(MenuSelectTest, ExpertFormAndEnterShowingTheFullMenuOnce) {
 }
 
 TEST_F(MenuSelectTest, OnlyTextLinesAndAPromptAcceptOnlyEnter) {
-  start({text_line("Nothing here"), prompt_entry("Pick")});
+  force({text_line("Nothing here"), prompt_entry("Pick")});
   EXPECT_EQ(select("AZ\r\r"), -1);  // the caller hangs up in the end
   std::string out = output();
   EXPECT_EQ(count(out, "Nothing here\n"), 3u);
@@ -70,7 +80,7 @@ TEST_F(MenuSelectTest, OnlyTextLinesAndAPromptAcceptOnlyEnter) {
 }
 
 TEST_F(MenuSelectTest, EmptyMenuAcceptsOnlyEnter) {
-  start({});
+  force({});
   EXPECT_EQ(select("Q\r"), -1);
   EXPECT_EQ(count(output(), "Command: "), 2u);
 }

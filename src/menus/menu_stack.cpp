@@ -7,6 +7,7 @@
 
 #include "io/log_line.h"
 #include "menus/menu_engine.h"
+#include "menus/menu_view.h"
 #include "data/menu_file.h"
 #include "platform/dos_path.h"
 
@@ -27,21 +28,31 @@ MenuFileStamp stamp_of(const MenuContext& mc, const std::string& name) {
   return s;
 }
 
-// Reads `name` into the current table; false when it cannot be read.
-bool read_table(MenuContext mc, std::string name) {
+enum class Read { ok, unreadable, nothing_to_choose };
+
+// Reads `name` into the current table. A file that cannot be read leaves an
+// empty table; one without an entry a caller could choose leaves the table
+// as it was, so the caller can stay on the menu before it.
+Read read_table(MenuContext mc, std::string name) {
   MenuStack& m = mc.menus;
+  std::vector<MenuEntry> table;
+  int n = menu_file_read(mc.session.home_dir, name, table);
+  if (n >= 0 && !menu_table_choosable(table, mc.hooks)) {
+    io_log(mc.io, "MENU: %s has no entry to choose\n", name.c_str());
+    return Read::nothing_to_choose;
+  }
   m.menu_dirty = false;
-  int n = menu_file_read(mc.session.home_dir, name, m.table);
+  m.table = std::move(table);
   m.table_name = name;
   if (n < 0) {
     m.stamp = MenuFileStamp{};
-    return false;
+    return Read::unreadable;
   }
   m.stamp = stamp_of(mc, name);
   if (m.table.size() > MENU_MAX_ENTRIES)
     io_log(mc.io, "MENU: %s has %d entries, only the first %d are used\n", name.c_str(), n,
                   static_cast<int>(MENU_MAX_ENTRIES));
-  return true;
+  return Read::ok;
 }
 
 void main_level(MenuStack& m) {
@@ -57,10 +68,12 @@ void menu_load(MenuContext mc) {
   for (;;) {
     std::string& slot = m.slots[static_cast<size_t>(m.menu_depth)];
     menu_name_complete(slot);
-    if (read_table(mc, slot)) break;
+    Read r = read_table(mc, slot);
+    if (r == Read::ok) break;
     io_report(mc.io, "** MENU LOAD ERROR **\n");
     if (m.menu_depth == 0) fatal("Can't load Main Menu");
-    main_level(m);
+    if (r == Read::nothing_to_choose) --m.menu_depth;  // back to the menu before it
+    else main_level(m);
   }
   if (mc.config.system.log_flags & LOG_MENUS)
     io_log(mc.io, "MENU: %s\n", m.slots[static_cast<size_t>(m.menu_depth)].c_str());
@@ -125,8 +138,11 @@ void menu_replace(MenuContext mc, const std::string& name) {
   if (m.menu_depth < 0) main_level(m);
   std::string completed = name;
   menu_name_complete(completed);
-  if (read_table(mc, completed)) return;
+  Read r = read_table(mc, completed);
+  if (r == Read::ok) return;
   io_report(mc.io, "** MENU LOAD ERROR **\n");
+  // A menu with nothing to choose leaves the caller where they were.
+  if (r == Read::nothing_to_choose) return;
   menu_load(mc);
 }
 

@@ -43,6 +43,45 @@ TEST_F(MenuStackTest, PushCompletesTheNameAndUnreadableSubmenuFallsBack) {
   EXPECT_NE(syslog().find("** MENU LOAD ERROR **"), std::string::npos);
 }
 
+// Menus a caller could never leave but by the time-out.
+const std::vector<std::string> NOTHING_TO_CHOOSE = {
+    "",                                                              // empty
+    menu_bytes({text_line("Only text"), prompt_entry("Command:")}),  // no entry with a key
+    std::string(224 * 3, '\xFF'),                                    // all 0xFF
+    menu_bytes({item('\0', 121, "NUL key"), item(' ', 121, "blank key"), item('\x7f', 121, "DEL key")}),
+    menu_bytes({item('A', 9999, "A code nobody knows")}),
+};
+
+TEST_F(MenuStackTest, AMainMenuWithNothingToChooseIsFatal) {
+  ts.bbs.menu_hooks.code_known = [](int code) { return code < 200; };
+  for (const std::string& bytes : NOTHING_TO_CHOOSE) {
+    ts.dir.write("MENU0000.CTL", bytes);
+    try {
+      menu_start(ts.bbs);
+      ADD_FAILURE() << "loaded a main menu of " << bytes.size() << " bytes";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.message, "Can't load Main Menu");
+    }
+  }
+  EXPECT_NE(syslog().find("MENU: MENU0000.CTL has no entry to choose"), std::string::npos);
+}
+
+TEST_F(MenuStackTest, ASubmenuWithNothingToChooseKeepsTheCallerWhereTheyWere) {
+  ts.bbs.menu_hooks.code_known = [](int code) { return code < 200; };
+  menu_start(ts.bbs);
+  ASSERT_EQ(menu_push(ts.bbs, "SUB"), 1);
+  for (const std::string& bytes : NOTHING_TO_CHOOSE) {
+    ts.dir.write("BAD.CTL", bytes);
+    menu_push(ts.bbs, "BAD");
+    EXPECT_EQ(depth(), 1);
+    EXPECT_EQ(current_text(), "Sub menu");
+    menu_replace(ts.bbs, "BAD");
+    EXPECT_EQ(depth(), 1);
+    EXPECT_EQ(current_text(), "Sub menu");
+  }
+  EXPECT_NE(syslog().find("MENU: BAD.CTL has no entry to choose"), std::string::npos);
+}
+
 TEST_F(MenuStackTest, TheTwentyFirstPushOverflowsToTheMainMenu) {
   menu_start(ts.bbs);
   for (int i = 1; i <= 20; ++i) ASSERT_EQ(menu_push(ts.bbs, "SUB"), 1);

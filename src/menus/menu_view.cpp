@@ -15,6 +15,20 @@ bool menu_entry_selectable(const MenuEntry& e) {
   return code != MENU_PROMPT && code != MENU_TEXT_LINE;
 }
 
+bool menu_entry_choosable(const MenuEntry& e, const MenuHooks& hooks) {
+  if (!menu_entry_selectable(e)) return false;
+  unsigned char key = static_cast<unsigned char>(e.key());
+  if (key <= ' ' || key >= 127) return false;
+  return !hooks.code_known || hooks.code_known(e.function_code());
+}
+
+bool menu_table_choosable(const std::vector<MenuEntry>& table, const MenuHooks& hooks) {
+  size_t n = std::min(table.size(), MENU_MAX_ENTRIES);
+  for (size_t i = 0; i < n; ++i)
+    if (menu_entry_choosable(table[i], hooks)) return true;
+  return false;
+}
+
 bool menu_entry_visible(MenuContext mc, const MenuEntry& e) {
   const SystemConfig& sys = mc.config.system;
   if (e.function_code() == MENU_CHAT_PAGE) {

@@ -26,6 +26,11 @@ struct MenuView {
 size_t menu_used_entries(const MenuStack& menus);
 // Entries other than text lines and prompts have a key that selects them.
 bool menu_entry_selectable(const MenuEntry& e);
+// Whether a caller could choose the entry at all: selectable, with a key that
+// can be typed and a function code the system knows. A menu without one
+// would strand the caller at its prompt.
+bool menu_entry_choosable(const MenuEntry& e, const MenuHooks& hooks);
+bool menu_table_choosable(const std::vector<MenuEntry>& table, const MenuHooks& hooks);
 // Whether the current user may see `e` at this hour.
 bool menu_entry_visible(MenuContext m, const MenuEntry& e);
 // Rebuilt at every display.

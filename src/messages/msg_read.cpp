@@ -219,13 +219,16 @@ class Reader {
       p = board_next(run_, p);
       if (p == -1) break;
       buffered_ = p;
-      if (!passes(p, filter)) {
+      // The message a back step went to is shown even where the pass would
+      // pass it over (an unmarked or unmatched message answered by this one).
+      if (p != back_to_ && !passes(p, filter)) {
         ++p;
         continue;
       }
+      back_to_ = 0;
       switch (show_once(p)) {
         case SHOW_REPLIES: p = next_reply(p); break;
-        case SHOW_PARENT: p = back(p); break;
+        case SHOW_PARENT: back_to_ = p = back(p); break;
         case SHOW_AGAIN: shown_->clear(static_cast<size_t>(p - 1)); break;
         case SHOW_NEXT: p = after_next(p); break;
         case SHOW_STOP: p = stop(); break;
@@ -552,6 +555,7 @@ class Reader {
   int last_shown_ = 0;
   bool found_any_ = false;
   bool to_me_ = false, from_me_ = false;
+  int back_to_ = 0;   // where the last back step went
   int buffered_ = 0;  // the position whose header is in the buffer, 0 = not known
   std::optional<BitMap> shown_;
   char find_by_ = 0;

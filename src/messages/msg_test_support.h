@@ -41,6 +41,33 @@ struct MsgSystem : TestRig {
     msgbase_init(bbs);
   }
 
+  // Appends a message to the files as the base editor would (text with CR LF
+  // line ends and a NUL), then builds the board index again.
+  void put(uint16_t number, uint8_t board, const std::string& from, const std::string& to,
+           const std::string& text, uint8_t flags = 0, uint16_t reply_to = 0, const std::string& password = "") {
+    std::string txt = dir.read("MSGTXT.MSG");
+    MsgHeader h;
+    h.msg_number = number;
+    h.board = board;
+    h.msg_from = from;
+    h.msg_to = to;
+    h.subject = "SUBJECT " + std::to_string(number);
+    h.msg_flags = flags;
+    h.reply_to = reply_to;
+    h.msg_password = password;
+    h.text_offset = static_cast<int32_t>(txt.size());
+    for (char c : text) txt += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    txt.push_back('\0');
+    dir.write("MSGTXT.MSG", txt);
+    put_header(h);
+  }
+  void put_header(const MsgHeader& h) {
+    ByteImage img = h.encode();
+    dir.write("MSGHDR.MSG", dir.read("MSGHDR.MSG") + std::string(reinterpret_cast<const char*>(img.data()), img.size()));
+    msgbase_free(bbs);
+    msgbase_init(bbs);
+  }
+
   void add_board(int n, const std::string& name, uint16_t flags, uint16_t read_level = 0,
                  uint16_t write_level = 0) {
     BoardDef& b = bbs.config.boards[static_cast<size_t>(n - 1)];
@@ -69,6 +96,7 @@ struct MsgSystem : TestRig {
     keys = typed;
     next = 0;
     fake.output.clear();
+    fake.carrier_on = true;
     try {
       MsgRun r = view();
       msg_command(r, code);

@@ -2,6 +2,7 @@
 
 #include "log/syslog.h"
 #include "platform/dos_path.h"
+#include "session/dispatch.h"
 #include "session/macros.h"
 
 namespace marlin {
@@ -9,6 +10,7 @@ namespace marlin {
 Bbs::Bbs(Clock& clock, Console& console, Environment& env) : clock(clock), console(console), env(env), io(clock, console) {
   syslog_attach(*this);
   menu_hooks.expand_text = [this](std::string& text) { expand_macros(*this, text, MACRO_TEXT_MAX); };
+  menu_hooks.code_known = [](int code) { return dispatch_code_known(code); };
   menu_hooks.status_line = [this] {
     if (operations.status_line) operations.status_line(*this);
   };

@@ -17,6 +17,7 @@
 #include "io/io.h"
 #include "io/session_state.h"
 #include "io/serial.h"
+#include "files/transfer.h"
 #include "menus/menu_engine.h"
 #include "menus/menu_stack.h"
 #include "messages/msgbase.h"
@@ -54,6 +55,7 @@ struct Bbs {
   MsgBase msgbase;
   MenuStack menus;
   MenuHooks menu_hooks;
+  TransferHooks transfer_hooks;
   std::unique_ptr<SerialPort> port;  // the open port, when there is one
   Operations operations;             // what each function code runs
   TaskSchedule tasks;                // the next scheduled task

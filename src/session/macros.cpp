@@ -5,6 +5,7 @@
 
 #include "io/io.h"
 #include "platform/datetime.h"
+#include "platform/dos_path.h"
 #include "session/bbs.h"
 
 namespace marlin {
@@ -17,6 +18,14 @@ bool ends_env_name(char c) {
   return c == '%' || c == '"' || std::isspace(static_cast<unsigned char>(c));
 }
 
+// The area directory as a program on this disk opens it, ending in a slash
+// so that a file name can follow it directly.
+std::string area_dir_path(Environment& env, const SessionState& s) {
+  std::string dir = dos_resolve(env, s.home_dir, s.area_path);
+  if (dir.empty() || dir.back() != '/') dir.push_back('/');
+  return dir;
+}
+
 std::string session_value(Bbs& bbs, char code) {
   char buf[16];
   const SessionState& s = bbs.session;
@@ -27,8 +36,8 @@ std::string session_value(Bbs& bbs, char code) {
     case 'T': return now_text(bbs.clock, buf);
     case 'L': return std::to_string(time_left_warn(bbs.io));
     case 'F': return s.file_name;
-    case 'P': return s.area_path;
-    case 'N': return s.area_path + s.file_name;
+    case 'P': return area_dir_path(bbs.env, s);
+    case 'N': return dos_resolve(bbs.env, s.home_dir, s.area_path + s.file_name);
     case 'R': return s.last_caller_line;
     case 'S': return bbs.user.city_state();
     case 'U': return bbs.user.name();

@@ -53,6 +53,17 @@ TEST_F(MacroFixture, ExpandsTheTable) {
   for (const auto& c : cases) EXPECT_EQ(expand(c.in), c.out) << "input: " << c.in;
 }
 
+TEST_F(MacroFixture, FileMacrosGivePathsOnThisDisk) {
+  // The area in DOS form, the file as the caller typed it: the directory and
+  // the file are found whatever their spelling on disk.
+  std::filesystem::create_directory(ts.dir.file("Up"));
+  ts.dir.write("Up/game.zip", "x");
+  ts.bbs.session.area_path = "UP\\";
+  EXPECT_EQ(expand("%F %P %N"), "GAME.ZIP " + ts.dir.file("Up/") + " " + ts.dir.file("Up/game.zip"));
+  ts.bbs.session.area_path = "";
+  EXPECT_EQ(expand("%P|%N"), ts.dir.path() + "/|" + ts.dir.file("GAME.ZIP"));
+}
+
 TEST_F(MacroFixture, LongTextsAreLeftAsTheyAre) {
   std::string t128 = "%U" + std::string(126, 'x');
   std::string t129 = "%U" + std::string(127, 'x');

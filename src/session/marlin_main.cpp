@@ -18,6 +18,7 @@
 #include "session/dispatch.h"
 #include "session/fatal.h"
 #include "session/file_codes.h"
+#include "session/transfer_codes.h"
 #include "session/scripts.h"
 #include "session/logoff.h"
 #include "session/message_codes.h"
@@ -45,6 +46,7 @@ void start_up(Bbs& bbs, const std::vector<std::string>& args) {
   logoff_register_operations(bbs);
   sysop_console_install(bbs);
   file_register_operations(bbs);
+  transfer_register_operations(bbs);
   message_register_operations(bbs);
   scripts_register_operations(bbs);
   config_step(bbs);

@@ -1,5 +1,7 @@
 #include "users/user_log.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -211,6 +213,12 @@ void apply_terminal_settings(UserContext u) { apply_terminal_settings(u.io, u.us
 
 void user_log_startup(UserContext u) {
   if (!user_index_build(u)) fatal("Can't index user log");
+  // The records hold the passwords as the file format has them: only the
+  // system's own user may read them.
+  struct stat st;
+  if (::stat(dos_resolve(u.session.home_dir, "USERLOG.DAT").c_str(), &st) == 0 &&
+      (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    io_log(u.io, "WARNING: USERLOG.DAT CAN BE READ BY OTHER USERS (chmod 600 USERLOG.DAT)\n");
   // A log without record 1 has no sysop: the run cannot go on.
   if (user_load(u, 1) == 0 || u.log.count < 1) fatal("Can't load SYSOP record (#1)");
   u.session.sysop_name = u.user.name();

@@ -1,4 +1,5 @@
 #include "init.h"
+#include "init_files.h"
 
 #include "init_scripts.h"
 
@@ -79,12 +80,14 @@ std::string dos_text(std::initializer_list<std::string> lines) {
 }
 
 // Writes `bytes` as `path` so that the old file (if any) is replaced only by
-// a complete new one.
-bool write_file(const std::string& path, const std::string& bytes, std::string& error) {
+// a complete new one. `mode` is set before anything is written, so that a
+// file holding passwords is never readable by others, not even for a moment.
+bool write_file(const std::string& path, const std::string& bytes, std::string& error,
+                mode_t mode = 0644) {
   std::string tmp = path + ".new";
   {
     File f(tmp, "wb");
-    if (!f) {
+    if (!f || ::fchmod(::fileno(f.get()), mode) != 0) {
       error = "cannot create " + tmp + ": " + std::strerror(errno);
       return false;
     }
@@ -176,8 +179,8 @@ Config init_config(const std::string& system_name) {
   // call, the call ends when the host drops DTR.
   s.modem_init_string = "AT E1 V1 Q0 S0=1 &C1 &D2";
   s.upload_min_free_kb = 1024;
-  s.download_area = "";
-  s.upload_area = "";
+  s.download_area = "GAMES";
+  s.upload_area = "UPLOADS";
   s.new_user_logon_command = "";
   s.local_foreground = LIGHT_GREY;
   s.local_background = BLACK;
@@ -233,6 +236,7 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
   std::vector<MenuEntry> main = {
       text_line("MAIN MENU"),
       item('M', 61, "  [M] Message boards", "MENU0001"),
+      item('F', 61, "  [F] File areas", "MENU0004"),
       item('P', 70, "  [P] Personal mail check"),
       item('U', 61, "  [U] You and other users", "MENU0002"),
       item('C', 124, "  [C] Your caller statistics"),
@@ -283,6 +287,28 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
       prompt("Sysop command:"),
   };
+  // The areas are those of AREA.CTL; the upkeep entries are the sysop's.
+  std::vector<MenuEntry> files = {
+      text_line("FILE AREAS"),
+      item('1', 1, "  [1] List the games area", "GAMES"),
+      item('2', 1, "  [2] List the utilities area", "UTILS"),
+      item('L', 1, "  [L] List an area by its name"),
+      item('N', 2, "  [N] New files since your last call"),
+      item('S', 3, "  [S] Search by file name"),
+      item('K', 4, "  [K] Search by key word"),
+      item('D', 5, "  [D] Search by date"),
+      item('F', 50, "  [F] Fetch (download) a game", std::string("GAMES;") + PROTOCOL_MENU_DOWNLOAD),
+      item('T', 50, "  [T] Take (download) a utility", std::string("UTILS;") + PROTOCOL_MENU_DOWNLOAD),
+      item('U', 40, "  [U] Upload a file", std::string("UPLOADS;") + PROTOCOL_MENU_UPLOAD),
+      item('C', 6, "  [C] Copy a file to another area", "", YELLOW, SYSOP_LEVEL),
+      item('M', 7, "  [M] Move a file to another area", "", YELLOW, SYSOP_LEVEL),
+      item('E', 8, "  [E] Edit a description", "", YELLOW, SYSOP_LEVEL),
+      item('R', 9, "  [R] Remove a file", "", YELLOW, SYSOP_LEVEL),
+      item('P', 10, "  [P] Purge removed files from a catalog", "", YELLOW, SYSOP_LEVEL),
+      item('Q', 62, "  [Q] Back to the main menu", "1", LIGHT_GREEN),
+      item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
+      prompt("File command:"),
+  };
   std::vector<MenuEntry> polls = {
       text_line("VOTES AND QUESTIONNAIRES"),
       item('A', 127, "  [A] Answer a few questions", "QUIZ.SCL"),
@@ -292,8 +318,36 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
       prompt("Poll command:"),
   };
-  return {{"MENU0000.CTL", main}, {"MENU0001.CTL", messages}, {"MENU0002.CTL", users},
-          {"MENU0003.CTL", sysop}, {"POLLS.CTL", polls}};
+  std::vector<std::pair<std::string, std::vector<MenuEntry>>> menus = {
+      {"MENU0000.CTL", main}, {"MENU0001.CTL", messages}, {"MENU0002.CTL", users},
+      {"MENU0003.CTL", sysop}, {"POLLS.CTL", polls}, {"MENU0004.CTL", files}};
+  for (auto& protocols : init_protocol_menus()) menus.push_back(std::move(protocols));
+  return menus;
+}
+
+std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_protocol_menus() {
+  // The transfer programs of lrzsz on the caller's line. Downloads name the
+  // file (%N, a path on this disk); uploads receive into the area directory
+  // (%P) in the receivers' restricted mode, so a sender cannot name a path
+  // outside it. XMODEM sends no name: the receiver takes the one typed (%F).
+  std::vector<MenuEntry> download = {
+      text_line("DOWNLOAD PROTOCOL"),
+      item('Z', 140, "  [Z] ZMODEM", "sz -q %N"),
+      item('Y', 140, "  [Y] YMODEM", "sb -q %N"),
+      item('X', 140, "  [X] XMODEM", "sx -q %N"),
+      item('Q', 62, "  [Q] No download, back", "1", LIGHT_GREEN),
+      prompt("Protocol:"),
+  };
+  std::vector<MenuEntry> upload = {
+      text_line("UPLOAD PROTOCOL"),
+      item('Z', 140, "  [Z] ZMODEM", "env -C %P rz -q -R"),
+      item('Y', 140, "  [Y] YMODEM", "env -C %P rb -q -R"),
+      item('X', 140, "  [X] XMODEM", "env -C %P rx -q -R %F"),
+      item('Q', 62, "  [Q] No upload, back", "1", LIGHT_GREEN),
+      prompt("Protocol:"),
+  };
+  return {{std::string(PROTOCOL_MENU_DOWNLOAD) + ".CTL", download},
+          {std::string(PROTOCOL_MENU_UPLOAD) + ".CTL", upload}};
 }
 
 std::vector<std::pair<std::string, std::string>> init_texts(const std::string& system_name) {
@@ -347,8 +401,11 @@ InitResult sysop_init(const InitOptions& options, const PackedDate& today) {
     return fail("the system name must have 1 to 59 characters");
 
   std::error_code ec;
-  std::filesystem::create_directories(options.dir, ec);
+  // A new system directory is the sysop's and the system group's only.
+  bool created = std::filesystem::create_directories(options.dir, ec);
   if (ec) return fail("cannot create " + options.dir + ": " + ec.message());
+  if (created && ::chmod(options.dir.c_str(), SYSTEM_DIR_MODE) != 0)
+    return fail("cannot set the mode of " + options.dir + ": " + std::strerror(errno));
   if (!std::filesystem::is_directory(options.dir, ec)) return fail(options.dir + " is not a directory");
   if (!options.force && system_exists(options.dir))
     return fail(options.dir + " already holds a system (use --force to write over it)");
@@ -363,7 +420,8 @@ InitResult sysop_init(const InitOptions& options, const PackedDate& today) {
 
   UserRecord sysop = init_sysop_record(name, password, config.terminals[0], today);
   const std::vector<uint8_t>& user_bytes = sysop.image.bytes();
-  if (!write_file(path("USERLOG.DAT"), std::string(user_bytes.begin(), user_bytes.end()), result.error))
+  if (!write_file(path("USERLOG.DAT"), std::string(user_bytes.begin(), user_bytes.end()), result.error,
+                  PRIVATE_FILE_MODE))
     return result;
 
   for (auto& [file, entries] : init_menus()) {
@@ -373,13 +431,16 @@ InitResult sysop_init(const InitOptions& options, const PackedDate& today) {
   }
 
   // An empty message base: no headers, no texts.
-  for (const char* file : {"MSGHDR.MSG", "MSGTXT.MSG"})
-    if (!write_file(path(file), "", result.error)) return result;
+  // The headers hold the messages' passwords.
+  if (!write_file(path("MSGHDR.MSG"), "", result.error, PRIVATE_FILE_MODE)) return result;
+  if (!write_file(path("MSGTXT.MSG"), "", result.error)) return result;
 
   for (auto& [file, text] : init_texts(options.system_name))
     if (!write_file(path(file), text, result.error)) return result;
   for (auto& [file, text] : init_scripts())
     if (!write_file(path(file), text, result.error)) return result;
+
+  if (!init_file_areas(dir, result.error)) return result;
 
   result.ok = true;
   result.password = password;

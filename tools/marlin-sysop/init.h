@@ -14,6 +14,11 @@
 
 namespace marlin {
 
+// The modes of what `init` creates: the system directory, and the files that
+// hold passwords (the user log, the message headers).
+constexpr unsigned SYSTEM_DIR_MODE = 0750;
+constexpr unsigned PRIVATE_FILE_MODE = 0600;
+
 struct InitOptions {
   std::string dir;
   std::string sysop_name = "SYSOP";
@@ -44,6 +49,10 @@ UserRecord init_sysop_record(const std::string& name, const std::string& passwor
                              const TerminalDef& terminal, const PackedDate& today);
 // Menu file name and its entries, the main menu first.
 std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus();
+// The protocol menus of uploads and downloads (part of init_menus).
+constexpr const char* PROTOCOL_MENU_DOWNLOAD = "PROTDOWN";
+constexpr const char* PROTOCOL_MENU_UPLOAD = "PROTUP";
+std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_protocol_menus();
 // Text file name and its DOS text (CR LF line ends).
 std::vector<std::pair<std::string, std::string>> init_texts(const std::string& system_name);
 

@@ -2,11 +2,13 @@
 //   marlin-sysop init DIR [--sysop NAME] [--password WORD|-] [--name TEXT] [--force]
 //   marlin-sysop dump FILE [-o TEXT]
 //   marlin-sysop load TEXT -o FILE
+//   marlin-sysop catalog DIR [--describe NAME TEXT]
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "catalog_dir.h"
 #include "dump.h"
 #include "init.h"
 #include "load.h"
@@ -20,6 +22,7 @@ const char* const USAGE =
     "usage: marlin-sysop init DIR [--sysop NAME] [--password WORD|-] [--name TEXT] [--force]\n"
     "       marlin-sysop dump FILE [-o TEXT]\n"
     "       marlin-sysop load TEXT -o FILE\n"
+    "       marlin-sysop catalog DIR [--describe NAME TEXT]\n"
     "  init       create a new system directory that marlin can run at once\n"
     "  --sysop    the sysop's name (record 1 of the user log; default SYSOP)\n"
     "  --password the sysop's password, up to 8 characters; \"-\" reads it from\n"
@@ -27,8 +30,12 @@ const char* const USAGE =
     "  --name     the system's name shown to callers\n"
     "  --force    write over a system that is already there\n"
     "  dump       write a data file (CONFIG.DAT, USERLOG.DAT, *.CTL, MSGHDR.MSG,\n"
-    "             CALLERS.DAT) as editable text, to TEXT or standard output\n"
-    "  load       rebuild the data file FILE from such a text\n";
+    "             CALLERS.DAT, FILES.CAT) as editable text, to TEXT or standard output\n"
+    "  load       rebuild the data file FILE from such a text\n"
+    "  catalog    bring the FILES.CAT of the file area DIR up to date: a record for\n"
+    "             every file not yet listed (described by its FILE_ID.DIZ when it\n"
+    "             is a ZIP that has one), records of files that are gone marked M\n"
+    "  --describe set the description of the file NAME to TEXT\n";
 
 // FILE [-o OUT]: the one file argument and the -o value.
 bool file_and_output(const std::vector<std::string>& args, std::string& file, std::string& out) {
@@ -68,6 +75,44 @@ int load_command(const std::vector<std::string>& args) {
     std::cerr << "marlin-sysop: " << error << "\n";
     return 1;
   }
+  return 0;
+}
+
+int catalog_command(const std::vector<std::string>& args) {
+  std::string dir, name, text, error;
+  bool describe = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--describe" && !describe && i + 2 < args.size()) {
+      describe = true;
+      name = args[i + 1];
+      text = args[i + 2];
+      i += 2;
+    } else if (dir.empty() && !(args[i].size() > 1 && args[i][0] == '-')) {
+      dir = args[i];
+    } else {
+      std::cerr << USAGE;
+      return 2;
+    }
+  }
+  if (dir.empty()) {
+    std::cerr << USAGE;
+    return 2;
+  }
+  if (describe) {
+    if (!marlin::catalog_describe(dir, name, text, error)) {
+      std::cerr << "marlin-sysop: " << error << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  marlin::CatalogDirResult r;
+  if (!marlin::catalog_directory(dir, r, error)) {
+    std::cerr << "marlin-sysop: " << error << "\n";
+    return 1;
+  }
+  std::cout << r.added << " file(s) added, " << r.missing << " marked missing";
+  if (r.skipped) std::cout << ", " << r.skipped << " skipped (names longer than 8.3)";
+  std::cout << "\n";
   return 0;
 }
 
@@ -141,6 +186,7 @@ int main(int argc, char** argv) {
   if (args[0] == "init") return init_command({args.begin() + 1, args.end()});
   if (args[0] == "dump") return dump_command({args.begin() + 1, args.end()});
   if (args[0] == "load") return load_command({args.begin() + 1, args.end()});
+  if (args[0] == "catalog") return catalog_command({args.begin() + 1, args.end()});
   std::cerr << "marlin-sysop: unknown command " << args[0] << "\n" << USAGE;
   return 2;
 }

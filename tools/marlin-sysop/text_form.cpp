@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "data/callers.h"
+#include "data/catalog_record.h"
 #include "data/config.h"
 #include "data/menu_entry.h"
 #include "data/msg_header.h"
@@ -34,6 +35,7 @@ FileKind file_kind_from_name(const std::string& path) {
   if (name == "USERLOG.DAT") return FileKind::user_log;
   if (name == "MSGHDR.MSG") return FileKind::msg_header;
   if (name == "CALLERS.DAT") return FileKind::callers;
+  if (name == "FILES.CAT" || name == "FILES.BAK") return FileKind::catalog;
   if (file_is_area_list(name)) return FileKind::none;
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".CTL") == 0) return FileKind::menu;
   return FileKind::none;
@@ -46,6 +48,7 @@ const char* file_kind_type(FileKind kind) {
     case FileKind::menu: return "*.CTL";
     case FileKind::msg_header: return "MSGHDR.MSG";
     case FileKind::callers: return "CALLERS.DAT";
+    case FileKind::catalog: return "FILES.CAT";
     case FileKind::none: break;
   }
   return "";
@@ -53,7 +56,7 @@ const char* file_kind_type(FileKind kind) {
 
 FileKind file_kind_from_type(std::string_view type) {
   for (FileKind k : {FileKind::config, FileKind::user_log, FileKind::menu, FileKind::msg_header,
-                     FileKind::callers})
+                     FileKind::callers, FileKind::catalog})
     if (type == file_kind_type(k)) return k;
   return FileKind::none;
 }
@@ -81,6 +84,7 @@ bool file_slot(FileKind kind, size_t index, Slot& slot) {
     case FileKind::menu: flat = &menu_entry_layout(); break;
     case FileKind::msg_header: flat = &msg_header_layout(); break;
     case FileKind::callers: flat = &caller_record_layout(); break;
+    case FileKind::catalog: flat = &catalog_record_layout(); break;
     case FileKind::none: return false;
   }
   slot = {flat, index * flat->size, index + 1};

@@ -36,11 +36,11 @@
 
 namespace marlin {
 
-enum class FileKind { none, config, user_log, menu, msg_header, callers };
+enum class FileKind { none, config, user_log, menu, msg_header, callers, catalog };
 
 // The kind of data file a name stands for (the name part of a path, any
 // case): CONFIG.DAT, USERLOG.DAT, *.CTL (but not AREA.CTL, a text file),
-// MSGHDR.MSG, CALLERS.DAT.
+// MSGHDR.MSG, CALLERS.DAT, FILES.CAT (and its purge copy FILES.BAK).
 FileKind file_kind_from_name(const std::string& path);
 // AREA.CTL: named like a menu, but the area list, a DOS text.
 bool file_is_area_list(const std::string& path);

@@ -27,7 +27,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const FileKind ALL_KINDS[] = {FileKind::config, FileKind::user_log, FileKind::menu, FileKind::msg_header,
-                              FileKind::callers};
+                              FileKind::callers, FileKind::catalog};
 
 size_t record_size(FileKind kind) {
   Slot s;
@@ -192,6 +192,16 @@ TEST(TextForm, FieldsAreThoseOfTheSystemsRecords) {
   EXPECT_EQ(field_value(text, "record 1", "user_number"), "65535");
   EXPECT_EQ(field_value(text, "record 1", "date"), "07/04/00");
   EXPECT_EQ(field_value(text, "record 1", "time"), "00:00:01");
+
+  // A catalog record written out by hand.
+  std::string cat("GAME.ZIP\0junk\xA0\x00\x39\x30\x00\x00\x6F\x52\x21\x34" "A game", 29);
+  cat.resize(64, '\0');
+  text = dump_text(FileKind::catalog, reinterpret_cast<const uint8_t*>(cat.data()), cat.size());
+  EXPECT_EQ(field_value(text, "record 1", "cat_name"), "\"GAME.ZIP\"");
+  EXPECT_EQ(field_value(text, "record 1", "cat_size"), "12345");
+  EXPECT_EQ(field_value(text, "record 1", "cat_date"), "13345");
+  EXPECT_EQ(field_value(text, "record 1", "cat_description"), "\"A game\"");
+  EXPECT_EQ(field_value(text, "record 1", "cat_flags"), "0x00A0");
 }
 
 // Hand-set bytes no field accounts for, in every kind of file: junk behind
@@ -328,7 +338,7 @@ TEST(TextForm, FaultsNameTheLineAndField) {
   } cases[] = {
       {"", "no type line"},
       {"[record 1]\n", "line 1: the text must begin with a type line"},
-      {"type = FILES.CAT\n", "line 1: type: unknown type FILES.CAT"},
+      {"type = FILES.LST\n", "line 1: type: unknown type FILES.LST"},
       {"type = USERLOG.DAT\nname = \"X\"\n", "line 2: name: a field before the first record"},
       {"type = *.CTL\n[record 2]\n", "line 2: [record 1] expected here, not [record 2]"},
       {"type = CALLERS.DAT\n[record 1]\nuser_number = 1\ndate = 1/1/1\n",

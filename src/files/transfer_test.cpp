@@ -1,0 +1,334 @@
+#include "files/transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "files/files_test_support.h"
+
+namespace marlin {
+namespace {
+
+// A run for transfers over the files rig: a protocol menu whose choice the
+// test sets, and a dispatcher whose "programs" are functions of the test.
+struct TransferRig : FilesRig {
+  TransferRig() {
+    session.home_dir = home;
+    session.work_dir = home;
+    config.system.upload_min_free_kb = 100;
+    config.system.upload_area = "UP";
+    config.system.download_area = "DOWN";
+    std::filesystem::create_directories(path("up"));
+    std::filesystem::create_directories(path("down"));
+    hooks.menu_push = [this](const std::string& menu) {
+      pushed.push_back(menu);
+      return 1;
+    };
+    hooks.menu_select = [this] { return choice; };
+    hooks.menu_return = [this](int levels) { returns.push_back(levels); };
+    hooks.dispatch = [this](int code) {
+      dispatched.push_back(code);
+      if (code == 140 && program) session.last_exit_code = program();
+    };
+    hooks.save_user = [this] { ++saves; };
+    hooks.free_space = [this](const std::string&) { return free_bytes; };
+  }
+  TransferContext ctx() { return TransferContext(rig.io, env, config, session, user, hooks); }
+
+  Config config;
+  SessionState session;
+  UserRecord user;
+  TransferHooks hooks;
+  int choice = 140;
+  std::function<int()> program;  // the transfer program: its exit code
+  std::vector<std::string> pushed;
+  std::vector<int> returns, dispatched;
+  int saves = 0;
+  uint64_t free_bytes = uint64_t{1} << 40;
+};
+
+const std::string UP = "UP\\";
+
+TEST(TransferFreeSpace, KilobytesAre1024BytesAndLargeDisksAreNotFull) {
+  TransferRig r;
+  struct Case {
+    uint16_t min_kb;
+    uint64_t free;
+    bool ok;
+  } cases[] = {
+      {100, 102400, true},
+      {100, 102399, false},
+      {0, 0, true},
+      {65535, uint64_t{65535} * 1024, true},
+      // More than 32 bits can hold: a figure that wrapped would look nearly full.
+      {65535, (uint64_t{1} << 32) + 1024, true},
+      {1, 0, false},  // a disk that cannot be asked has no room
+  };
+  for (const Case& k : cases) {
+    r.clear_seen();
+    r.config.system.upload_min_free_kb = k.min_kb;
+    r.free_bytes = k.free;
+    EXPECT_EQ(free_space_ok(r.ctx(), r.home), k.ok) << k.min_kb << " " << k.free;
+    EXPECT_EQ(r.seen(), k.ok ? "" : "Not enough free disk space for upload\n");
+  }
+  EXPECT_NE(r.log.find("Not enough free disk space for upload"), std::string::npos);
+}
+
+TEST(TransferUpload, EntersTheFileInTheCatalogAfterTheDescription) {
+  TransferRig r;
+  r.program = [&] {
+    // The program spells the name its own way; the system finds it.
+    r.write("up/new.zip", std::string(1000, 'z'));
+    return 0;
+  };
+  // The description question repeats until something is typed.
+  r.script({{">", "\r"}, {">", "A GOOD FILE\r"}});
+  EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "NEW.ZIP"), 1);
+  EXPECT_EQ(r.pushed, std::vector<std::string>{"PROTUP"});
+  EXPECT_EQ(r.returns, std::vector<int>{1});
+  EXPECT_EQ(r.session.area_path, "UP\\");
+  EXPECT_EQ(r.session.file_name, "NEW.ZIP");
+  EXPECT_EQ(r.seen(),
+            "\nFile Name: NEW.ZIP\n\nStarting file transfer:\n"
+            "\nEnter description for NEW.ZIP:\n>\n"
+            "\nEnter description for NEW.ZIP:\n>A GOOD FILE\n");
+  auto records = r.read_catalog("up");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].cat_name(), "NEW.ZIP");
+  EXPECT_EQ(records[0].cat_size(), 1000u);
+  EXPECT_EQ(records[0].cat_description(), "A GOOD FILE");
+  EXPECT_EQ(r.user.files_uploaded(), 1);
+  EXPECT_EQ(r.saves, 1);
+
+  // A second upload of the name replaces the record rather than adding one.
+  r.program = [&] {
+    r.write("up/new.zip", std::string(50, 'y'));
+    return 0;
+  };
+  r.script({{"delete <y,N>? ", "Y"}, {">", "BETTER\r"}});
+  EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "NEW.ZIP"), 1);
+  records = r.read_catalog("up");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].cat_size(), 50u);
+  EXPECT_EQ(records[0].cat_description(), "BETTER");
+  EXPECT_EQ(r.user.files_uploaded(), 2);
+}
+
+TEST(TransferUpload, ConfirmedOverwriteDeletesTheOldFileEvenWhenTheTransferFails) {
+  TransferRig r;
+  r.write("up/OLD.TXT", "old contents");
+  bool old_there_at_start = true;
+  r.program = [&] {
+    old_there_at_start = r.exists("up/OLD.TXT");
+    return 1;
+  };
+  r.script({{"delete <y,N>? ", "y"}});
+  EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "OLD.TXT"), 0);
+  EXPECT_FALSE(old_there_at_start);
+  EXPECT_FALSE(r.exists("up/OLD.TXT"));
+  EXPECT_EQ(r.seen(),
+            "\nFile Name: OLD.TXT\nFile Size: 12 byte(s)\n\nFile already exists, delete <y,N>? Y\n"
+            "\nFile Name: OLD.TXT\n\nStarting file transfer:\n\n\n** UPLOAD ABORTED **\n\n");
+  EXPECT_EQ(r.returns, std::vector<int>{1});
+  EXPECT_EQ(r.user.files_uploaded(), 0);
+  EXPECT_FALSE(r.exists("up/FILES.CAT"));
+
+  // Declining keeps the file and ends before the protocol menu.
+  r.write("up/OLD.TXT", "old contents");
+  r.pushed.clear();
+  r.script({{"delete <y,N>? ", "\r"}});
+  EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "OLD.TXT"), 0);
+  EXPECT_TRUE(r.pushed.empty());
+  EXPECT_EQ(r.read("up/OLD.TXT"), "old contents");
+}
+
+TEST(TransferUpload, FailuresLeaveCountersAndCatalogAlone) {
+  struct Case {
+    const char* what;
+    int choice;
+    std::function<int(TransferRig&)> program;  // null: the entry runs nothing
+    const char* words;
+    std::vector<int> returns;
+  } cases[] = {
+      {"way back", 62, nullptr, "\n\n** UPLOAD ABORTED **\n", {}},
+      {"no program", 61, nullptr, "** UPLOAD ABORTED **\n\n", {1}},
+      {"exit code", 140, [](TransferRig&) { return 2; }, "** UPLOAD ABORTED **\n\n", {1}},
+      {"killed", 140,
+       [](TransferRig& r) {
+         r.write("up/NEW.ZIP", "half");
+         return 128 + 9;
+       },
+       "** UPLOAD ABORTED **\n\n", {1}},
+      {"file absent", 140, [](TransferRig&) { return 0; }, "Upload file not found\n", {1}},
+  };
+  for (const Case& k : cases) {
+    TransferRig r;
+    r.choice = k.choice;
+    if (k.program) r.program = [&] { return k.program(r); };
+    EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "NEW.ZIP"), 0) << k.what;
+    std::string seen = r.seen();
+    EXPECT_EQ(seen.substr(seen.size() - std::string(k.words).size()), k.words) << k.what << ": " << seen;
+    std::string logged = k.words[0] == '\n' ? "** UPLOAD ABORTED **\n" : std::string(k.words).substr(0, 21);
+    EXPECT_NE(r.log.find(logged), std::string::npos) << k.what;
+    EXPECT_EQ(r.returns, k.returns) << k.what;
+    EXPECT_EQ(r.dispatched, std::vector<int>{k.choice}) << k.what;
+    EXPECT_EQ(r.user.files_uploaded(), 0) << k.what;
+    EXPECT_EQ(r.saves, 0) << k.what;
+    EXPECT_FALSE(r.exists("up/FILES.CAT")) << k.what;
+  }
+}
+
+TEST(TransferUpload, NoNameNoAreaOrAMessageMakeNoCatalogEntry) {
+  TransferRig r;
+  r.program = [&] {
+    r.write("up/ANY.ZIP", "x");
+    return 0;
+  };
+  EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", ""), 1);  // code 42
+  r.script({{"delete <y,N>? ", "y"}, {"delete <y,N>? ", "y"}});
+  EXPECT_EQ(file_upload(r.ctx(), nullptr, "PROTUP", "ANY.ZIP"), 1);
+  r.hooks.message_upload_active = true;
+  EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "ANY.ZIP"), 1);
+  EXPECT_EQ(r.seen().find("description"), std::string::npos);
+  EXPECT_FALSE(r.exists("up/FILES.CAT"));
+  EXPECT_EQ(r.user.files_uploaded(), 0);
+  EXPECT_EQ(r.returns, (std::vector<int>{1, 1, 1}));
+}
+
+TEST(TransferUpload, TheAreaFallsBackToTheUploadAreaAndTheDiskMustHaveRoom) {
+  TransferRig r;
+  std::string empty;
+  r.program = [&] { return 1; };
+  file_upload(r.ctx(), &empty, "PROTUP", "X.ZIP");
+  EXPECT_EQ(r.session.area_path, "UP\\");
+  EXPECT_EQ(r.session.last_exit_code, 1);
+
+  r.clear_seen();
+  r.pushed.clear();
+  r.free_bytes = 102399;
+  EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "X.ZIP"), 0);
+  EXPECT_EQ(r.seen(), "Not enough free disk space for upload\n");
+  EXPECT_TRUE(r.pushed.empty());
+  EXPECT_EQ(r.session.last_exit_code, -1);
+}
+
+TEST(TransferUpload, TheProgramDoesNotMoveTheDirectoryOfLaterDoors) {
+  TransferRig r;
+  r.program = [&] {
+    r.session.work_dir = r.path("up");  // where the program was last seen
+    return 1;
+  };
+  file_upload(r.ctx(), &UP, "PROTUP", "X.ZIP");
+  EXPECT_EQ(r.session.work_dir, r.home);
+}
+
+TEST(TransferDownload, CountsASuccessfulDownload) {
+  TransferRig r;
+  r.write("down/GAME.ZIP", std::string(4096, 'g'));
+  std::string down = "DOWN\\";
+  r.program = [] { return 0; };
+  EXPECT_EQ(file_download(r.ctx(), down, "PROTDOWN", "GAME.ZIP"), 1);
+  EXPECT_EQ(r.seen(), "\nFile Name: GAME.ZIP\nFile Size: 4096 byte(s)\n\nStarting file transfer:\n");
+  EXPECT_EQ(r.session.area_path, "DOWN\\");
+  EXPECT_EQ(r.session.file_name, "GAME.ZIP");
+  EXPECT_EQ(r.user.files_downloaded(), 1);
+  EXPECT_EQ(r.saves, 1);
+  EXPECT_EQ(r.returns, std::vector<int>{1});
+}
+
+TEST(TransferDownload, FailuresAndTheNamelessBatch) {
+  TransferRig r;
+  std::string down = "DOWN\\", empty;
+  // Missing file (a directory of that name is no file), and the download area
+  // when the entry names none.
+  std::filesystem::create_directories(r.path("down/SUB"));
+  for (const char* name : {"NONE.ZIP", "SUB"}) {
+    r.clear_seen();
+    EXPECT_EQ(file_download(r.ctx(), down, "PROTDOWN", name), 0);
+    EXPECT_EQ(r.seen(), "File not found\n");
+  }
+  EXPECT_EQ(file_download(r.ctx(), empty, "PROTDOWN", "NONE.ZIP"), 0);
+  EXPECT_EQ(r.session.area_path, "DOWN\\");
+  EXPECT_TRUE(r.pushed.empty());
+  EXPECT_NE(r.log.find("File not found"), std::string::npos);
+
+  r.write("down/GAME.ZIP", "g");
+  r.clear_seen();
+  r.choice = 62;
+  EXPECT_EQ(file_download(r.ctx(), down, "PROTDOWN", "GAME.ZIP"), 0);
+  EXPECT_EQ(r.seen(), "\n\n** DOWNLOAD ABORTED **\n");
+  EXPECT_TRUE(r.returns.empty());  // the way back returned by itself
+
+  r.clear_seen();
+  r.choice = 140;
+  r.program = [] { return 5; };
+  EXPECT_EQ(file_download(r.ctx(), down, "PROTDOWN", "GAME.ZIP"), 0);
+  EXPECT_NE(r.seen().find("Starting file transfer:\n\n\n** DOWNLOAD ABORTED **\n\n"), std::string::npos);
+  EXPECT_EQ(r.returns, std::vector<int>{1});
+  EXPECT_EQ(r.user.files_downloaded(), 0);
+
+  // Without a name the program chooses the files: the area must exist.
+  r.clear_seen();
+  r.program = [] { return 0; };
+  EXPECT_EQ(file_download(r.ctx(), down, "PROTDOWN", ""), 1);
+  EXPECT_EQ(r.seen(), "Starting file transfer:\n");
+  EXPECT_EQ(r.session.file_name, "");
+  std::string gone = "GONE\\";
+  EXPECT_EQ(file_download(r.ctx(), gone, "PROTDOWN", ""), 0);
+}
+
+TEST(TransferAscii, LinesUntilCtrlAOrCtrlX) {
+  TransferRig r;
+  r.type("first line\rsecond\r\rthird\x01");
+  std::string empty;
+  ascii_upload(r.ctx(), empty, "TEXT.TXT");
+  // The last line needs no line end of its own.
+  EXPECT_EQ(r.read("up/TEXT.TXT"), "first line\r\nsecond\r\n\r\nthird\r\n");
+  EXPECT_EQ(r.session.last_exit_code, 0);
+  EXPECT_EQ(r.seen(),
+            "\nSend ASCII text. Send <CTRL-A> at End or <CTRL-X> to Cancel\n\n"
+            "\n>first line\n>second\n>\n>third\n\n\n** END OF FILE **\n\n");
+
+  // Ctrl-X keeps what was written; the line being typed is dropped.
+  r.type("kept\rdropped\x18");
+  ascii_upload(r.ctx(), empty, "TEXT.TXT");
+  EXPECT_EQ(r.read("up/TEXT.TXT"), "kept\r\n");
+  EXPECT_EQ(r.session.last_exit_code, 1);
+
+  // No file can be made: result 1, nothing more said.
+  r.clear_seen();
+  ascii_upload(r.ctx(), "NO\\SUCH\\", "X.TXT");
+  EXPECT_EQ(r.session.last_exit_code, 1);
+  EXPECT_EQ(r.seen(), "\nSend ASCII text. Send <CTRL-A> at End or <CTRL-X> to Cancel\n\n");
+}
+
+TEST(TransferAscii, LongTextsLongLinesAndACutOffCall) {
+  TransferRig r;
+  std::string text;
+  for (int i = 0; i < 22000; ++i) text += "line " + std::to_string(i) + " of a long text of fifty characters\r";
+  text += std::string(300, 'w') + "\r";
+  text += "\x01";
+  // Sent as a line would send it, a piece whenever the system has taken the last.
+  size_t sent = 0;
+  r.rig.clock.on_wait = [&] {
+    if (!r.rig.line.input.empty() || sent >= text.size()) return;
+    r.rig.line.input = text.substr(sent, 4096);
+    sent += 4096;
+  };
+  ascii_upload(r.ctx(), "UP\\", "BIG.TXT");
+  std::string got = r.read("up/BIG.TXT");
+  EXPECT_GT(got.size(), 1000000u);
+  EXPECT_EQ(got.substr(0, 43), "line 0 of a long text of fifty characters\r\n");
+  // A line is cut at 256 characters.
+  EXPECT_EQ(got.substr(got.size() - 258), std::string(256, 'w') + "\r\n");
+
+  // The caller hangs up in the middle: the lines so far are in the file.
+  r.type("one\rtwo\rthr");
+  r.rig.clock.on_wait = [&] { r.rig.line.carrier_on = false; };
+  input_option(r.rig.io, OPTION_SET, IN_CHECK_CARRIER, 1);
+  EXPECT_THROW(ascii_upload(r.ctx(), "UP\\", "CUT.TXT"), EndCall);
+  EXPECT_EQ(r.read("up/CUT.TXT"), "one\r\ntwo\r\n");
+}
+
+}  // namespace
+}  // namespace marlin

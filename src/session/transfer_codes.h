@@ -1,0 +1,12 @@
+// Wires the text displays (codes 20 to 22 and 30) and the transfers (codes 40
+// to 43, 50 and 51) to their function codes, and the transfers' hooks to the
+// menu engine, the dispatcher and the user log.
+#pragma once
+
+namespace marlin {
+
+struct Bbs;
+
+void transfer_register_operations(Bbs& bbs);
+
+}  // namespace marlin

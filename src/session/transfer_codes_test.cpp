@@ -1,0 +1,125 @@
+// The text displays and transfers as the session wires them: through the
+// dispatcher, with real menu files for the protocol menus and the programs
+// run by code 140.
+#include "session/transfer_codes.h"
+
+#include <gtest/gtest.h>
+
+#include "menus/menu_engine.h"
+#include "menus/menu_test_support.h"
+#include "menus/menu_view.h"
+#include "session/dispatch.h"
+#include "session/menu_codes.h"
+#include "session/testing.h"
+#include "users/user_log.h"
+#include "users/user_test_support.h"
+
+namespace marlin {
+namespace {
+
+struct TransferCodesTest : ::testing::Test, MenuSystemOn<TestSystem> {
+  TransferCodesTest() {
+    Bbs& b = ts.bbs;
+    write("MENU0000.CTL", {item('A', 121, "Main menu"), item('X', 62, "Main way back", "1")});
+    write("PROTDOWN.CTL", {item('Z', 140, "Z) Program", "/bin/true %N"), item('F', 140, "F) Failing", "/bin/false"),
+                           item('Q', 62, "Q) Back", "1")});
+    std::filesystem::create_directories(ts.dir.file("down"));
+    ts.dir.write("down/GAME.ZIP", "game");
+    ts.dir.write("down/FILES.CAT", "");
+    write_user_log(ts, {test_user("SYSOP"), test_user("A CALLER")});
+    user_load(b, 2);
+    menu_register_operations(b);
+    transfer_register_operations(b);
+    menu_start(b);
+  }
+  // Performs a code as a menu entry with these arguments would, the caller
+  // typing `keys`.
+  void run(int code, const std::string& args, const std::string& keys) {
+    line->carrier_on = true;
+    pending = keys;
+    line->output.clear();
+    menu_split_arguments(args, ts.bbs.session.function_arg1, ts.bbs.session.function_arg2);
+    try {
+      dispatch(ts.bbs, code);
+    } catch (const EndCall&) {
+      ADD_FAILURE() << "the call ended: " << output();
+    }
+  }
+  int downloads() {
+    user_load(ts.bbs, 2);
+    return ts.bbs.user.files_downloaded();
+  }
+};
+
+TEST_F(TransferCodesTest, DownloadThroughTheProtocolMenuCountsAndReturns) {
+  run(50, "DOWN;PROTDOWN", "game.zip\rZ");
+  EXPECT_NE(output().find("Enter Download File Name: GAME.ZIP\n"), std::string::npos) << output();
+  EXPECT_NE(output().find("File Name: GAME.ZIP\nFile Size: 4 byte(s)\n\nStarting file transfer:\n"),
+            std::string::npos)
+      << output();
+  EXPECT_EQ(downloads(), 1);
+  EXPECT_EQ(ts.bbs.menus.menu_depth, 0);
+  EXPECT_EQ(ts.bbs.session.last_exit_code, 0);
+  EXPECT_NE(syslog().find("EXECUTE: /bin/true " + ts.dir.file("down/GAME.ZIP") + "\n"), std::string::npos)
+      << syslog();
+
+  run(50, "DOWN;PROTDOWN", "game.zip\rF");
+  EXPECT_NE(output().find("** DOWNLOAD ABORTED **"), std::string::npos);
+  run(50, "DOWN;PROTDOWN", "game.zip\rQ");
+  EXPECT_NE(output().find("** DOWNLOAD ABORTED **"), std::string::npos);
+  EXPECT_EQ(downloads(), 1);
+  EXPECT_EQ(ts.bbs.menus.menu_depth, 0);
+}
+
+TEST_F(TransferCodesTest, TheCatalogIsForTheSysopOnly) {
+  run(50, "DOWN;PROTDOWN", "files.cat\r");
+  EXPECT_NE(output().find("** ACCESS DENIED **"), std::string::npos);
+  EXPECT_NE(syslog().find("REQUESTED SYSTEM FILE: FILES.CAT"), std::string::npos);
+  ts.bbs.session.user_is_sysop = true;
+  run(50, "DOWN;PROTDOWN", "files.cat\rZ");
+  EXPECT_NE(output().find("File Name: FILES.CAT"), std::string::npos) << output();
+  EXPECT_EQ(downloads(), 1);
+}
+
+TEST_F(TransferCodesTest, AFullMenuStackChoosesFromTheMainMenu) {
+  for (int i = 0; i < MENU_STACK_LEVELS - 1; ++i) menu_push(ts.bbs, "MENU0000");
+  ASSERT_EQ(ts.bbs.menus.menu_depth, MENU_STACK_LEVELS - 1);
+  // The main menu's way back is what the caller picks: the download counts as
+  // aborted and the call goes on at the main menu.
+  run(50, "DOWN;PROTDOWN", "game.zip\rX");
+  EXPECT_NE(output().find("** MENU OVERFLOW **"), std::string::npos);
+  EXPECT_NE(output().find("** DOWNLOAD ABORTED **"), std::string::npos);
+  EXPECT_EQ(ts.bbs.menus.menu_depth, 0);
+  EXPECT_EQ(downloads(), 0);
+}
+
+TEST_F(TransferCodesTest, UploadOfANameAnAreaAlreadyHoldsIsRefused) {
+  std::filesystem::create_directories(ts.dir.file("up"));
+  ts.dir.write("AREA.LST", "1 DOWN P Downloads\r\n2 UP P Uploads\r\n");
+  run(41, "UP;PROTUP", "game.zip\r");
+  EXPECT_EQ(output(), "\nEnter Upload File Name: GAME.ZIP\n\nFile already exists\n\n");
+}
+
+TEST_F(TransferCodesTest, TextCodesShowTheHintBeforeTheirText) {
+  ts.bbs.user.set_terminal_lines(0);
+  ts.dir.write("down/NEWS.TXT", "news\r\n");
+  run(21, "DOWN", "news.txt\r\r");
+  EXPECT_EQ(output(),
+            "\nEnter File Name: NEWS.TXT\n" + std::string(LISTING_HINT) + "news\n\nPress <ENTER> to Continue: \n\n\n");
+  EXPECT_EQ(ts.bbs.session.area_path, "DOWN\\");
+  run(21, "DOWN", "menu0000.ctl\r");
+  EXPECT_EQ(output(), "\nEnter File Name: MENU0000.CTL\n** ACCESS DENIED **\n\n");
+
+  ts.dir.write("down/TALE01.TXT", "one\r\n");
+  run(22, "DOWN;TALE1", "1\r\r");
+  EXPECT_EQ(output(), std::string(LISTING_HINT) +
+                          "File has 1 parts. Start at which one <1-1> ? 1\n\nPart 01\none\n\nPress <ENTER> to Continue: \n\n\n");
+  ts.dir.write("down/BULL.TXT", "list\r\n");
+  run(30, "DOWN;BULL", "\r");
+  EXPECT_EQ(output(), std::string(LISTING_HINT) + "\nlist\n\nEnter Selection, L for Listing or <ENTER> to Exit: \n\n");
+  run(20, "DOWN\\NEWS.TXT", "\r");
+  EXPECT_EQ(output(), std::string(LISTING_HINT) + "news\n\nPress <ENTER> to Continue: \n\n\n");
+}
+
+}  // namespace
+}  // namespace marlin

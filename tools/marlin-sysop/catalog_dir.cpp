@@ -1,0 +1,174 @@
+#include "catalog_dir.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <vector>
+
+#include "data/catalog_record.h"
+#include "files/catalog.h"
+#include "load.h"
+#include "zip_diz.h"
+
+namespace marlin {
+
+namespace {
+
+constexpr size_t DESCRIPTION_MAX = CatalogRecord::DESCRIPTION_WIDTH - 1;
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The catalog's path in `dir`, whatever the spelling on disk.
+std::string catalog_path(const std::string& dir) {
+  std::string path = dir + "/FILES.CAT";
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (upper(e->d_name) == "FILES.CAT") {
+        path = dir + "/" + e->d_name;
+        break;
+      }
+    }
+    ::closedir(d);
+  }
+  return path;
+}
+
+bool load_records(const std::string& path, std::vector<CatalogRecord>& records, std::string& tail,
+                  std::string& error) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return true;  // no catalog yet
+  std::string bytes;
+  if (!read_whole_file(path, bytes, error)) return false;
+  size_t whole = bytes.size() / CATALOG_RECORD_SIZE * CATALOG_RECORD_SIZE;
+  for (size_t at = 0; at < whole; at += CATALOG_RECORD_SIZE)
+    records.push_back(catalog_record_from_bytes(reinterpret_cast<const uint8_t*>(bytes.data()) + at,
+                                                CATALOG_RECORD_SIZE));
+  tail = bytes.substr(whole);  // a partial record is kept as it was
+  return true;
+}
+
+bool save_records(const std::string& path, const std::vector<CatalogRecord>& records,
+                  const std::string& tail, std::string& error) {
+  std::string bytes;
+  bytes.reserve(records.size() * CATALOG_RECORD_SIZE + tail.size());
+  for (const CatalogRecord& r : records)
+    bytes.append(reinterpret_cast<const char*>(r.image.data()), CATALOG_RECORD_SIZE);
+  bytes += tail;
+  return write_file_replacing(path, bytes, false, error);
+}
+
+bool is_system_file(const std::string& upper_name) {
+  return upper_name == "FILES.CAT" || upper_name == "FILES.BAK";
+}
+
+CatalogRecord new_record(const std::string& dir, const std::string& file, const std::string& description) {
+  CatalogRecord r;
+  uint32_t size = 0;
+  uint16_t date = 0, time = 0;
+  catalog_file_facts(dir + "/" + file, size, date, time);
+  r.set_cat_name(upper(file));
+  r.set_cat_size(size);
+  r.set_cat_date(date);
+  r.set_cat_time(time);
+  r.set_cat_description(description);
+  return r;
+}
+
+// The regular files of `dir` by upper-cased name (the first spelling met).
+bool list_files(const std::string& dir, std::vector<std::pair<std::string, std::string>>& files,
+                std::string& error) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) {
+    error = "cannot read the directory " + dir;
+    return false;
+  }
+  std::set<std::string> seen;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    struct stat st;
+    if (::stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (seen.insert(upper(name)).second) files.emplace_back(upper(name), name);
+  }
+  ::closedir(d);
+  std::sort(files.begin(), files.end());
+  return true;
+}
+
+}  // namespace
+
+bool catalog_name_fits(const std::string& name) {
+  if (name.empty() || name.size() > 12) return false;
+  size_t dot = name.find('.');
+  if (dot != name.rfind('.')) return false;
+  size_t base = dot == std::string::npos ? name.size() : dot;
+  if (base == 0 || base > 8 || (dot != std::string::npos && name.size() - dot - 1 > 3)) return false;
+  for (unsigned char c : name)
+    if (c <= ' ' || c >= 127 || c == '/' || c == '\\' || c == ':') return false;
+  return true;
+}
+
+bool catalog_directory(const std::string& dir, CatalogDirResult& result, std::string& error) {
+  std::vector<std::pair<std::string, std::string>> files;
+  if (!list_files(dir, files, error)) return false;
+  const std::string path = catalog_path(dir);
+  std::vector<CatalogRecord> records;
+  std::string tail;
+  if (!load_records(path, records, tail, error)) return false;
+
+  std::set<std::string> on_disk, listed;
+  for (const auto& f : files) on_disk.insert(f.first);
+  for (CatalogRecord& r : records) {
+    listed.insert(r.cat_name());
+    if (!on_disk.count(r.cat_name()) && !(r.cat_flags() & CAT_MISSING)) {
+      r.set_cat_flags(r.cat_flags() | CAT_MISSING);
+      ++result.missing;
+    }
+  }
+  for (const auto& [name, spelling] : files) {
+    if (is_system_file(name) || listed.count(name)) continue;
+    if (!catalog_name_fits(name)) {
+      ++result.skipped;
+      continue;
+    }
+    std::string description;
+    zip_description(dir + "/" + spelling, DESCRIPTION_MAX, description);
+    records.push_back(new_record(dir, spelling, description));
+    ++result.added;
+  }
+  if (result.added == 0 && result.missing == 0) return true;
+  return save_records(path, records, tail, error);
+}
+
+bool catalog_describe(const std::string& dir, const std::string& name, const std::string& text,
+                      std::string& error) {
+  const std::string want = upper(name);
+  const std::string path = catalog_path(dir);
+  std::vector<CatalogRecord> records;
+  std::string tail;
+  if (!load_records(path, records, tail, error)) return false;
+  std::string description = text.substr(0, std::min(text.size(), DESCRIPTION_MAX));
+  for (CatalogRecord& r : records) {
+    if (r.cat_name() == want) {
+      r.set_cat_description(description);
+      return save_records(path, records, tail, error);
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> files;
+  if (!list_files(dir, files, error)) return false;
+  for (const auto& [upper_name, spelling] : files) {
+    if (upper_name != want) continue;
+    if (!catalog_name_fits(upper_name)) break;
+    records.push_back(new_record(dir, spelling, description));
+    return save_records(path, records, tail, error);
+  }
+  error = "no file " + name + " in " + dir + " and none in its catalog";
+  return false;
+}
+
+}  // namespace marlin

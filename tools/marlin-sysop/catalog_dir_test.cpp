@@ -1,0 +1,108 @@
+#include "catalog_dir.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <fstream>
+#include <vector>
+
+#include "data/catalog_record.h"
+#include "platform/temp_dir.h"
+#include "zip_diz.h"
+
+namespace marlin {
+namespace {
+
+// A ZIP holding the given entries, written by libzip.
+void write_zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(z, nullptr);
+  for (const auto& [name, text] : entries) {
+    zip_source_t* src = zip_source_buffer(z, text.data(), text.size(), 0);
+    ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE), 0);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+std::vector<CatalogRecord> records_of(const TempDir& d) {
+  std::string bytes = d.read("FILES.CAT");
+  std::vector<CatalogRecord> out;
+  for (size_t at = 0; at + 64 <= bytes.size(); at += 64)
+    out.push_back(catalog_record_from_bytes(reinterpret_cast<const uint8_t*>(bytes.data()) + at, 64));
+  return out;
+}
+
+TEST(CatalogDir, AddsNewFilesWithTheirDizAndMarksTheGoneOnes) {
+  TempDir d;
+  write_zip(d.file("game.zip"), {{"GAME.EXE", "MZ"}, {"file_id.diz", "  Space Game v2  \r\n\tfor DOS\r\n"}});
+  write_zip(d.file("PLAIN.ZIP"), {{"README", "x"}});
+  d.write("NOTES.TXT", "not a zip");
+  d.write("a-very-long-name.tar.gz", "x");
+  CatalogRecord kept;
+  kept.set_cat_name("NOTES.TXT");
+  kept.set_cat_description("described by hand");
+  kept.set_cat_size(1);
+  CatalogRecord gone;
+  gone.set_cat_name("GONE.ZIP");
+  gone.set_cat_flags(CAT_DELETED);
+  std::string old(reinterpret_cast<const char*>(kept.image.data()), 64);
+  old.append(reinterpret_cast<const char*>(gone.image.data()), 64);
+  d.write("FILES.CAT", old);
+
+  CatalogDirResult r;
+  std::string error;
+  ASSERT_TRUE(catalog_directory(d.path(), r, error)) << error;
+  EXPECT_EQ(r.added, 2u);
+  EXPECT_EQ(r.missing, 1u);
+  EXPECT_EQ(r.skipped, 1u);
+  auto recs = records_of(d);
+  ASSERT_EQ(recs.size(), 4u);
+  EXPECT_EQ(std::string(d.read("FILES.CAT"), 0, 64), old.substr(0, 64));  // nothing else changed
+  EXPECT_EQ(recs[1].cat_flags(), CAT_DELETED | CAT_MISSING);
+  EXPECT_EQ(recs[2].cat_name(), "GAME.ZIP");
+  EXPECT_EQ(recs[2].cat_description(), "Space Game v2 for DOS");
+  EXPECT_GT(recs[2].cat_size(), 0u);
+  EXPECT_GE(recs[2].date_year(), 100);
+  EXPECT_EQ(recs[3].cat_name(), "PLAIN.ZIP");
+  EXPECT_EQ(recs[3].cat_description(), "");
+
+  // A second run finds nothing to do and leaves the bytes alone.
+  std::string before = d.read("FILES.CAT");
+  CatalogDirResult again;
+  ASSERT_TRUE(catalog_directory(d.path(), again, error));
+  EXPECT_EQ(again.added + again.missing, 0u);
+  EXPECT_EQ(d.read("FILES.CAT"), before);
+}
+
+TEST(CatalogDir, DescribeSetsOrAddsOneRecord) {
+  TempDir d;
+  d.write("NEW.ZIP", "x");
+  std::string error;
+  ASSERT_TRUE(catalog_describe(d.path(), "new.zip", "A brand new file with a very long description indeed", error));
+  ASSERT_TRUE(catalog_describe(d.path(), "NEW.ZIP", "Short", error));
+  auto recs = records_of(d);
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].cat_description(), "Short");
+  EXPECT_FALSE(catalog_describe(d.path(), "NONE.ZIP", "x", error));
+  EXPECT_NE(error.find("NONE.ZIP"), std::string::npos);
+}
+
+TEST(ZipDiz, LinesJoinedAndCut) {
+  EXPECT_EQ(diz_description("One\r\n\r\n  Two  \n\x1A" "after", 40), "One Two");
+  EXPECT_EQ(diz_description(std::string(100, 'x'), 40), std::string(40, 'x'));
+  EXPECT_EQ(diz_description(std::string("a\0b\x07" "c", 5), 40), "abc");
+  std::string desc;
+  TempDir d;
+  d.write("BROKEN.ZIP", "PK\x03\x04 not really");
+  EXPECT_FALSE(zip_description(d.file("BROKEN.ZIP"), 40, desc));
+}
+
+TEST(CatalogDir, NamesThatFit) {
+  for (const char* ok : {"A", "GAME.ZIP", "12345678.123", "X.Y"}) EXPECT_TRUE(catalog_name_fits(ok)) << ok;
+  for (const char* bad : {"", "123456789.ZIP", "A.ZIPX", "A.B.C", ".ZIP", "A B.ZIP"})
+    EXPECT_FALSE(catalog_name_fits(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace marlin
