@@ -82,12 +82,15 @@ void exit_with_code(Bbs& bbs, const CodeCall& call) {
       int status = bbs.port ? serial_status(bbs.port.get()) : SERIAL_OK;
       local_clear(bbs.io);
       report_printf(bbs, "Fatal Error: %d: Can't close communications port\n", status);
+      bbs.fatal_message = std::to_string(status) + ": Can't close communications port";
       program_exit(bbs, 0);
     }
     session_set_port(bbs.io, nullptr);
     bbs.port.reset();
   }
-  program_exit(bbs, leading_number(call.arg1));
+  int code = leading_number(call.arg1);
+  syslog_printf(bbs, "** EXIT WITH CODE %d BY MENU FUNCTION **\n", code);
+  program_exit(bbs, code);
 }
 
 // Every function code of the system, in order: what it is, its flags and

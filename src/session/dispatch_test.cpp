@@ -160,6 +160,7 @@ TEST_F(DispatchFixture, ExitWithCodeReadsLeadingDigits) {
   EXPECT_EQ(exit_code_of(141, ""), 0);
   EXPECT_EQ(exit_code_of(141, "12abc"), 12);
   EXPECT_EQ(exit_code_of(141, "x9"), 0);
+  EXPECT_NE(syslog().find("** EXIT WITH CODE 12 BY MENU FUNCTION **\n"), std::string::npos) << syslog();
 }
 
 TEST_F(DispatchFixture, ExitWithCodeClosesThePortWithTheCallKeptUp) {
