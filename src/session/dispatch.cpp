@@ -34,9 +34,19 @@ int leading_number(const std::string& text) {
   return static_cast<int>(v);
 }
 
-void toggle_expert(Bbs& bbs, const CodeCall&) { bbs.user.set_user_flags(bbs.user.user_flags() ^ USER_EXPERT); }
+// A setting the caller changes is saved at once, so it sticks even when
+// nothing later in the call saves the record.
+void save_current_user(Bbs& bbs) { user_save(bbs, bbs.userlog.current); }
+
+void toggle_expert(Bbs& bbs, const CodeCall&) {
+  bbs.user.set_user_flags(bbs.user.user_flags() ^ USER_EXPERT);
+  save_current_user(bbs);
+}
 void update_screen(Bbs& bbs, const CodeCall&) { user_update_screen(bbs); }
-void set_logon_command(Bbs& bbs, const CodeCall& call) { bbs.user.set_logon_command(call.arg1); }
+void set_logon_command(Bbs& bbs, const CodeCall& call) {
+  bbs.user.set_logon_command(call.arg1);
+  save_current_user(bbs);
+}
 
 void flag_command(Bbs& bbs, const CodeCall& call) {
   static const FlagWord words[] = {FlagWord::user_flags, FlagWord::user_flags2, FlagWord::auth1_flags,
@@ -44,6 +54,7 @@ void flag_command(Bbs& bbs, const CodeCall& call) {
   FlagWord word = words[(call.code - 93) / 2];
   if ((call.code - 93) % 2 == 0) user_flag_set(bbs.user, word, call.arg1);
   else user_flag_clear(bbs.user, word, call.arg1);
+  save_current_user(bbs);
 }
 
 void search_users(Bbs& bbs, const CodeCall&) { user_search(bbs); }
