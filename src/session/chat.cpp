@@ -61,6 +61,9 @@ void chat(Bbs& bbs) {
   Io& io = bbs.io;
   const SystemConfig& sys = bbs.config.system;
   ChatSwitches switches(io);
+  // Only a change made during this chat counts: one made in the form before
+  // it is in the minutes just remembered.
+  bbs.sysop.time_limit_changed = false;
 
   term_set_colour(io, sys.local_foreground, sys.local_background);
   syslog_printf(bbs, "%s\n", sys.chat_start_text.c_str());

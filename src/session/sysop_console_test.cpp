@@ -291,6 +291,24 @@ TEST_F(ConsoleTest, NewLimitSetDuringTheChatApplies) {
   EXPECT_FALSE(bbs.sysop.time_limit_changed);
 }
 
+TEST_F(ConsoleTest, ALimitSetBeforeTheChatIsKeptByIt) {
+  input_option(bbs.io, OPTION_SET, IN_TIMEOUT, 0);
+  press({F1});
+  press_text("a\r\r\r\x19" "30");
+  press({ESC, ESC});
+  local_read_key(bbs.io);
+  ASSERT_TRUE(bbs.sysop.time_limit_changed);
+  c.type("hi\r");
+  int waits = 0;
+  c.t.clock.on_wait = [&] {
+    if (++waits == 20) press({ESC});
+  };
+  press({F2});
+  local_read_key(bbs.io);
+  EXPECT_TRUE(bbs.io.limit_running);
+  EXPECT_EQ(time_left(bbs.io), 30);
+}
+
 TEST_F(ConsoleTest, HangUpDuringTheMenuEndsTheCallAfterTheSysopReturns) {
   input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 1);
   bool menu_up = false;
