@@ -1,4 +1,5 @@
 #include "session/dispatch.h"
+#include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ struct DispatchFixture : ::testing::Test {
     ADD_FAILURE() << "no program exit";
     return -1;
   }
-  std::string syslog() { return ts.dir.read("SYSLOG.TXT"); }
+  std::string syslog() { return unix_line_ends(ts.dir.read("SYSLOG.TXT")); }
   TestSystem ts;
 };
 

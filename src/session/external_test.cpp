@@ -1,4 +1,5 @@
 #include "session/external.h"
+#include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -51,7 +52,7 @@ struct ExternalFixture : ::testing::Test {
     ts.env.set("PATH", "/usr/bin:/bin");
   }
   void script(const std::string& name, const std::string& text) { ts.dir.write(name, text); }
-  std::string syslog() { return ts.dir.read("SYSLOG.TXT"); }
+  std::string syslog() { return unix_line_ends(ts.dir.read("SYSLOG.TXT")); }
   TestSystem ts;
 };
 

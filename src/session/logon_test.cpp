@@ -1,4 +1,5 @@
 #include "session/logon.h"
+#include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ struct LogonTest : ::testing::Test {
                                   USER_RECORD_SIZE);
   }
   size_t user_count() { return c.t.dir.read("USERLOG.DAT").size() / USER_RECORD_SIZE; }
-  std::string syslog() { return c.t.dir.read("SYSLOG.TXT"); }
+  std::string syslog() { return unix_line_ends(c.t.dir.read("SYSLOG.TXT")); }
   bool seen(const std::string& text) { return c.seen().find(text) != std::string::npos; }
 
   CallerTestOn<TestSystem> c;
