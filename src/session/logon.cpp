@@ -57,10 +57,7 @@ void start_logon(Bbs& bbs, int kind) {
     s.remote_session = true;
     io.char_delay = 0;
   }
-  if (count_call) {
-    bbs.user.set_system_calls(bbs.user.system_calls() + 1);
-    user_save(bbs, 1);
-  }
+  if (count_call) user_count_call(bbs);
   if (bbs.io.port && serial_carrier(bbs.io.port.get())) syslog_printf(bbs, "** CONNECT %d **\n", s.session_baud);
   if (kind != LOGON_LOCAL && (!s.caller_terminal_type.empty() || s.caller_columns > 0))
     syslog_printf(bbs, "TERMINAL: %s %dx%d\n", s.caller_terminal_type.empty() ? "-" : s.caller_terminal_type.c_str(),
