@@ -18,6 +18,7 @@
 #include "session/registration.h"
 #include "session/scripts.h"
 #include "session/tasks.h"
+#include "session/who_is_on.h"
 #include "users/user_log.h"
 
 namespace marlin {
@@ -157,8 +158,17 @@ bool identify(Bbs& bbs, bool& new_user, int& result) {
 
     switch (check_password(bbs, new_user, entered.password)) {
       case Password::accepted:
+        if (int node = who_elsewhere(bbs, bbs.userlog.current)) {
+          // One call at a time for each user: the other node's call stays.
+          term_printf(io, "\nYou are on at node %d already; one call at a time, please.\n", node);
+          syslog_printf(bbs, "** ALREADY ON AT NODE %d **\n", node);
+          end_of_call(bbs);
+          result = 0;
+          return false;
+        }
         // A new user is the last caller as much as a known one.
         record_call(bbs, u.city_state());
+        who_set(bbs);
         return true;
       case Password::again:
         continue;

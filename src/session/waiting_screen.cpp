@@ -65,6 +65,7 @@ void waiting_screen_draw(Bbs& bbs) {
     draw_box(c, b.top, b.left, b.bottom, b.right, BORDER_SINGLE, WHITE, bg);
   }
   put_text(c, 1, 13, "Professional Marlin - Version 3.0a", WHITE_ON_BLUE);
+  put_text(c, 1, 66, "NODE " + std::to_string(bbs.session.node_number), WHITE_ON_BLUE);
 
   put_text(c, 5, 2, format_number("CALLS TO DATE: %ld", bbs.session.calls_to_date), WHITE_ON_BLUE);
   put_text(c, 5, 41, format_number("ACTIVE USERS: %ld", user_log_records(bbs)), WHITE_ON_BLUE);

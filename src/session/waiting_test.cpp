@@ -445,6 +445,7 @@ TEST_F(Waiting, ScreenShowsTheCountersAndTheReadyLine) {
   Console& c = ts.console;
   auto text_at = [&](int row, int col) { return c.row_text(row).substr(static_cast<size_t>(col)); };
   EXPECT_EQ(text_at(1, 13).substr(0, 34), "Professional Marlin - Version 3.0a");
+  EXPECT_EQ(text_at(1, 66).substr(0, 6), "NODE 1");
   EXPECT_EQ(text_at(5, 2).substr(0, 19), "CALLS TO DATE: 1234");
   EXPECT_EQ(text_at(5, 41).substr(0, 15), "ACTIVE USERS: 3");
   EXPECT_EQ(text_at(8, 2).substr(0, 14), "LOW MESSAGE: 3");

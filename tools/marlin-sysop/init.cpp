@@ -249,6 +249,7 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('X', 90, "  [X] Expert mode on/off"),
       item('F', 101, "  [F] Find a user"),
       item('L', 125, "  [L] Last callers"),
+      item('W', 130, "  [W] Who is on at each node"),
       item('C', 124, "  [C] Your caller statistics"),
       item('T', 121, "  [T] Time on line"),
       item('Q', 62, "  [Q] Back to the main menu", "1", LIGHT_GREEN),
