@@ -62,6 +62,9 @@ void start_logon(Bbs& bbs, int kind) {
     user_save(bbs, 1);
   }
   if (bbs.port && serial_carrier(bbs.port.get())) syslog_printf(bbs, "** CONNECT %d **\n", s.session_baud);
+  if (kind != LOGON_LOCAL && (!s.caller_terminal_type.empty() || s.caller_columns > 0))
+    syslog_printf(bbs, "TERMINAL: %s %dx%d\n", s.caller_terminal_type.empty() ? "-" : s.caller_terminal_type.c_str(),
+                  s.caller_columns, s.caller_rows);
 }
 
 void fix_time_limit(Bbs& bbs) {
@@ -112,7 +115,14 @@ Password check_password(Bbs& bbs, bool new_user, const std::string& typed_ahead)
   for (int i = 0; i < PASSWORD_TRIES; ++i) {
     term_puts(io, "Enter Password: ");
     char typed[ENTERED_PASSWORD_MAX + 1] = {};
+    const unsigned hot_keys = io.hot_key_answers;
     if (input_password(io, stored.c_str(), typed)) return Password::accepted;
+    // The empty answer of the sysop's F1 or F2 is no try of the caller's:
+    // pressing them must not cost the caller the call.
+    if (!typed[0] && io.hot_key_answers != hot_keys) {
+      --i;
+      continue;
+    }
     syslog_printf(bbs, "PASSWORD ATTEMPT [%s]\n", masked_password(typed).c_str());
   }
   return Password::refused;
