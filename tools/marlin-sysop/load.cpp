@@ -11,6 +11,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/cp437.h"
+#include "platform/leading_int.h"
 #include "platform/record.h"
 
 namespace marlin {
@@ -59,14 +60,11 @@ std::string parse_hex(std::string_view s, size_t max) {
     uint64_t count = 1;
     if (i < s.size() && s[i] == '*') {
       ++i;
-      size_t start = i;
-      count = 0;
-      while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        count = count * 10 + static_cast<uint64_t>(s[i] - '0');
-        if (count > max) throw Fault{"more than " + std::to_string(max) + " bytes"};
-        ++i;
-      }
-      if (i == start || count == 0) throw Fault{"a repeat count must be a number from 1"};
+      LeadingInt n = leading_int(s.substr(i), {.blanks = "", .signs = "", .cap = static_cast<long long>(max)});
+      if (n.over) throw Fault{"more than " + std::to_string(max) + " bytes"};
+      i += n.end;
+      count = static_cast<uint64_t>(n.value);
+      if (!n.digits || count == 0) throw Fault{"a repeat count must be a number from 1"};
     }
     if (i < s.size() && !is_space(s[i]) && s[i] != '#') throw Fault{"hex bytes must be separated by blanks"};
     if (out.size() + count > max) throw Fault{"more than " + std::to_string(max) + " bytes"};
@@ -171,15 +169,9 @@ int64_t parse_integer(std::string_view s, int64_t lo, int64_t hi, int64_t hex_hi
     }
     return value > hi ? value - (hex_hi + 1) : value;  // the bits of a negative number
   }
-  bool negative = tok[0] == '-';
-  size_t i = negative ? 1 : 0;
-  if (i >= tok.size()) throw range();
-  for (; i < tok.size(); ++i) {
-    if (tok[i] < '0' || tok[i] > '9') throw range();
-    value = value * 10 + (tok[i] - '0');
-    if (value > (int64_t{1} << 33)) throw range();
-  }
-  if (negative) value = -value;
+  LeadingInt n = leading_int(tok, {.blanks = "", .signs = "-", .cap = int64_t{1} << 33});
+  if (n.end != tok.size() || n.over) throw range();
+  value = n.value;
   if (value < lo || value > hi) throw range();
   return value;
 }
@@ -193,10 +185,10 @@ std::string parse_triple(std::string_view s, char sep) {
       if (i >= s.size() || s[i] != sep) throw Fault{std::string("three numbers apart by ") + sep + " expected"};
       ++i;
     }
-    size_t start = i;
-    unsigned v = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 3) v = v * 10 + static_cast<unsigned>(s[i++] - '0');
-    if (i == start || v > 255) throw Fault{std::string("three numbers from 0 to 255 apart by ") + sep + " expected"};
+    LeadingInt n = leading_int(s.substr(i, 3), {.blanks = "", .signs = "", .cap = 999});
+    i += n.end;
+    unsigned v = static_cast<unsigned>(n.value);
+    if (!n.digits || v > 255) throw Fault{std::string("three numbers from 0 to 255 apart by ") + sep + " expected"};
     out += static_cast<char>(v);
   }
   if (!only_comment(s.substr(i))) throw Fault{"unexpected text after the value"};
