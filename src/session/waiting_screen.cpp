@@ -17,6 +17,7 @@ namespace {
 
 constexpr int WHITE = 15;
 constexpr uint8_t WHITE_ON_BLUE = 0x1F;
+constexpr const char* WAITING_KEYS = "L = log on locally   E = end   any other key = set up the modem again";
 
 struct BoxPlace {
   int top, left, bottom, right;
@@ -73,6 +74,8 @@ void waiting_screen_draw(Bbs& bbs) {
   put_text(c, 8, 26, format_number("HIGH MESSAGE: %ld", bbs.msgbase.high_msg), WHITE_ON_BLUE);
   put_text(c, 8, 53, format_number("TOTAL MESSAGES: %ld", bbs.msgbase.msg_count), WHITE_ON_BLUE);
   put_text(c, 11, 2, "LAST CALLER: " + bbs.session.last_caller_line, WHITE_ON_BLUE);
+  // The keys the sysop has while the system waits.
+  put_text(c, 21, 6, WAITING_KEYS, fill);
   c.refresh();
 }
 

@@ -464,6 +464,7 @@ TEST_F(Waiting, ScreenShowsTheCountersAndTheReadyLine) {
   EXPECT_NE(c.cell(23, 79).ch, ' ');
   EXPECT_EQ(c.cell(23, 79).attr & 0x0F, 15);
   EXPECT_EQ(c.row_text(24), " MODEM READY");
+  EXPECT_EQ(text_at(21, 6).rfind("L = log on locally   E = end   any other key = set up the modem again", 0), 0u);
 }
 
 TEST_F(Waiting, ModemTroubleIsReportedAndTheWaitGoesOn) {
