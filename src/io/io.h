@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,12 +58,19 @@ struct TickTimer {
   uint32_t seen = 0;
 };
 
+// Where the renderer is in an escape sequence from the caller's output.
+enum class AnsiStatus {
+  idle,         // plain text
+  in_sequence,  // inside a sequence: its bytes are not shown
+  completed,    // a sequence has just ended: it may be passed on to the caller
+};
+
 struct AnsiParser {
   uint8_t last = 0;
   bool in_sequence = false;
   char text[32] = {};
   int count = 0;
-  int status = 0;  // 0 idle, -2 inside a sequence, -3 just completed
+  AnsiStatus status = AnsiStatus::idle;
   int saved_row = 0, saved_col = 0;
 };
 
@@ -74,10 +82,12 @@ struct Hook {
 // The session I/O state: one for the run.
 struct Io {
   Io(Clock& clock, Console& console);
+  ~Io();
 
   Clock& clock;
   Console& console;
-  SerialPort* port = nullptr;
+  // The caller's serial port while one is open; its one owner.
+  std::unique_ptr<SerialPort> port;
 
   // Option tables, indexed by code (flags hold 0 or 0xFF).
   uint8_t in_flags[16] = {};
@@ -106,6 +116,9 @@ struct Io {
   CallerKeys caller_keys;  // escape sequences from the caller's terminal
   Hook services_hook;
   Hook chat_hook;
+  // How many times F1 or F2 gave a key wait its empty answer: a prompt can
+  // tell the sysop's hot key from a caller who typed nothing.
+  unsigned hot_key_answers = 0;
   int local_escape_pressed = 0;
   bool form_insert_mode = false;  // insert mode of the form engine's text fields
 
@@ -137,7 +150,6 @@ int output_option(Io& io, int mode, int code, int value);
 void set_input_filter(Io& io, const char* set);
 void set_output_filter(Io& io, const char* set);
 void reset_options(Io& io);
-void session_set_port(Io& io, SerialPort* port);
 
 // ---- characters ----------------------------------------------------------
 int session_putc(Io& io, int ch);

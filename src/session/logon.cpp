@@ -44,8 +44,7 @@ void start_logon(Bbs& bbs, int kind) {
 
   s.caller_online = true;
   s.logon_name.clear();
-  char now[16];
-  s.connect_time = now_text(bbs.clock, now);
+  s.connect_time = now_text(bbs.clock);
 
   // The system's call counter lives in record 1, the current record now.
   bool count_call = true;
@@ -61,7 +60,7 @@ void start_logon(Bbs& bbs, int kind) {
     bbs.user.set_system_calls(bbs.user.system_calls() + 1);
     user_save(bbs, 1);
   }
-  if (bbs.port && serial_carrier(bbs.port.get())) syslog_printf(bbs, "** CONNECT %d **\n", s.session_baud);
+  if (bbs.io.port && serial_carrier(bbs.io.port.get())) syslog_printf(bbs, "** CONNECT %d **\n", s.session_baud);
   if (kind != LOGON_LOCAL && (!s.caller_terminal_type.empty() || s.caller_columns > 0))
     syslog_printf(bbs, "TERMINAL: %s %dx%d\n", s.caller_terminal_type.empty() ? "-" : s.caller_terminal_type.c_str(),
                   s.caller_columns, s.caller_rows);
@@ -115,7 +114,14 @@ Password check_password(Bbs& bbs, bool new_user, const std::string& typed_ahead)
   for (int i = 0; i < PASSWORD_TRIES; ++i) {
     term_puts(io, "Enter Password: ");
     char typed[ENTERED_PASSWORD_MAX + 1] = {};
+    const unsigned hot_keys = io.hot_key_answers;
     if (input_password(io, stored.c_str(), typed)) return Password::accepted;
+    // The empty answer of the sysop's F1 or F2 is no try of the caller's:
+    // pressing them must not cost the caller the call.
+    if (!typed[0] && io.hot_key_answers != hot_keys) {
+      --i;
+      continue;
+    }
     syslog_printf(bbs, "PASSWORD ATTEMPT [%s]\n", masked_password(typed).c_str());
   }
   return Password::refused;

@@ -8,6 +8,7 @@
 #include "data/config.h"
 #include "session/logon_name.h"
 #include "session/tasks.h"
+#include "platform/key_decoder.h"
 #include "users/user_log.h"
 #include "session/testing.h"
 #include "users/user_test_support.h"
@@ -72,8 +73,7 @@ struct LogonTest : ::testing::Test {
     c.line.output.clear();
     c.line.input.clear();
     c.line.carrier_on = true;
-    c.bbs.port = serial_open_line(c.t.clock, c.line, 1);
-    session_set_port(c.bbs.io, c.bbs.port.get());
+    c.bbs.io.port = serial_open_line(c.t.clock, c.line, 1);
     c.bbs.session.session_baud = 2400;
   }
   // Runs the logon; -reason when the call was cut off.
@@ -182,7 +182,7 @@ TEST_F(LogonTest, WrongPasswordsAreLoggedMaskedAndSetTheWarning) {
   UserRecord u = stored(2);
   EXPECT_TRUE(u.user_flags() & USER_PASSWORD_WARNING);
   EXPECT_EQ(u.total_logons(), 11);
-  EXPECT_FALSE(c.bbs.port);  // hung up and closed
+  EXPECT_FALSE(c.bbs.io.port);  // hung up and closed
   // Whoever failed the password was not the user: their last call, the
   // callers log and the last-caller line are left as they were.
   EXPECT_EQ(u.last_call_date().day, 14);
@@ -190,6 +190,28 @@ TEST_F(LogonTest, WrongPasswordsAreLoggedMaskedAndSetTheWarning) {
   EXPECT_EQ(c.t.dir.read("CALLERS.DAT"), "");
   EXPECT_EQ(c.t.dir.read("LASTCALL.DAT"), "ANN LEE SALEM, MA 03/14/24 08:00:00\r\n");
   EXPECT_TRUE(seen("HARBOUR BBS welcomes JOHN SMITH\n"));  // the dialogue is the same
+}
+
+TEST_F(LogonTest, TheSysopsHotKeysAtThePasswordPromptCostNoTry) {
+  int hooks_run = 0;
+  c.bbs.io.services_hook.run = [&] { ++hooks_run; };
+  c.bbs.io.chat_hook.run = [&] { ++hooks_run; };
+  c.script({{FIRST, "JOHN\r"}, {LAST, "SMITH\r"}, {"Is this correct <Y,n>? ", "\r"}});
+  auto answer_names = c.t.clock.on_wait;
+  size_t prompts_answered = 0;
+  c.t.clock.on_wait = [&] {
+    answer_names();
+    size_t prompts = c.count_of("Enter Password: ");
+    if (prompts == prompts_answered) return;
+    prompts_answered = prompts;
+    // Three hot keys, then the caller types the password.
+    if (prompts <= 3) c.t.console.push_key(Key{0, static_cast<uint8_t>(prompts == 2 ? SCAN_F1 + 1 : SCAN_F1)});
+    else c.type("SECRET\r");
+  };
+  EXPECT_EQ(run(), LOGON_DONE);
+  EXPECT_EQ(hooks_run, 3);
+  EXPECT_EQ(syslog().find("PASSWORD ATTEMPT"), std::string::npos);
+  EXPECT_FALSE(stored(2).user_flags() & USER_PASSWORD_WARNING);
 }
 
 TEST_F(LogonTest, PasswordWarningIsShownAtTheNextLogon) {
@@ -230,7 +252,7 @@ TEST_F(LogonTest, LockedOutUserIsRefusedAfterThePasswordWithCountersGrown) {
   UserRecord u = stored(2);
   EXPECT_EQ(u.total_logons(), 11);
   EXPECT_EQ(u.calls_today(), 5);
-  EXPECT_FALSE(c.bbs.port);
+  EXPECT_FALSE(c.bbs.io.port);
 }
 
 TEST_F(LogonTest, DailyLimitCountsOnlyCallsOfTheSameDay) {
@@ -281,7 +303,7 @@ TEST_F(LogonTest, OffLineShowsTheNoticeAndEndsTheCall) {
   EXPECT_NE(s.find("Closed for repairs"), std::string::npos);
   EXPECT_NE(s.find("** CALL TERMINATED **"), std::string::npos);
   EXPECT_EQ(s.find(FIRST), std::string::npos);
-  EXPECT_FALSE(c.bbs.port);
+  EXPECT_FALSE(c.bbs.io.port);
 }
 
 TEST_F(LogonTest, NewUserRegistersAndIsAskedNoPassword) {
