@@ -324,5 +324,24 @@ TEST(CombinedBoards, ChoiceAndListShowEachBoardTheCallerMayUse) {
   EXPECT_THAT(out, HasSubstr("GENERAL           Combined\r\nEMAIL             STANDARD\r\nCHOICE            Combined\r\n"));
 }
 
+// A header shown while other colours are set brings back the configured ones
+// on a cleared screen; with the right colours already set nothing is cleared.
+TEST(Reading, TheHeaderRestoresTheConfiguredColoursOnAClearedScreen) {
+  MsgSystem s;
+  s.put(1, 1, "MARY ROE", "ALL", "words\n");
+  output_option(s.bbs.io, OPTION_SET, OUT_ANSI, 0xFF);
+  s.bbs.io.local_fg = 14;
+  s.bbs.io.local_bg = 1;
+  std::string out = read_forward(s, "GENERAL");
+  size_t clear = out.find("\x1b[2J\x1b[H");
+  ASSERT_NE(clear, std::string::npos) << out;
+  EXPECT_LT(clear, out.find("Msg#: 1 *GENERAL*"));
+  EXPECT_EQ(s.bbs.io.fg, 14);
+  EXPECT_EQ(s.bbs.io.bg, 1);
+  out = read_forward(s, "GENERAL");
+  EXPECT_THAT(out, HasSubstr("Msg#: 1 *GENERAL*"));
+  EXPECT_THAT(out, Not(HasSubstr("\x1b[2J")));
+}
+
 }  // namespace
 }  // namespace marlin
