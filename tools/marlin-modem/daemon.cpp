@@ -49,10 +49,24 @@ void modem_log(const std::string& text) {
   std::fflush(stderr);
 }
 
-ModemDaemon::ModemDaemon(const ModemOptions& options)
-    : options_(options), modem_(config_from(options)) {}
+ModemDaemon::ModemDaemon(const ModemOptions& options) : options_(options) {
+  lines_.reserve(static_cast<size_t>(options.lines));
+  for (long n = 1; n <= options.lines; ++n) {
+    lines_.emplace_back(config_from(options));
+    lines_.back().number = n;
+    lines_.back().path = line_path(options, n);
+  }
+}
 
 ModemDaemon::~ModemDaemon() { close_all(); }
+
+void ModemDaemon::log_line(const Line& line, const std::string& text) const {
+  if (lines_.size() == 1) {
+    modem_log(text);
+  } else {
+    modem_log("line " + std::to_string(line.number) + ": " + text);
+  }
+}
 
 bool ModemDaemon::open(std::string& error) {
   std::string bound;
@@ -67,10 +81,12 @@ bool ModemDaemon::open(std::string& error) {
     modem_log("raw callers on " + bound);
   }
   if (!options_.line.empty()) {
-    line_listener_ = unix_listen(options_.line, error);
-    if (line_listener_ < 0) return false;
-    unlink_line_ = true;
-    modem_log("host line on " + options_.line);
+    for (Line& line : lines_) {
+      line.line_listener = unix_listen(line.path, error);
+      if (line.line_listener < 0) return false;
+      line.unlink_line = true;
+      modem_log("host line on " + line.path);
+    }
   }
   if (!options_.ip232.empty()) {
     ip232_listener_ = tcp_listen(options_.ip232, bound, error);
@@ -81,17 +97,22 @@ bool ModemDaemon::open(std::string& error) {
 }
 
 void ModemDaemon::close_all() {
-  for (int* fd : {&telnet_listener_, &raw_listener_, &line_listener_, &ip232_listener_, &caller_.fd,
-                  &host_.fd}) {
+  for (int* fd : {&telnet_listener_, &raw_listener_, &ip232_listener_}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
+  for (Line& line : lines_) {
+    for (int* fd : {&line.line_listener, &line.caller.fd, &line.host.fd}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
+    if (line.unlink_line) {
+      unlink(line.path.c_str());
+      line.unlink_line = false;
+    }
+  }
   for (Closing& c : closing_) close(c.fd);
   closing_.clear();
-  if (unlink_line_) {
-    unlink(options_.line.c_str());
-    unlink_line_ = false;
-  }
 }
 
 void ModemDaemon::let_go(int fd, std::string wire, int64_t now) {
@@ -99,157 +120,187 @@ void ModemDaemon::let_go(int fd, std::string wire, int64_t now) {
   closing_.push_back(Closing{fd, std::move(wire), now + LINGER_MS});
 }
 
+ModemDaemon::Line* ModemDaemon::hunt(int64_t now) {
+  // One line rings whenever it is free, host or not, as a lone modem does.
+  if (lines_.size() == 1) {
+    Line& line = lines_[0];
+    if (line.caller.fd >= 0 || !line.modem.caller_arrived(now)) return nullptr;
+    return &line;
+  }
+  // A hunt group: the first free line whose host is there and ready.
+  for (Line& line : lines_) {
+    if (line.caller.fd >= 0 || !line.modem.ready_for_call()) continue;
+    if (line.host.fd < 0 || !host_live(line, now) || !line.modem.ready_for_call()) continue;
+    if (line.modem.caller_arrived(now)) return &line;
+  }
+  return nullptr;
+}
+
 void ModemDaemon::accept_caller(int listener, bool telnet, int64_t now) {
   std::string peer;
   int fd = accept_nonblocking(listener, peer);
   if (fd < 0) return;
   set_nodelay(fd);
-  if (caller_.fd >= 0 || !modem_.caller_arrived(now)) {
-    modem_log("caller " + peer + " refused: line busy");
+  Line* line = hunt(now);
+  if (line == nullptr) {
+    modem_log("caller " + peer + " refused: " + (lines_.size() == 1 ? "line busy" : "all lines busy"));
     let_go(fd, BUSY_TEXT, now);
     return;
   }
-  caller_ = Caller{};
-  caller_.fd = fd;
-  caller_.telnet = telnet;
-  caller_.peer = peer;
-  if (telnet) caller_.wire = caller_.codec.start();
-  modem_log(std::string(telnet ? "telnet" : "raw") + " caller " + peer + " ringing");
+  Caller& caller = line->caller;
+  caller = Caller{};
+  caller.fd = fd;
+  caller.telnet = telnet;
+  caller.peer = peer;
+  if (telnet) caller.wire = caller.codec.start();
+  log_line(*line, std::string(telnet ? "telnet" : "raw") + " caller " + peer + " ringing");
 }
 
-void ModemDaemon::accept_host(int listener, int64_t now) {
+void ModemDaemon::accept_host(Line& line, int listener, int64_t now) {
   std::string peer;
   int fd = accept_nonblocking(listener, peer);
   if (fd < 0) return;
   // A new host replaces one that has gone away, never a live one.
-  if (host_.fd >= 0 && host_live(now)) {
-    modem_log("host connection from " + peer + " refused: the line is in use");
+  if (line.host.fd >= 0 && host_live(line, now)) {
+    log_line(line, "host connection from " + peer + " refused: the line is in use");
     close(fd);
     return;
   }
-  host_ = Host{};
-  host_.fd = fd;
-  modem_.host_attached(now);
-  modem_log("host attached (" + peer + ")" + (modem_.carrier() ? ", call held" : ""));
+  line.host = Host{};
+  line.host.fd = fd;
+  line.modem.host_attached(now);
+  log_line(line, "host attached (" + peer + ")" + (line.modem.carrier() ? ", call held" : ""));
 }
 
-bool ModemDaemon::host_live(int64_t now) {
+bool ModemDaemon::host_live(Line& line, int64_t now) {
   // What the old host sent before it went is taken in first (its last DTR
   // change above all); then its end of the connection tells.
-  for (int reads = 0; reads < 64 && host_.fd >= 0; ++reads) {
-    pollfd p{host_.fd, POLLIN | POLLRDHUP, 0};
+  for (int reads = 0; reads < 64 && line.host.fd >= 0; ++reads) {
+    pollfd p{line.host.fd, POLLIN | POLLRDHUP, 0};
     if (poll(&p, 1, 0) <= 0) return true;
     if (p.revents & POLLIN) {
-      read_host(now);
+      read_host(line, now);
       continue;
     }
-    drop_host(now, "gone");
+    drop_host(line, now, "gone");
   }
-  return host_.fd >= 0;
+  return line.host.fd >= 0;
 }
 
-void ModemDaemon::drop_host(int64_t now, const char* why) {
-  close(host_.fd);
-  host_ = Host{};
-  modem_.host_detached(now);
-  modem_log(std::string("host detached: ") + why +
-            (modem_.carrier() ? ", holding the call" : ""));
+void ModemDaemon::drop_host(Line& line, int64_t now, const char* why) {
+  close(line.host.fd);
+  line.host = Host{};
+  line.modem.host_detached(now);
+  log_line(line, std::string("host detached: ") + why +
+                     (line.modem.carrier() ? ", holding the call" : ""));
 }
 
-void ModemDaemon::drop_caller(int64_t now, const char* why) {
-  close(caller_.fd);
-  modem_log("caller " + caller_.peer + " " + why);
-  caller_ = Caller{};
-  modem_.caller_gone(now);
+void ModemDaemon::drop_caller(Line& line, int64_t now, const char* why) {
+  close(line.caller.fd);
+  log_line(line, "caller " + line.caller.peer + " " + why);
+  line.caller = Caller{};
+  line.modem.caller_gone(now);
 }
 
-void ModemDaemon::read_host(int64_t now) {
+void ModemDaemon::read_host(Line& line, int64_t now) {
   char buf[READ_CHUNK];
-  long n = read_some(host_.fd, buf, sizeof buf);
+  long n = read_some(line.host.fd, buf, sizeof buf);
   if (n == -2) return;
   if (n <= 0) {
-    drop_host(now, n == 0 ? "closed" : "error");
+    drop_host(line, now, n == 0 ? "closed" : "error");
     return;
   }
   // Data and DTR changes take effect in the order they were sent.
+  Modem& modem = line.modem;
   std::string data;
   data.reserve(static_cast<size_t>(n));
-  host_.decoder.feed(reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n), data,
-                     [&](uint8_t control) {
-                       if (control != IP232_DTR_DOWN && control != IP232_DTR_UP) return;
-                       if (!data.empty()) modem_.host_data(data, now);
-                       data.clear();
-                       bool was_up = modem_.carrier();
-                       modem_.host_dtr(control == IP232_DTR_UP, now);
-                       if (was_up && !modem_.carrier()) modem_log("DTR dropped: hanging up");
-                     });
-  if (!data.empty()) modem_.host_data(data, now);
+  line.host.decoder.feed(reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n), data,
+                         [&](uint8_t control) {
+                           if (control != IP232_DTR_DOWN && control != IP232_DTR_UP) return;
+                           if (!data.empty()) modem.host_data(data, now);
+                           data.clear();
+                           bool was_up = modem.carrier();
+                           modem.host_dtr(control == IP232_DTR_UP, now);
+                           if (was_up && !modem.carrier()) log_line(line, "DTR dropped: hanging up");
+                         });
+  if (!data.empty()) modem.host_data(data, now);
 }
 
-void ModemDaemon::read_caller(int64_t now) {
+void ModemDaemon::read_caller(Line& line, int64_t now) {
   char buf[READ_CHUNK];
-  long n = read_some(caller_.fd, buf, sizeof buf);
+  Caller& caller = line.caller;
+  long n = read_some(caller.fd, buf, sizeof buf);
   if (n == -2) return;
   if (n <= 0) {
-    drop_caller(now, n == 0 ? "hung up" : "lost");
+    drop_caller(line, now, n == 0 ? "hung up" : "lost");
     return;
   }
-  if (!caller_.telnet) {
-    modem_.caller_data(std::string_view(buf, static_cast<size_t>(n)), now);
+  if (!caller.telnet) {
+    line.modem.caller_data(std::string_view(buf, static_cast<size_t>(n)), now);
     return;
   }
   std::string data;
-  caller_.codec.decode(reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n), data,
-                       caller_.wire);
-  if (!data.empty()) modem_.caller_data(data, now);
+  caller.codec.decode(reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n), data,
+                      caller.wire);
+  if (!data.empty()) line.modem.caller_data(data, now);
 }
 
-void ModemDaemon::apply_modem(int64_t now) {
-  if (!modem_.host_out.empty()) {
-    if (host_.fd >= 0) host_.wire += modem_.host_out;
-    modem_.host_out.clear();
+void ModemDaemon::apply_modem(Line& line, int64_t now) {
+  Modem& modem = line.modem;
+  Caller& caller = line.caller;
+  if (!modem.host_out.empty()) {
+    if (line.host.fd >= 0) line.host.wire += modem.host_out;
+    modem.host_out.clear();
   }
-  if (!modem_.caller_out.empty()) {
-    if (caller_.fd >= 0) {
-      const auto* p = reinterpret_cast<const uint8_t*>(modem_.caller_out.data());
-      if (caller_.telnet) {
-        caller_.codec.encode(p, modem_.caller_out.size(), caller_.wire);
+  if (!modem.caller_out.empty()) {
+    if (caller.fd >= 0) {
+      const auto* p = reinterpret_cast<const uint8_t*>(modem.caller_out.data());
+      if (caller.telnet) {
+        caller.codec.encode(p, modem.caller_out.size(), caller.wire);
       } else {
-        caller_.wire += modem_.caller_out;
+        caller.wire += modem.caller_out;
       }
     }
-    modem_.caller_out.clear();
+    modem.caller_out.clear();
   }
-  if (modem_.hang_up_caller) {
-    modem_.hang_up_caller = false;
-    if (caller_.fd >= 0) {
-      std::string wire = std::move(caller_.wire);
-      if (modem_.caller_not_answered) wire += NO_ANSWER_TEXT;
-      modem_log("caller " + caller_.peer +
-                (modem_.caller_not_answered ? " not answered" : " hung up by the modem"));
-      let_go(caller_.fd, std::move(wire), now);
-      caller_ = Caller{};
+  if (modem.hang_up_caller) {
+    modem.hang_up_caller = false;
+    if (caller.fd >= 0) {
+      std::string wire = std::move(caller.wire);
+      if (modem.caller_not_answered) wire += NO_ANSWER_TEXT;
+      log_line(line, "caller " + caller.peer +
+                         (modem.caller_not_answered ? " not answered" : " hung up by the modem"));
+      let_go(caller.fd, std::move(wire), now);
+      caller = Caller{};
     }
-    modem_.caller_not_answered = false;
+    modem.caller_not_answered = false;
   }
 }
 
 void ModemDaemon::run(int stop_fd) {
   std::vector<pollfd> fds;
+  // Where each line's host and caller sit in `fds` (or -1), and which
+  // descriptor was polled there.
+  std::vector<long> host_at(lines_.size()), caller_at(lines_.size());
   for (;;) {
     int64_t now = monotonic_ms();
-    modem_.tick(now);
-    apply_modem(now);
-    if (host_.fd >= 0 && !host_.wire.empty() && !flush_some(host_.fd, host_.wire)) {
-      drop_host(now, "write failed");
-      apply_modem(now);
-    }
-    if (caller_.fd >= 0 && !caller_.wire.empty() && !flush_some(caller_.fd, caller_.wire)) {
-      drop_caller(now, "lost");
-      apply_modem(now);
+    int64_t deadline = -1;
+    for (Line& line : lines_) {
+      line.modem.tick(now);
+      apply_modem(line, now);
+      if (line.host.fd >= 0 && !line.host.wire.empty() && !flush_some(line.host.fd, line.host.wire)) {
+        drop_host(line, now, "write failed");
+        apply_modem(line, now);
+      }
+      if (line.caller.fd >= 0 && !line.caller.wire.empty() &&
+          !flush_some(line.caller.fd, line.caller.wire)) {
+        drop_caller(line, now, "lost");
+        apply_modem(line, now);
+      }
+      int64_t due = line.modem.next_deadline();
+      if (due >= 0 && (deadline < 0 || due < deadline)) deadline = due;
     }
 
-    int64_t deadline = modem_.next_deadline();
     for (size_t i = 0; i < closing_.size();) {
       Closing& c = closing_[i];
       bool ok = flush_some(c.fd, c.wire);
@@ -263,30 +314,29 @@ void ModemDaemon::run(int stop_fd) {
     }
 
     fds.clear();
-    auto add = [&](int fd, short events) {
-      if (fd >= 0) fds.push_back(pollfd{fd, events, 0});
+    auto add = [&](int fd, short events) -> long {
+      if (fd < 0) return -1;
+      fds.push_back(pollfd{fd, events, 0});
+      return static_cast<long>(fds.size() - 1);
     };
     add(stop_fd, POLLIN);
     add(telnet_listener_, POLLIN);
     add(raw_listener_, POLLIN);
-    add(line_listener_, POLLIN);
     add(ip232_listener_, POLLIN);
-    size_t host_at = fds.size();
-    if (host_.fd >= 0) {
+    for (Line& line : lines_) add(line.line_listener, POLLIN);
+    size_t listeners_end = fds.size();
+    for (size_t n = 0; n < lines_.size(); ++n) {
+      Line& line = lines_[n];
       // A host that closes is noticed at once, even while its input waits.
       short ev = POLLRDHUP;
-      if (caller_.wire.size() < HIGH_WATER) ev |= POLLIN;
-      if (!host_.wire.empty()) ev |= POLLOUT;
-      add(host_.fd, ev);
+      if (line.caller.wire.size() < HIGH_WATER) ev |= POLLIN;
+      if (!line.host.wire.empty()) ev |= POLLOUT;
+      host_at[n] = add(line.host.fd, ev);
+      ev = POLLRDHUP;
+      if (line.host.wire.size() < HIGH_WATER) ev |= POLLIN;
+      if (!line.caller.wire.empty()) ev |= POLLOUT;
+      caller_at[n] = add(line.caller.fd, ev);
     }
-    size_t caller_at = fds.size();
-    if (caller_.fd >= 0) {
-      short ev = POLLRDHUP;
-      if (host_.wire.size() < HIGH_WATER) ev |= POLLIN;
-      if (!caller_.wire.empty()) ev |= POLLOUT;
-      add(caller_.fd, ev);
-    }
-    size_t closing_at = fds.size();
     for (Closing& c : closing_) add(c.fd, POLLOUT);
 
     int timeout = -1;
@@ -299,22 +349,29 @@ void ModemDaemon::run(int stop_fd) {
     now = monotonic_ms();
     if (rc <= 0) continue;
     if (fds[0].revents) return;
-    for (size_t i = 1; i < host_at; ++i) {
+    for (size_t i = 1; i < listeners_end; ++i) {
       if (!(fds[i].revents & POLLIN)) continue;
       int fd = fds[i].fd;
       if (fd == telnet_listener_) accept_caller(fd, true, now);
       if (fd == raw_listener_) accept_caller(fd, false, now);
-      if (fd == line_listener_ || fd == ip232_listener_) accept_host(fd, now);
+      if (fd == ip232_listener_) accept_host(lines_[0], fd, now);
+      for (Line& line : lines_) {
+        if (fd == line.line_listener) accept_host(line, fd, now);
+      }
     }
-    // The host and the caller may have changed during the accepts; act only
-    // on the connections that were polled.
-    if (host_at < caller_at && host_.fd == fds[host_at].fd) {
-      short re = fds[host_at].revents;
-      if (re & (POLLIN | POLLHUP | POLLERR | POLLRDHUP)) read_host(now);
-    }
-    if (caller_at < closing_at && caller_.fd == fds[caller_at].fd) {
-      short re = fds[caller_at].revents;
-      if (re & (POLLIN | POLLHUP | POLLERR | POLLRDHUP)) read_caller(now);
+    // Hosts and callers may have changed during the accepts; act only on
+    // the connections that were polled.
+    constexpr short READY = POLLIN | POLLHUP | POLLERR | POLLRDHUP;
+    for (size_t n = 0; n < lines_.size(); ++n) {
+      Line& line = lines_[n];
+      long h = host_at[n];
+      if (h >= 0 && line.host.fd == fds[static_cast<size_t>(h)].fd &&
+          (fds[static_cast<size_t>(h)].revents & READY))
+        read_host(line, now);
+      long c = caller_at[n];
+      if (c >= 0 && line.caller.fd == fds[static_cast<size_t>(c)].fd &&
+          (fds[static_cast<size_t>(c)].revents & READY))
+        read_caller(line, now);
     }
   }
 }

@@ -1,5 +1,6 @@
-// The event loop of marlin-modem: the listeners, the one caller, the one host
-// connection, and the modem between them. Everything waits in poll(); with
+// The event loop of marlin-modem: the listeners, and for each host line its
+// caller, its host connection and the modem between them. Callers share the
+// listeners; with several lines they form a hunt group. Everything waits in poll(); with
 // nothing to do the loop sleeps until a socket or the modem's next timer
 // wakes it.
 #pragma once
@@ -27,7 +28,7 @@ class ModemDaemon {
   // Runs until `stop_fd` becomes readable.
   void run(int stop_fd);
 
-  // What a second caller is told before being disconnected.
+  // What a caller is told before being disconnected when every line is taken.
   static constexpr const char* BUSY_TEXT = "\r\nThe line is busy. Please call again later.\r\n";
   // What a caller is told when nobody answered.
   static constexpr const char* NO_ANSWER_TEXT = "\r\nNo answer. Please call again later.\r\n";
@@ -52,27 +53,38 @@ class ModemDaemon {
     int64_t deadline;
   };
 
+  // One host line: its socket, its modem, its caller and its host.
+  struct Line {
+    explicit Line(const ModemConfig& config) : modem(config) {}
+    long number = 1;
+    std::string path;
+    int line_listener = -1;
+    bool unlink_line = false;
+    Modem modem;
+    Caller caller;
+    Host host;
+  };
+
   void accept_caller(int listener, bool telnet, int64_t now);
-  void accept_host(int listener, int64_t now);
-  void read_host(int64_t now);
-  void read_caller(int64_t now);
+  // The line a new caller rings, or nullptr when the caller hears busy.
+  Line* hunt(int64_t now);
+  void accept_host(Line& line, int listener, int64_t now);
+  void read_host(Line& line, int64_t now);
+  void read_caller(Line& line, int64_t now);
   // Whether the attached host is still there; one that has gone is dropped.
-  bool host_live(int64_t now);
-  void drop_host(int64_t now, const char* why);
-  void drop_caller(int64_t now, const char* why);
+  bool host_live(Line& line, int64_t now);
+  void drop_host(Line& line, int64_t now, const char* why);
+  void drop_caller(Line& line, int64_t now, const char* why);
   void let_go(int fd, std::string wire, int64_t now);
-  void apply_modem(int64_t now);
+  void apply_modem(Line& line, int64_t now);
+  void log_line(const Line& line, const std::string& text) const;
   void close_all();
 
   ModemOptions options_;
-  Modem modem_;
   int telnet_listener_ = -1;
   int raw_listener_ = -1;
-  int line_listener_ = -1;
-  int ip232_listener_ = -1;
-  bool unlink_line_ = false;
-  Caller caller_;
-  Host host_;
+  int ip232_listener_ = -1;  // a second way to line 1
+  std::vector<Line> lines_;
   std::vector<Closing> closing_;
 };
 

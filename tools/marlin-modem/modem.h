@@ -64,6 +64,12 @@ class Modem {
   bool online() const { return call_ == Call::UP && !command_mode_; }
   bool carrier() const { return call_ == Call::UP; }
   bool host_present() const { return host_; }
+  // Free, with a host attached that has shown it is ready: a line a hunt
+  // group hands the next caller to.
+  bool ready_for_call() const {
+    return call_ == Call::NONE && host_ && answer_ready_ &&
+           (dtr_ || settings_.dtr_mode == 0 || config_.ignore_dtr);
+  }
   const ModemSettings& settings() const { return settings_; }
   // Bytes from the caller waiting for the host (held while not online).
   size_t caller_backlog() const { return backlog_.size(); }

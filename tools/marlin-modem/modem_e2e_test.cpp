@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -90,8 +91,11 @@ class ModemProcess {
            ("marlin-modem-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
     std::filesystem::create_directories(dir_);
     socket_path = (dir_ / "com1.sock").string();
+    // A bank of lines is given their sockets as a pattern.
+    bool bank = std::find(extra.begin(), extra.end(), "--lines") != extra.end();
+    std::string line = bank ? (dir_ / "com%d.sock").string() : socket_path;
     std::vector<std::string> args = {bin_dir() + "/marlin-modem", "--telnet", "127.0.0.1:0",
-                                     "--raw", "127.0.0.1:0", "--line", socket_path};
+                                     "--raw", "127.0.0.1:0", "--line", line};
     args.insert(args.end(), extra.begin(), extra.end());
     int err[2];
     if (pipe(err) != 0) return;
@@ -128,6 +132,10 @@ class ModemProcess {
     waitpid(pid, &status, 0);
     pid = -1;
     return status;
+  }
+
+  std::string line_socket(int number) const {
+    return (dir_ / ("com" + std::to_string(number) + ".sock")).string();
   }
 
   pid_t pid = -1;
@@ -396,6 +404,77 @@ TEST(ModemEndToEnd, TheSystemTelnetClientReachesTheHost) {
   host.dtr(false);
   ASSERT_TRUE(read_until(pty, screen, [&] { return screen.find("closed") != std::string::npos; }))
       << screen;
+}
+
+// A bank of lines behind the one port: each caller rings the first free
+// line whose host is ready; when none is, the caller hears busy.
+TEST(ModemEndToEnd, ABankOfLinesHuntsForTheFirstFreeReadyLine) {
+  ModemProcess modem({"--lines", "3"});
+  ASSERT_GT(modem.raw_port, 0) << modem.log;
+  HostEnd one(modem.line_socket(1)), two(modem.line_socket(2)), three(modem.line_socket(3));
+  ASSERT_GE(one.fd, 0);
+  ASSERT_GE(two.fd, 0);
+  ASSERT_GE(three.fd, 0);
+  // Lines 1 and 3 are set up; line 2 is attached but has not shown it is ready.
+  for (HostEnd* host : {&one, &three}) {
+    host->send("ATS0=1\r");
+    ASSERT_TRUE(host->wait_text("OK\r\n"));
+  }
+  auto busy = [&] {
+    int fd = tcp_connect(modem.raw_port);
+    std::string got;
+    bool said = read_until(fd, got, [&] { return got.find("The line is busy") != std::string::npos; });
+    bool closed = sees_close(fd);
+    close(fd);
+    return said && closed;
+  };
+
+  int first = tcp_connect(modem.raw_port);
+  ASSERT_TRUE(one.wait_text("CONNECT 9600"));
+  int second = tcp_connect(modem.raw_port);
+  ASSERT_TRUE(three.wait_text("CONNECT 9600"));  // line 2 skipped: not ready
+  EXPECT_EQ(two.data.find("RING"), std::string::npos);
+  EXPECT_TRUE(busy());
+
+  // Each line carries its own call.
+  one.send("to first");
+  three.send("to second");
+  std::string got1, got2;
+  ASSERT_TRUE(read_until(first, got1, [&] { return got1 == "to first"; })) << got1;
+  ASSERT_TRUE(read_until(second, got2, [&] { return got2 == "to second"; })) << got2;
+
+  // Line 2 gets ready: the next caller rings there.
+  two.send("ATS0=1\r");
+  ASSERT_TRUE(two.wait_text("OK\r\n"));
+  int third = tcp_connect(modem.raw_port);
+  ASSERT_TRUE(two.wait_text("CONNECT 9600"));
+  EXPECT_TRUE(busy());
+
+  // A line set free by its caller takes the next one once its host is ready again.
+  close(first);
+  ASSERT_TRUE(one.wait_text("NO CARRIER"));
+  ASSERT_TRUE(one.wait_status(0));
+  one.data.clear();
+  one.send("AT\r");
+  ASSERT_TRUE(one.wait_text("OK\r\n"));
+  int fourth = tcp_connect(modem.raw_port);
+  ASSERT_TRUE(one.wait_text("CONNECT 9600"));
+  for (int fd : {second, third, fourth}) close(fd);
+}
+
+TEST(ModemEndToEnd, ABankWithNoHostReadyIsBusyAndRemovesEverySocketOnSigterm) {
+  ModemProcess modem({"--lines", "2"});
+  struct stat st {};
+  ASSERT_EQ(stat(modem.line_socket(1).c_str(), &st), 0) << modem.log;
+  ASSERT_EQ(stat(modem.line_socket(2).c_str(), &st), 0);
+  int caller = tcp_connect(modem.telnet_port);
+  std::string got;
+  EXPECT_TRUE(read_until(caller, got, [&] { return got.find("The line is busy") != std::string::npos; }));
+  close(caller);
+  int status = modem.terminate();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(stat(modem.line_socket(1).c_str(), &st), 0);
+  EXPECT_NE(stat(modem.line_socket(2).c_str(), &st), 0);
 }
 
 }  // namespace

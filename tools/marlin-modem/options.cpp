@@ -8,13 +8,16 @@
 namespace marlin {
 
 const char* const MODEM_USAGE =
-    "usage: marlin-modem [--telnet ADDR:PORT] [--raw ADDR:PORT] [--line PATH]\n"
+    "usage: marlin-modem [--telnet ADDR:PORT] [--raw ADDR:PORT] [--line PATH] [--lines N]\n"
     "                    [--ip232 ADDR:PORT] [--speed N] [--hold SECONDS]\n"
     "                    [--connect-suffix TEXT] [--ignore-dtr] [--connect-delay MS]\n"
     "A virtual Hayes modem: callers arrive over TCP and ring the host's line.\n"
     "  --telnet ADDR:PORT  accept telnet callers here (default 127.0.0.1:2323)\n"
     "  --raw ADDR:PORT     accept raw TCP callers here, bytes passed unchanged\n"
     "  --line PATH         the host's line, a Unix-domain socket (default marlin-com1.sock)\n"
+    "  --lines N           N host lines behind the one telnet port, a caller ringing the\n"
+    "                      first free line whose host is ready (default 1); their sockets\n"
+    "                      are PATH with %d replaced by 1 to N (default marlin-com%d.sock)\n"
     "  --ip232 ADDR:PORT   the host's line over TCP as well\n"
     "  --speed N           the speed reported in CONNECT (default 9600)\n"
     "  --hold SECONDS      how long a call is kept with no host attached (default 60)\n"
@@ -36,9 +39,17 @@ bool parse_long(const std::string& text, long low, long high, long& value) {
 
 }  // namespace
 
+std::string line_path(const ModemOptions& options, long number) {
+  std::string path = options.line;
+  size_t at = path.find("%d");
+  if (at != std::string::npos) path.replace(at, 2, std::to_string(number));
+  return path;
+}
+
 std::optional<ModemOptions> parse_modem_options(const std::vector<std::string>& args,
                                                 std::string& error) {
   ModemOptions o;
+  bool line_given = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -60,6 +71,12 @@ std::optional<ModemOptions> parse_modem_options(const std::vector<std::string>& 
       o.raw = v;
     } else if (a == "--line") {
       o.line = v;
+      line_given = true;
+    } else if (a == "--lines") {
+      if (!parse_long(v, 1, 64, o.lines)) {
+        error = "--lines needs a number from 1 to 64";
+        return std::nullopt;
+      }
     } else if (a == "--ip232") {
       o.ip232 = v;
     } else if (a == "--speed") {
@@ -87,6 +104,19 @@ std::optional<ModemOptions> parse_modem_options(const std::vector<std::string>& 
       }
     } else {
       error = "unknown argument " + a;
+      return std::nullopt;
+    }
+  }
+  if (o.lines > 1) {
+    if (!line_given) o.line = "marlin-com%d.sock";
+    size_t at = o.line.find("%d");
+    if (at == std::string::npos || o.line.find('%', at + 2) != std::string::npos ||
+        o.line.find('%') != at) {
+      error = "with --lines, --line needs one %d where the line's number goes";
+      return std::nullopt;
+    }
+    if (!o.ip232.empty()) {
+      error = "--ip232 serves one line; it cannot be used with --lines";
       return std::nullopt;
     }
   }
