@@ -403,6 +403,7 @@ TEST_F(ConsoleTest, QuotationCode) {
   dispatch(bbs, 23);
   EXPECT_NE(c.seen().find("\nWise words\n"), std::string::npos);
   EXPECT_EQ(c.t.dir.read("QUOTES.QIX"), "13\r\n");
+  EXPECT_EQ(c.seen().find("not available"), std::string::npos);
 }
 
 // The sysop's programs: UED reloads the current record, a missing program

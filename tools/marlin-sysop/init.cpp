@@ -222,6 +222,7 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('L', 125, "  [L] Last callers"),
       item('T', 122, "  [T] Time on line"),
       item('Y', 123, "  [Y] Yell for the sysop (chat)"),
+      item('W', 23, "  [W] Words to think about"),
       item('V', 61, "  [V] Votes and questionnaires", "POLLS"),
       item('S', 61, "  [S] Sysop menu", "MENU0003", LIGHT_GREEN, SYSOP_LEVEL),
       item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
@@ -345,6 +346,14 @@ std::vector<std::pair<std::string, std::string>> init_texts(const std::string& s
       {"OFFLINE.TXT",
        dos_text({"", "The system is off line for maintenance right now.",
                  "Please call again later.", ""})},
+      // The quotations of the W entry: a line of two percent signs between
+      // two (not after the last, which would make an empty one); where the
+      // next one starts is kept in QUOTES.QIX.
+      {"QUOTES.TXT",
+       dos_text({"Well begun is half done.", "        -- Aristotle", "%%",
+                 "A journey of a thousand miles begins with a single step.", "        -- Lao Tzu", "%%",
+                 "Measure twice, cut once.", "        -- a carpenter's saying", "%%",
+                 "Fortune favours the bold.", "        -- Terence"})},
   };
 }
 
