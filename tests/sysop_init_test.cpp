@@ -11,6 +11,7 @@
 
 #include "at_command.h"
 #include "data/menu_file.h"
+#include "data/terminal_settings.h"
 #include "io/io_testing.h"
 #include "io/quotation.h"
 #include "menus/menu_view.h"
@@ -90,7 +91,11 @@ TEST(SysopInit, TheHostStartsUpOnIt) {
   try {
     config_step(sys.bbs);
     EXPECT_EQ(sys.bbs.config.board_count, 4);
-    EXPECT_EQ(sys.bbs.config.terminal_count, 4);
+    EXPECT_EQ(sys.bbs.config.terminal_count, 5);
+    // The last one is for today's terminals, which take UTF-8.
+    EXPECT_EQ(sys.bbs.config.terminals[4].name, "ANSI UTF-8");
+    EXPECT_EQ(sys.bbs.config.terminals[4].flags & (TERM_UTF8 | TERM_IBM_GRAPHICS), TERM_UTF8 | TERM_IBM_GRAPHICS);
+    EXPECT_FALSE(sys.bbs.config.terminals[1].flags & TERM_UTF8);
     ASSERT_TRUE(msgbase_init(sys.bbs));
     user_log_startup(sys.bbs);
   } catch (const ProgramExit& e) {

@@ -104,6 +104,7 @@ struct Io {
   bool output_poll_port = false;
   bool input_poll_port = false;
   CallerKeys caller_keys;  // escape sequences from the caller's terminal
+  bool caller_utf8 = false;  // the caller's terminal speaks UTF-8 (TERM_UTF8)
   Hook services_hook;
   Hook chat_hook;
   // How many times F1 or F2 gave a key wait its empty answer: a prompt can
