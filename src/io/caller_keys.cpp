@@ -36,9 +36,9 @@ int caller_text_byte(Io& io, CallerKeys& ck, uint32_t ticks) {
     uint32_t wait = ck.utf8.pending() ? CALLER_ESCAPE_TICKS : ticks;
     int c;
     if (wait > 0) {
-      c = serial_getc_timed(io.port, wait);
+      c = serial_getc_timed(io.port.get(), wait);
     } else {
-      c = serial_rx_ready(io.port) ? serial_getc(io.port) : -1;
+      c = serial_rx_ready(io.port.get()) ? serial_getc(io.port.get()) : -1;
     }
     if (c < 0) return ck.utf8.pending() ? ck.utf8.flush().chars[0] : -1;
     if (!io.caller_utf8) return c;
