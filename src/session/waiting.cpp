@@ -98,6 +98,9 @@ void prepare_line(Bbs& bbs) {
 
   int result = modem_command(bbs.io, port, bbs.config.system.modem_init_string.c_str(), 10,
                              bbs.session.verbose_modem);
+  // A modem that went away meanwhile is not "not responding": the waiting
+  // loop reconnects and sets it up again, and the system is ready then.
+  if (serial_line_lost(port)) return;
   char date[16], time[16];
   today_text(bbs.clock, date);
   now_text(bbs.clock, time);
