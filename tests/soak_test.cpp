@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <dirent.h>
 #include <map>
 #include <random>
 
@@ -38,34 +37,6 @@ int free_port() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   ::close(fd);
   return ntohs(a.sin_port);
-}
-
-// The processes of process group `group` that are alive (not zombies), by
-// name.
-std::vector<std::pair<pid_t, std::string>> group_members(pid_t group) {
-  std::vector<std::pair<pid_t, std::string>> found;
-  DIR* d = opendir("/proc");
-  if (!d) return found;
-  while (dirent* e = readdir(d)) {
-    pid_t pid = std::atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::string stat = read_file("/proc/" + std::string(e->d_name) + "/stat");
-    size_t close_paren = stat.rfind(')');
-    if (close_paren == std::string::npos) continue;
-    std::string name = stat.substr(stat.find('(') + 1, close_paren - stat.find('(') - 1);
-    char state = 0;
-    int ppid = 0, pgrp = 0;
-    if (std::sscanf(stat.c_str() + close_paren + 1, " %c %d %d", &state, &ppid, &pgrp) != 3) continue;
-    if (pgrp == group && state != 'Z') found.push_back({pid, name});
-  }
-  closedir(d);
-  return found;
-}
-
-pid_t member_named(pid_t group, const std::string& name) {
-  for (auto& [pid, n] : group_members(group))
-    if (n == name) return pid;
-  return -1;
 }
 
 // A caller who dials until the modem takes the connection (during a restart
