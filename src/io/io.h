@@ -116,6 +116,10 @@ struct Io {
   int local_fg = 7, local_bg = 1;  // configured local colours
 
   uint32_t last_refresh_tick = 0;
+  // The console's terminal is to be read at the next key check during
+  // output; set at every flush (once a tick while output streams), so that
+  // a listing does not read the terminal once every other character.
+  bool console_look = true;
   int chars_since_tick_check = 0;  // output characters since the clock was read
 
   // Where this layer's log lines go (the system log, wired by the session);

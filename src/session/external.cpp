@@ -10,6 +10,7 @@
 #include "io/io.h"
 #include "io/serial.h"
 #include "log/syslog.h"
+#include "platform/atomic_file.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
 #include "session/bbs.h"
@@ -140,25 +141,7 @@ bool write_door_file(Bbs& bbs) {
 
   // Written under a name of its own and renamed into place, so a program
   // never reads half a file.
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = target + "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  bool ok = fd >= 0;
-  if (ok) {
-    size_t done = 0;
-    while (ok && done < text.size()) {
-      ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-      if (w <= 0) ok = false;
-      else done += static_cast<size_t>(w);
-    }
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-  }
+  const bool ok = write_file_atomic(target, text);
   if (!ok) syslog_printf(bbs, "Can't create new %s file\n", name.c_str());
   return ok;
 }

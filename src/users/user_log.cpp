@@ -183,7 +183,8 @@ uint16_t user_save(UserContext u, uint16_t n) {
     index_store(log, n, name_key(u.user.name()));
   }
   log.current = n;
-  user_log_close(u);
+  // The record is only on the disk once the buffered write is flushed.
+  if (!u.log.file.close()) written = false;
   if (!written) {
     // The caller's changes did not reach the file: say so rather than pass it off.
     io_log(u.io, "Can't write user record #%u\n", static_cast<unsigned>(n));

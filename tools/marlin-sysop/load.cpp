@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/atomic_file.h"
 #include "platform/cp437.h"
 #include "platform/record.h"
 
@@ -439,45 +440,7 @@ bool read_whole_file(const std::string& path, std::string& bytes, std::string& e
 
 bool write_file_replacing(const std::string& path, std::string_view bytes, bool private_file,
                           std::string& error) {
-  struct stat old{};
-  bool replacing = ::stat(path.c_str(), &old) == 0;
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, private_file ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    error = "cannot create a file beside " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  auto fail = [&](const char* what) {
-    error = std::string(what) + " " + path + ": " + std::strerror(errno);
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return false;
-  };
-  if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) return fail("cannot keep the permissions of");
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return fail("cannot write");
-    done += static_cast<size_t>(w);
-  }
-  if (::fsync(fd) != 0) return fail("cannot write");
-  if (::close(fd) != 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    error = "cannot replace " + path + ": " + std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  return write_file_atomic(path, bytes, &error, {.private_file = private_file});
 }
 
 bool sysop_load(const std::string& text_path, const std::string& out_path, std::string& error) {
