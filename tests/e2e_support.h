@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "session/testing.h"
+#include "platform/dos_text.h"
 
 extern char** environ;
 
@@ -211,7 +212,7 @@ struct System {
                dir.file("sysop-init.log")});
     return p.wait_exit();
   }
-  std::string syslog() const { return read("SYSLOG.TXT"); }
+  std::string syslog() const { return unix_line_ends(read("SYSLOG.TXT")); }
   bool syslog_has(const std::string& text, int ms = DEADLINE_MS) const {
     return eventually([&] { return syslog().find(text) != std::string::npos; }, ms);
   }

@@ -97,6 +97,8 @@ struct Io {
   TickTimer limit_timer;
   TickTimer inactivity_timer;
   int inactivity_count = 0;
+  bool logon_limit_running = false;  // the time allowed from connect to the end of logon
+  TickTimer logon_timer;
   bool output_poll_port = false;
   bool input_poll_port = false;
   CallerKeys caller_keys;  // escape sequences from the caller's terminal
@@ -147,6 +149,11 @@ void time_limit_start(Io& io, int minutes);
 int time_left_warn(Io& io);
 int time_left(Io& io);
 void session_supervise(Io& io);
+// The time a caller has from connect to the end of logon (name, password and
+// registration together); when it is up the call ends as an input time-out
+// does. 0 minutes: no limit.
+void logon_limit_start(Io& io, int minutes);
+void logon_limit_stop(Io& io);
 void inactivity_arm(Io& io, bool one_minute);
 void inactivity_check(Io& io);
 

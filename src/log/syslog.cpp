@@ -10,6 +10,7 @@
 #include "platform/record.h"
 #include "platform/atomic_file.h"
 #include "platform/dos_path.h"
+#include "platform/dos_text.h"
 #include "platform/unique_fd.h"
 
 namespace marlin {
@@ -42,7 +43,8 @@ int write_log(LogContext& log, const char* stamp, const std::string& text) {
   int result = static_cast<int>(text.size());
   uint16_t flags = log.config.system.log_flags;
   if (!(flags & (LOG_TO_PRINTER | LOG_TO_FILE))) return result;
-  std::string line = std::string(stamp) + ' ' + text;
+  // A DOS text file (and a printer) wants CR LF at every line end.
+  std::string line = dos_line_ends(std::string(stamp) + ' ' + text);
   if ((flags & LOG_TO_PRINTER) && !printer_write(log, line)) result = -1;
   if ((flags & LOG_TO_FILE) && !file_line(log, line)) result = -1;
   return result;

@@ -16,6 +16,7 @@
 #include "session/bbs.h"
 #include "session/dispatch.h"
 #include "session/drop_files.h"
+#include "session/macros.h"
 
 namespace marlin {
 
@@ -154,9 +155,16 @@ void run_external(Bbs& bbs, const std::string& command_line) {
   // program. Register 15 keeps DTR up should the port be closed meanwhile.
   if (remote) serial_set_control(bbs.port.get(), MODEM_CONTROL_AT_CLOSE, 3);
 
+  // Words first, then the macros inside each: a value from a caller or a
+  // file (a name with blanks, "-RF /") stays the one argument it stands in.
   std::vector<std::string> words = split_command(command_line);
-  syslog_printf(bbs, "EXECUTE: %s\n", command_line.c_str());
-  show_command(bbs, command_line);
+  std::string expanded;
+  for (std::string& w : words) {
+    expand_macros(bbs, w, FUNCTION_ARG_MAX);
+    expanded += (expanded.empty() ? "" : " ") + w;
+  }
+  syslog_printf(bbs, "EXECUTE: %s\n", expanded.c_str());
+  show_command(bbs, expanded);
 
   std::string saved_prompt = prompt_save(bbs);
   prompt_set(bbs, EXTERNAL_PROMPT);

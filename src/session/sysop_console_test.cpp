@@ -1,4 +1,5 @@
 #include "session/sysop_console.h"
+#include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ struct ConsoleTest : ::testing::Test {
       return e.reason;
     }
   }
-  std::string syslog() { return c.t.dir.read("SYSLOG.TXT"); }
+  std::string syslog() { return unix_line_ends(c.t.dir.read("SYSLOG.TXT")); }
 
   CallerTestOn<TestSystem> c;
   Bbs& bbs = c.bbs;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/datetime.h"
+#include "platform/dos_text.h"
 #include "platform/record.h"
 #include "session/bbs.h"
 
@@ -99,14 +100,10 @@ TaskSchedule& task_schedule(Bbs& bbs) { return bbs.tasks; }
 int task_list_parse(TaskSchedule& schedule, const std::string& text, const DateTime& now) {
   schedule.chosen = false;
   int best = TASK_NO_TASK_MINUTES;
-  size_t end = text.find('\x1A');  // Ctrl-Z ends a DOS text
-  if (end == std::string::npos) end = text.size();
-  size_t start = 0;
-  while (start < end) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string::npos || nl > end) nl = end;
-    std::string line = text.substr(start, nl - start);
-    start = nl + 1;
+  std::string_view body = dos_text_body(text);
+  size_t pos = 0;
+  std::string line;
+  while (dos_text_line(body, pos, line)) {
     TaskLine t;
     if (!split_line(line, &t)) break;
     int day = weekday_index(t.day.data());
