@@ -194,8 +194,9 @@ while true; do
   code=0
   wait_for_host
   # A host that ends again and again at once (a broken setup) is slowed down
-  # instead of spinning.
-  if [ $(($(date +%s) - started)) -lt 3 ]; then
+  # instead of spinning. A call that was over quickly (codes 1 to 4) is no
+  # such end: the next caller must not find the line deaf for it.
+  if [ $(($(date +%s) - started)) -lt 3 ] && { [ "$code" -lt 1 ] || [ "$code" -gt 4 ]; }; then
     quick_runs=$((quick_runs + 1))
   else
     quick_runs=0

@@ -189,14 +189,15 @@ TEST_F(EndsTest, TheRunScriptStopsItsModemWhenInterrupted) {
 // A directory of programs for the run script: the real modem, and a host
 // that ends with 1 (a call over) after `seconds`, so that the script keeps
 // restarting it, as after one hang-up after another.
-std::string quick_host_bin(System& system, const char* seconds) {
+std::string quick_host_bin(System& system, const char* seconds, const char* code = "1") {
   std::string dir = system.file("bin");
   mkdir(dir.c_str(), 0755);
   std::string modem = dir + "/marlin-modem";
+  ::unlink(modem.c_str());
   EXPECT_EQ(symlink((bin_dir() + "/marlin-modem").c_str(), modem.c_str()), 0);
   std::string host = dir + "/marlin";
   system.dir.write("bin/marlin", std::string("#!/bin/sh\necho run >> host.runs\nsleep ") + seconds +
-                                     "\nexit 1\n");
+                                     "\nexit " + code + "\n");
   chmod(host.c_str(), 0755);
   return dir;
 }
@@ -249,6 +250,31 @@ TEST_F(EndsTest, TheRunScriptStartsTheModemOnlyForALineOfIt) {
   EXPECT_FALSE(exists(system.file("marlin-modem.log")));
   script.signal(SIGTERM);
   EXPECT_NE(script.wait_exit(), Process::RUNNING);
+}
+
+TEST_F(EndsTest, TheRunScriptSlowsDownAHostThatEndsAtOnceButNotShortCalls) {
+  // Calls over at once (a caller who hung up at the greeting) follow each
+  // other without a pause; a run that ends at once with another code is a
+  // broken setup and waits after a few.
+  for (const char* code : {"2", "9"}) {
+    SCOPED_TRACE(std::string("exit code ") + code);
+    std::string bin = quick_host_bin(system, "0.05", code);
+    ::unlink(system.file("host.runs").c_str());
+    Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path()},
+                    {"MARLIN_BIN_DIR=" + bin, "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless"},
+                    system.path(),
+                    system.file("run.log")});
+    ASSERT_TRUE(eventually([&] { return exists(system.file("host.runs")); })) << system.read("run.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    size_t runs = system.read("host.runs").size() / 4;
+    if (std::string(code) == "2") {
+      EXPECT_GE(runs, 8u) << system.read("run.log");
+    } else {
+      EXPECT_LE(runs, 6u) << system.read("run.log");
+    }
+    script.signal(SIGTERM);
+    EXPECT_NE(script.wait_exit(), Process::RUNNING);
+  }
 }
 
 TEST_F(EndsTest, TheRunScriptStartsItsModemAgainWhenItEnds) {
