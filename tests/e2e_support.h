@@ -75,6 +75,8 @@ class Process {
     std::string cwd;
     std::string output;            // stdout and stderr; /dev/null when empty
     bool pty = false;              // run on a pseudo-terminal (master in pty_fd)
+    unsigned short rows = 0;       // its window size; 0 leaves the default
+    unsigned short cols = 0;
   };
 
   explicit Process(const Spec& spec) {
@@ -97,7 +99,10 @@ class Process {
     envp.push_back(nullptr);
 
     if (spec.pty) {
-      pid_ = forkpty(&pty_fd, nullptr, nullptr, nullptr);
+      winsize ws{};
+      ws.ws_row = spec.rows;
+      ws.ws_col = spec.cols;
+      pid_ = forkpty(&pty_fd, nullptr, nullptr, spec.rows ? &ws : nullptr);
     } else {
       pid_ = fork();
     }

@@ -41,6 +41,8 @@ constexpr int OUT_IBM_GRAPHICS = 15;
 
 constexpr int OPTION_SET = 0;
 constexpr int OPTION_GET = 1;
+// The value of a flag option that is on (off is 0).
+constexpr int FLAG_ON = 0xFF;
 
 constexpr int TIME_LIMIT_SENTINEL = 1400;
 constexpr int KEY_F1 = 187;  // 128 + scan code 59

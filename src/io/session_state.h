@@ -37,6 +37,11 @@ struct SessionState {
   std::string function_arg2;
   std::string area_path;
   std::string file_name;
+  // The caller's terminal where the line tells it (an SSH caller's
+  // pseudo-terminal): type and window size; empty and 0 when not known.
+  std::string caller_terminal_type;
+  int caller_columns = 0;
+  int caller_rows = 0;
 };
 
 }  // namespace marlin

@@ -7,6 +7,7 @@
 #include "io/prompt.h"
 #include "io/log_line.h"
 #include "platform/dos_path.h"
+#include "platform/leading_int.h"
 
 namespace marlin {
 
@@ -42,7 +43,7 @@ int ask_start_number(MsgRun& run, NumberPrompt kind) {
       if (kind == NumberPrompt::exit) return 0;
       n = kind == NumberPrompt::first ? mb.low_msg : mb.high_msg;
     } else {
-      n = std::atol(typed.c_str());
+      n = leading_int_value(typed);
       if (n == 0) return 0;
     }
     // (A damaged base whose first number is above its last has no range to

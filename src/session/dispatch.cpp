@@ -16,6 +16,7 @@
 #include "users/user_log.h"
 #include "users/user_search.h"
 #include "users/user_update.h"
+#include "platform/leading_int.h"
 
 namespace marlin {
 
@@ -25,13 +26,7 @@ namespace {
 
 // The decimal value of a text's leading digits; anything else reads as 0.
 int leading_number(const std::string& text) {
-  long v = 0;
-  for (char c : text) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) break;
-    v = v * 10 + (c - '0');
-    if (v > INT_MAX) return INT_MAX;
-  }
-  return static_cast<int>(v);
+  return leading_int_value(text, {.blanks = "", .signs = ""});
 }
 
 // A setting the caller changes is saved at once, so it sticks even when

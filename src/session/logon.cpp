@@ -62,6 +62,9 @@ void start_logon(Bbs& bbs, int kind) {
     user_save(bbs, 1);
   }
   if (bbs.port && serial_carrier(bbs.port.get())) syslog_printf(bbs, "** CONNECT %d **\n", s.session_baud);
+  if (kind != LOGON_LOCAL && (!s.caller_terminal_type.empty() || s.caller_columns > 0))
+    syslog_printf(bbs, "TERMINAL: %s %dx%d\n", s.caller_terminal_type.empty() ? "-" : s.caller_terminal_type.c_str(),
+                  s.caller_columns, s.caller_rows);
 }
 
 void fix_time_limit(Bbs& bbs) {

@@ -6,6 +6,7 @@
 #include "platform/dos_text.h"
 #include "platform/record.h"
 #include "session/bbs.h"
+#include "platform/leading_int.h"
 
 namespace marlin {
 
@@ -13,18 +14,15 @@ namespace {
 
 constexpr int MINUTES_PER_DAY = 1440;
 constexpr int MINUTES_PER_WEEK = 7 * MINUTES_PER_DAY;
-constexpr int NUMBER_CAP = 100000;  // digits beyond this no longer change a number
+constexpr int NUMBER_CAP = 100000;  // a number stops growing here
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Leading decimal digits of s from *pos on; the position moves past them.
 int leading_number(const std::string& s, size_t* pos) {
-  int v = 0;
-  while (*pos < s.size() && s[*pos] >= '0' && s[*pos] <= '9') {
-    if (v < NUMBER_CAP) v = v * 10 + (s[*pos] - '0');
-    ++*pos;
-  }
-  return v;
+  LeadingInt n = leading_int(std::string_view(s).substr(*pos), {.blanks = "", .signs = "", .cap = NUMBER_CAP});
+  *pos += n.end;
+  return static_cast<int>(n.value);
 }
 
 // The next word of the line from *pos on (blanks before it skipped).
