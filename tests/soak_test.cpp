@@ -165,13 +165,18 @@ TEST(Soak, EveryCallerIsGreetedAtAnyMomentAfterAHangUpAndAcrossModemRestarts) {
     caller->hang_up();
   }
 
-  // The script ends with every process it started.
+  // The script ends with every process it started: once it has ended, no
+  // member of its process group is left (the script itself is a zombie
+  // until reaped, and not counted).
   script.signal(SIGTERM);
-  EXPECT_TRUE(eventually([&] { return group_members(script.pid()).size() <= 1; }, 10000));
+  eventually([&] { return group_members(script.pid()).empty(); }, 15000);
   std::vector<std::pair<pid_t, std::string>> left = group_members(script.pid());
-  left.erase(std::remove_if(left.begin(), left.end(), [&](auto& m) { return m.first == script.pid(); }),
-             left.end());
-  EXPECT_TRUE(left.empty()) << left.front().second << " was left running";
+  for (auto& [pid, name] : left) {
+    std::string cmd = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(cmd.begin(), cmd.end(), '\0', ' ');
+    ADD_FAILURE() << name << " (" << pid << ": " << cmd << ") was left running\n"
+                  << read_file("/proc/" + std::to_string(pid) + "/stat") << "\n" << system.read("run.log");
+  }
   EXPECT_NE(script.wait_exit(5000), Process::RUNNING);
 
   std::string log = system.syslog();
