@@ -262,6 +262,12 @@ bool hold_next(SerialPort* port) {
 
 int serial_rx_ready(SerialPort* port) {
   if (!usable(port)) return 0;
+  // Asked at every other character of output: a line that knows nothing
+  // can be waiting is not called.
+  if (port->held < 0 && !port->line->input_possible()) {
+    port->status = SERIAL_NO_CHAR;
+    return 0;
+  }
   if (!hold_next(port)) return 0;
   port->status = port->held >= 0 ? SERIAL_OK : SERIAL_NO_CHAR;
   return port->held >= 0 ? 1 : 0;
