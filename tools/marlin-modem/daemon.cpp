@@ -121,6 +121,9 @@ void ModemDaemon::let_go(int fd, std::string wire, int64_t now) {
 }
 
 ModemDaemon::Line* ModemDaemon::hunt(int64_t now) {
+  for (Line& line : lines_) {
+    if (line.caller.fd >= 0 && !caller_live(line, now)) apply_modem(line, now);
+  }
   // One line rings whenever it is free, host or not, as a lone modem does.
   if (lines_.size() == 1) {
     Line& line = lines_[0];
@@ -185,6 +188,21 @@ bool ModemDaemon::host_live(Line& line, int64_t now) {
     drop_host(line, now, "gone");
   }
   return line.host.fd >= 0;
+}
+
+bool ModemDaemon::caller_live(Line& line, int64_t now) {
+  // The caller's last keys are taken in first; then the end of the
+  // connection tells, as for the host.
+  for (int reads = 0; reads < 64 && line.caller.fd >= 0; ++reads) {
+    pollfd p{line.caller.fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, 0) <= 0) return true;
+    if (p.revents & POLLIN) {
+      read_caller(line, now);
+      continue;
+    }
+    drop_caller(line, now, "hung up");
+  }
+  return line.caller.fd >= 0;
 }
 
 void ModemDaemon::drop_host(Line& line, int64_t now, const char* why) {
