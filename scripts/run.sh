@@ -2,7 +2,15 @@
 # The batch file around the host: keeps the system's modem up, runs marlin
 # once per call and acts on the exit code it ends with.
 #
-#   scripts/run.sh SYSTEM_DIR     (installed as marlin-run)
+#   scripts/run.sh SYSTEM_DIR [--nodes N]     (installed as marlin-run)
+#
+# With --nodes N (or MARLIN_NODES=N) it runs N nodes on the one system
+# directory: one loop like the one below per node, each `marlin -Nn` on the
+# line modem:marlin-com<n>.sock of a modem bank (`marlin-modem --lines N`)
+# behind the one telnet port. Node 1 has the console; the others run
+# headless, their output in SYSTEM_DIR/marlin-node<n>.log. Each node acts on
+# its own exit codes; the script ends when every node has stopped (with 1
+# if one of them stopped on a fatal error).
 #
 #   exit 1, 2, 3, 4  (logoff, lost carrier, input time-out, time limit): run again
 #   exit 0           (E at the waiting screen): stop; after a fatal error
@@ -22,10 +30,25 @@
 # attach to; this script waits for it and ends with its exit code).
 set -u
 
-if [ $# -ne 1 ] || [ ! -d "$1" ]; then
-  echo "usage: $0 SYSTEM_DIR" >&2
+usage() {
+  echo "usage: $0 SYSTEM_DIR [--nodes N]" >&2
+  exit 2
+}
+nodes=${MARLIN_NODES:-1}
+[ $# -ge 1 ] && [ -d "$1" ] || usage
+dir_arg=$1
+shift
+while [ $# -gt 0 ]; do
+  case $1 in
+    --nodes) [ $# -ge 2 ] || usage; nodes=$2; shift 2 ;;
+    *) usage ;;
+  esac
+done
+if [[ ! $nodes =~ ^[0-9]{1,2}$ ]] || [ "$nodes" -lt 1 ] || [ "$nodes" -gt 64 ]; then
+  echo "${0##*/}: the number of nodes must be from 1 to 64" >&2
   exit 2
 fi
+set -- "$dir_arg"
 
 me=${0##*/}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -56,7 +79,7 @@ if [ -n "${MARLIN_TMUX:-}" ]; then
   status=$system_dir/.marlin-run-$session.status
   rm -f "$status"
   script=$here/$me
-  inner=$(printf 'MARLIN_TMUX= %q %q; echo $? >%q' "$script" "$system_dir" "$status")
+  inner=$(printf 'MARLIN_TMUX= %q %q --nodes %q; echo $? >%q' "$script" "$system_dir" "$nodes" "$status")
   if ! tmux -L marlin new-session -d -s "$session" -x 80 -y 25 "$inner"; then
     echo "$me: could not start the tmux session $session" >&2
     exit 1
@@ -78,6 +101,15 @@ case $com1 in
   modem:/*) socket=${com1#modem:} ;;
   modem:?*) socket=$system_dir/${com1#modem:} ;;
 esac
+# Several nodes share a modem bank: its lines are the socket with the node's
+# number in place of %d (marlin-com1.sock, marlin-com2.sock, ...).
+if [ "$nodes" -gt 1 ]; then
+  if [ -n "${MARLIN_COM1:-}" ] && [[ ! $com1 =~ ^modem:[^%]*%d[^%]*$ ]]; then
+    echo "$me: with several nodes MARLIN_COM1 must be modem:PATH with %d for the node's number" >&2
+    exit 2
+  fi
+  [ -n "${MARLIN_COM1:-}" ] || com1=modem:marlin-com%d.sock socket=$system_dir/marlin-com%d.sock
+fi
 
 programs=marlin
 [ -n "$socket" ] && programs="marlin marlin-modem"
@@ -91,12 +123,25 @@ done
 modem_pid=
 host_pid=
 
-# True when something listens on the system's line socket.
+# The line socket of node $1 (the system's socket when there is one node).
+node_socket() {
+  local s=$socket
+  [ "$nodes" -gt 1 ] && s=${s/\%d/$1}
+  printf '%s' "$s"
+}
+
+# True when something listens on the system's line socket (of a bank: on
+# the first line and the last).
 modem_answering() {
-  [ -S "$socket" ] || return 1
+  local s
+  for s in "$(node_socket 1)" "$(node_socket "$nodes")"; do
+    [ -S "$s" ] || return 1
+  done
   if command -v ss >/dev/null 2>&1; then
-    ss -xlnH 2>/dev/null | awk -v p="$socket" '$5 == p { found = 1 } END { exit !found }'
-    return
+    for s in "$(node_socket 1)" "$(node_socket "$nodes")"; do
+      ss -xlnH 2>/dev/null | awk -v p="$s" '$5 == p { found = 1 } END { exit !found }' || return 1
+    done
+    return 0
   fi
   # Without ss, a modem we started ourselves is trusted while it runs.
   [ -n "$modem_pid" ] && kill -0 "$modem_pid" 2>/dev/null
@@ -105,7 +150,9 @@ modem_answering() {
 start_modem() {
   [ -n "$socket" ] || return 0
   modem_answering && return 0
-  "$bin/marlin-modem" --line "$socket" --telnet "$telnet" >>"$system_dir/marlin-modem.log" 2>&1 &
+  local bank=()
+  [ "$nodes" -gt 1 ] && bank=(--lines "$nodes")
+  "$bin/marlin-modem" "${bank[@]}" --line "$socket" --telnet "$telnet" >>"$system_dir/marlin-modem.log" 2>&1 &
   modem_pid=$!
   # Wait until it listens, or give up when it has ended.
   for _ in $(seq 1 50); do
@@ -135,6 +182,13 @@ stop_children() {
     alive=
     for p in $pids; do kill -0 "$p" 2>/dev/null && alive=1; done
     [ -z "$alive" ] && break
+    sleep 0.1
+  done
+  # A node's loop stops its own host first, so it is given longer.
+  for _ in $(seq 1 "$((nodes > 1 ? 50 : 0))"); do
+    [ -z "$alive" ] && break
+    alive=
+    for p in $pids; do kill -0 "$p" 2>/dev/null && alive=1; done
     sleep 0.1
   done
   [ -n "$alive" ] && kill -KILL $pids 2>/dev/null
@@ -195,53 +249,114 @@ wait_for_host() {
   done
 }
 
-quick_runs=0
-while true; do
-  if ! start_modem; then
-    stop_children
-    exit 1
-  fi
-  started=$(date +%s)
-  # Where this run's lines of the system log begin, to tell a fatal error
-  # (exit 0 too) from the sysop's E.
-  log_start=$(stat -c %s "$system_dir/SYSLOG.TXT" 2>/dev/null || echo 0)
-  # In the background so that a signal to this script is acted on at once;
-  # standard input stays the terminal, the sysop's console.
-  (cd "$system_dir" && exec "$bin/marlin") <&0 &
-  host_pid=$!
-  code=0
-  wait_for_host
-  # A host that ends again and again at once (a broken setup) is slowed down
-  # instead of spinning. A call that was over quickly (codes 1 to 4) is no
-  # such end: the next caller must not find the line deaf for it.
-  if [ $(($(date +%s) - started)) -lt 3 ] && { [ "$code" -lt 1 ] || [ "$code" -gt 4 ]; }; then
-    quick_runs=$((quick_runs + 1))
-  else
-    quick_runs=0
-  fi
-  case $code in
-    0)
+# Runs marlin again and again on one line, acting on its exit codes: for
+# node $1 of several, or the one host when $1 is empty.
+run_loop() {
+  local node=$1 node_com= quick_runs started log_start code fatal
+  [ -n "$node" ] && node_com=${com1/\%d/$node}
+  quick_runs=0
+  while true; do
+    if ! start_modem; then
       stop_children
-      fatal=$(tail -c +"$((log_start + 1))" "$system_dir/SYSLOG.TXT" 2>/dev/null | tr -d '\r' | grep 'Fatal Error:' | tail -n 1)
-      if [ -n "$fatal" ]; then
-        echo "$me: marlin ended on a fatal error: $fatal" >&2
-        exit 1
-      fi
-      exit 0
-      ;;
-    1 | 2 | 3 | 4)
-      ;;
-    *)
-      if [ -f "$system_dir/maintenance.sh" ]; then
-        (cd "$system_dir" && exec bash ./maintenance.sh "$code") &
-        wait $!
-      fi
-      ;;
-  esac
-  if [ "$quick_runs" -ge 5 ]; then
-    echo "$me: marlin keeps ending at once (last exit code $code); waiting 5 seconds" >&2
-    sleep 5 &
-    wait $!
-    quick_runs=0
-  fi
+      exit 1
+    fi
+    started=$(date +%s)
+    # Where this run's lines of the system log begin, to tell a fatal error
+    # (exit 0 too) from the sysop's E.
+    log_start=$(stat -c %s "$system_dir/SYSLOG.TXT" 2>/dev/null || echo 0)
+    # In the background so that a signal to this script is acted on at once;
+    # standard input stays the terminal, the sysop's console.
+    if [ -z "$node" ]; then
+      (cd "$system_dir" && exec "$bin/marlin") <&0 &
+    elif [ "$node" = 1 ]; then
+      (cd "$system_dir" && MARLIN_COM1=$node_com exec "$bin/marlin" -N1) <&0 &
+    else
+      (cd "$system_dir" && MARLIN_COM1=$node_com MARLIN_CONSOLE=headless exec "$bin/marlin" "-N$node") \
+        </dev/null >>"$system_dir/marlin-node$node.log" 2>&1 &
+    fi
+    host_pid=$!
+    code=0
+    wait_for_host
+    # A host that ends again and again at once (a broken setup) is slowed down
+    # instead of spinning. A call that was over quickly (codes 1 to 4) is no
+    # such end: the next caller must not find the line deaf for it.
+    if [ $(($(date +%s) - started)) -lt 3 ] && { [ "$code" -lt 1 ] || [ "$code" -gt 4 ]; }; then
+      quick_runs=$((quick_runs + 1))
+    else
+      quick_runs=0
+    fi
+    case $code in
+      0)
+        stop_children
+        fatal=$(tail -c +"$((log_start + 1))" "$system_dir/SYSLOG.TXT" 2>/dev/null | tr -d '\r' | grep 'Fatal Error:' | tail -n 1)
+        if [ -n "$fatal" ]; then
+          echo "$me: marlin${node:+ (node $node)} ended on a fatal error: $fatal" >&2
+          exit 1
+        fi
+        exit 0
+        ;;
+      1 | 2 | 3 | 4)
+        ;;
+      *)
+        if [ -f "$system_dir/maintenance.sh" ]; then
+          (cd "$system_dir" && exec bash ./maintenance.sh "$code") &
+          wait $!
+        fi
+        ;;
+    esac
+    if [ "$quick_runs" -ge 5 ]; then
+      echo "$me: marlin${node:+ (node $node)} keeps ending at once (last exit code $code); waiting 5 seconds" >&2
+      sleep 5 &
+      wait $!
+      quick_runs=0
+    fi
+  done
+}
+
+if [ "$nodes" -eq 1 ]; then
+  run_loop ""
+fi
+
+# Several nodes: this script keeps the modem bank up and each node's loop
+# runs in a subshell of its own, which stops its host when it is stopped.
+if ! start_modem; then
+  stop_children
+  exit 1
+fi
+node_pids=()
+for n in $(seq 1 "$nodes"); do
+  (
+    modem_pid= socket=
+    trap on_signal TERM HUP
+    run_loop "$n"
+  ) <&0 &
+  node_pids+=($!)
 done
+worst=0
+live=("${node_pids[@]}")
+while [ ${#live[@]} -gt 0 ]; do
+  ended=
+  wait -n -p ended 2>/dev/null
+  rc=$?
+  if [ -n "$modem_pid" ] && ! kill -0 "$modem_pid" 2>/dev/null; then
+    [ "$ended" = "$modem_pid" ] || { wait "$modem_pid" 2>/dev/null; rc=$?; }
+    modem_pid=
+    echo "$me: marlin-modem ended (status $rc); starting it again" >&2
+    start_modem || sleep 1
+  fi
+  # The nodes still running; a loop's status is 1 after a fatal error.
+  still=()
+  for p in "${live[@]}"; do
+    if kill -0 "$p" 2>/dev/null; then
+      still+=("$p")
+      continue
+    fi
+    status=$rc
+    [ "$p" = "$ended" ] || { wait "$p" 2>/dev/null; status=$?; }
+    [ "$status" -ne 0 ] && worst=1
+  done
+  live=("${still[@]}")
+  [ -n "$ended" ] || sleep 0.1
+done
+stop_children
+exit "$worst"
