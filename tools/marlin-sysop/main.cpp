@@ -3,6 +3,9 @@
 //   marlin-sysop dump FILE [-o TEXT]
 //   marlin-sysop load TEXT -o FILE
 //   marlin-sysop catalog DIR [--describe NAME TEXT]
+//   marlin-sysop passwd DIR NAME
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -12,6 +15,7 @@
 #include "dump.h"
 #include "init.h"
 #include "load.h"
+#include "passwd.h"
 #include "platform/datetime.h"
 #include "platform/environment.h"
 #include "platform/system_clock.h"
@@ -23,6 +27,7 @@ const char* const USAGE =
     "       marlin-sysop dump FILE [-o TEXT]\n"
     "       marlin-sysop load TEXT -o FILE\n"
     "       marlin-sysop catalog DIR [--describe NAME TEXT]\n"
+    "       marlin-sysop passwd DIR NAME\n"
     "  init       create a new system directory that marlin can run at once\n"
     "  --sysop    the sysop's name (record 1 of the user log; default SYSOP)\n"
     "  --password the sysop's password, up to 8 characters; \"-\" reads it from\n"
@@ -35,7 +40,10 @@ const char* const USAGE =
     "  catalog    bring the FILES.CAT of the file area DIR up to date: a record for\n"
     "             every file not yet listed (described by its FILE_ID.DIZ when it\n"
     "             is a ZIP that has one), records of files that are gone marked M\n"
-    "  --describe set the description of the file NAME to TEXT\n";
+    "  --describe set the description of the file NAME to TEXT\n"
+    "  passwd     set the password of the user NAME of the system in DIR (asked\n"
+    "             for twice, not shown; read from standard input when that is\n"
+    "             not a terminal)\n";
 
 // FILE [-o OUT]: the one file argument and the -o value.
 bool file_and_output(const std::vector<std::string>& args, std::string& file, std::string& out) {
@@ -116,6 +124,31 @@ int catalog_command(const std::vector<std::string>& args) {
   return 0;
 }
 
+int passwd_command(const std::vector<std::string>& args) {
+  if (args.size() != 2 || args[0].empty() || args[0][0] == '-') {
+    std::cerr << USAGE;
+    return 2;
+  }
+  std::string error;
+  std::string password;
+  if (::isatty(STDIN_FILENO)) {
+    password = marlin::read_new_password(STDIN_FILENO, std::cin, std::cout, error);
+  } else if (std::getline(std::cin, password)) {
+    // From a script: one line, given once.
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+  }
+  if (password.empty()) {
+    std::cerr << "marlin-sysop: " << (error.empty() ? "no password given" : error) << "\n";
+    return 1;
+  }
+  if (!marlin::set_user_password(args[0], args[1], password, error)) {
+    std::cerr << "marlin-sysop: " << error << "\n";
+    return 1;
+  }
+  std::cout << "Password set.\n";
+  return 0;
+}
+
 int init_command(const std::vector<std::string>& args) {
   using namespace marlin;
   InitOptions options;
@@ -171,7 +204,9 @@ int init_command(const std::vector<std::string>& args) {
   std::cout << "Created a new system in " << options.dir << "\n"
             << "Sysop (user record 1): " << name << "\n";
   if (r.password_generated)
-    std::cout << "Sysop password: " << r.password << "   (shown only this once: write it down)\n";
+    std::cout << "Sysop password: " << r.password << "   (shown only this once: write it down)\n"
+              << "A forgotten password is set anew with: marlin-sysop passwd " << options.dir << " \"" << name
+              << "\"\n";
   return 0;
 }
 
@@ -187,6 +222,7 @@ int main(int argc, char** argv) {
   if (args[0] == "dump") return dump_command({args.begin() + 1, args.end()});
   if (args[0] == "load") return load_command({args.begin() + 1, args.end()});
   if (args[0] == "catalog") return catalog_command({args.begin() + 1, args.end()});
+  if (args[0] == "passwd") return passwd_command({args.begin() + 1, args.end()});
   std::cerr << "marlin-sysop: unknown command " << args[0] << "\n" << USAGE;
   return 2;
 }
