@@ -106,6 +106,9 @@ struct Io {
   CallerKeys caller_keys;  // escape sequences from the caller's terminal
   Hook services_hook;
   Hook chat_hook;
+  // How many times F1 or F2 gave a key wait its empty answer: a prompt can
+  // tell the sysop's hot key from a caller who typed nothing.
+  unsigned hot_key_answers = 0;
   int local_escape_pressed = 0;
   bool form_insert_mode = false;  // insert mode of the form engine's text fields
 

@@ -40,6 +40,9 @@ void chat(Bbs& bbs) {
   switches.on_exit([&io, &minutes, &running] { time_limit_start(io, running ? minutes : 0); });
   time_limit_start(io, 0);
   switches.paging_off().key_check(false).input(IN_UPPER_CASE, 0).input(IN_FILTER, 0);
+  // Only a change made during this chat counts: one made in the form before
+  // it is in the minutes just remembered.
+  bbs.sysop.time_limit_changed = false;
 
   term_set_colour(io, sys.local_foreground, sys.local_background);
   syslog_printf(bbs, "%s\n", sys.chat_start_text.c_str());

@@ -39,7 +39,7 @@ const std::string& run_dir(const Bbs& bbs) {
 std::string program_name(const Bbs& bbs, const std::string& word) {
   bool dos = word.find('\\') != std::string::npos ||
              (word.size() >= 2 && word[1] == ':' && std::isalpha(static_cast<unsigned char>(word[0])));
-  return dos ? dos_resolve(run_dir(bbs), word) : word;
+  return dos ? dos_resolve(bbs.env, run_dir(bbs), word) : word;
 }
 
 std::pair<std::string, std::string> split_name(const std::string& name) {
@@ -121,7 +121,7 @@ std::string door_file_name(const Bbs& bbs) {
 bool write_door_file(Bbs& bbs) {
   const SessionState& s = bbs.session;
   std::string name = door_file_name(bbs);
-  std::string target = dos_resolve(run_dir(bbs), name);
+  std::string target = dos_resolve(bbs.env, run_dir(bbs), name);
 
   auto [sysop_first, sysop_last] = split_name(s.sysop_name);
   auto [first, last] = split_name(bbs.user.name());

@@ -138,6 +138,16 @@ TEST_F(ExternalFixture, AProgramThatCannotBeFoundGivesMinusOne) {
   EXPECT_EQ(ts.bbs.session.last_exit_code, -1);
 }
 
+TEST_F(ExternalFixture, AProgramNamedByDriveLetterIsFoundThroughTheSessionsEnvironment) {
+  ::mkdir(ts.dir.file("d_drive").c_str(), 0755);
+  ::mkdir(ts.dir.file("d_drive/Doors").c_str(), 0755);
+  script("d_drive/Doors/run.sh", "#!/bin/sh\nexit 5\n");
+  ::chmod(ts.dir.file("d_drive/Doors/run.sh").c_str(), 0755);
+  ts.env.set("MARLIN_DRIVE_D", ts.dir.file("d_drive"));
+  run_external(ts.bbs, "D:\\DOORS\\RUN.SH");
+  EXPECT_EQ(ts.bbs.session.last_exit_code, 5);
+}
+
 TEST_F(ExternalFixture, WorkDirFollowsTheProgramWhileSystemFilesStayHome) {
   ::mkdir(ts.dir.file("sub").c_str(), 0755);
   // The program stays a moment in its new directory, as a shell would.

@@ -115,7 +115,14 @@ Password check_password(Bbs& bbs, bool new_user, const std::string& typed_ahead)
   for (int i = 0; i < PASSWORD_TRIES; ++i) {
     term_puts(io, "Enter Password: ");
     char typed[ENTERED_PASSWORD_MAX + 1] = {};
+    const unsigned hot_keys = io.hot_key_answers;
     if (input_password(io, stored.c_str(), typed)) return Password::accepted;
+    // The empty answer of the sysop's F1 or F2 is no try of the caller's:
+    // pressing them must not cost the caller the call.
+    if (!typed[0] && io.hot_key_answers != hot_keys) {
+      --i;
+      continue;
+    }
     syslog_printf(bbs, "PASSWORD ATTEMPT [%s]\n", masked_password(typed).c_str());
   }
   return Password::refused;

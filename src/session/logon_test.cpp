@@ -8,6 +8,7 @@
 #include "data/config.h"
 #include "session/logon_name.h"
 #include "session/tasks.h"
+#include "platform/key_decoder.h"
 #include "users/user_log.h"
 #include "session/testing.h"
 #include "users/user_test_support.h"
@@ -190,6 +191,28 @@ TEST_F(LogonTest, WrongPasswordsAreLoggedMaskedAndSetTheWarning) {
   EXPECT_EQ(c.t.dir.read("CALLERS.DAT"), "");
   EXPECT_EQ(c.t.dir.read("LASTCALL.DAT"), "ANN LEE SALEM, MA 03/14/24 08:00:00\r\n");
   EXPECT_TRUE(seen("HARBOUR BBS welcomes JOHN SMITH\n"));  // the dialogue is the same
+}
+
+TEST_F(LogonTest, TheSysopsHotKeysAtThePasswordPromptCostNoTry) {
+  int hooks_run = 0;
+  c.bbs.io.services_hook.run = [&] { ++hooks_run; };
+  c.bbs.io.chat_hook.run = [&] { ++hooks_run; };
+  c.script({{FIRST, "JOHN\r"}, {LAST, "SMITH\r"}, {"Is this correct <Y,n>? ", "\r"}});
+  auto answer_names = c.t.clock.on_wait;
+  size_t prompts_answered = 0;
+  c.t.clock.on_wait = [&] {
+    answer_names();
+    size_t prompts = c.count_of("Enter Password: ");
+    if (prompts == prompts_answered) return;
+    prompts_answered = prompts;
+    // Three hot keys, then the caller types the password.
+    if (prompts <= 3) c.t.console.push_key(Key{0, static_cast<uint8_t>(prompts == 2 ? SCAN_F1 + 1 : SCAN_F1)});
+    else c.type("SECRET\r");
+  };
+  EXPECT_EQ(run(), LOGON_DONE);
+  EXPECT_EQ(hooks_run, 3);
+  EXPECT_EQ(syslog().find("PASSWORD ATTEMPT"), std::string::npos);
+  EXPECT_FALSE(stored(2).user_flags() & USER_PASSWORD_WARNING);
 }
 
 TEST_F(LogonTest, PasswordWarningIsShownAtTheNextLogon) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -195,6 +196,43 @@ std::string parse_triple(std::string_view s, char sep) {
   return out;
 }
 
+// "MM/DD/YYYY" or "HH:MM:SS" as the three numbers, each within its range.
+std::array<unsigned, 3> parse_ranged_triple(std::string_view s, char sep, const std::array<unsigned, 3>& lo,
+                                             const std::array<unsigned, 3>& hi, const char* form) {
+  std::array<unsigned, 3> out{};
+  size_t i = 0;
+  for (size_t part = 0; part < 3; ++part) {
+    if (part > 0) {
+      if (i >= s.size() || s[i] != sep) throw Fault{std::string(form) + " expected"};
+      ++i;
+    }
+    size_t start = i;
+    unsigned v = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 4) v = v * 10 + static_cast<unsigned>(s[i++] - '0');
+    if (i == start || v < lo[part] || v > hi[part]) throw Fault{std::string(form) + " expected, each part in its range"};
+    out[part] = v;
+  }
+  if (!only_comment(s.substr(i))) throw Fault{"unexpected text after the value"};
+  return out;
+}
+
+// A DOS packed date (month 0-15, day 0-31, year 1980-2107: every 16-bit value
+// has its text) or time (hours 0-31, minutes 0-63, even seconds 0-62); a
+// plain number is taken as the raw 16 bits.
+uint16_t parse_dos_stamp(std::string_view s, bool date) {
+  std::string_view t = trim(s);
+  size_t end = t.find_first_of(" \t#");
+  if (t.substr(0, end).find(date ? '/' : ':') == std::string_view::npos)
+    return static_cast<uint16_t>(parse_integer(s, 0, 0xFFFF, 0xFFFF));
+  if (date) {
+    auto d = parse_ranged_triple(t, '/', {0, 0, 1980}, {15, 31, 2107}, "MM/DD/YYYY");
+    return static_cast<uint16_t>((d[2] - 1980) << 9 | d[0] << 5 | d[1]);
+  }
+  auto h = parse_ranged_triple(t, ':', {0, 0, 0}, {31, 63, 62}, "HH:MM:SS");
+  if (h[2] % 2) throw Fault{"DOS times keep even seconds only"};
+  return static_cast<uint16_t>(h[0] << 11 | h[1] << 5 | h[2] / 2);
+}
+
 // One field value of a record as its bytes (little-endian).
 struct Value {
   std::string bytes;
@@ -250,6 +288,8 @@ Value parse_value(const Field& f, std::string_view s) {
     }
     case FieldKind::date: v.bytes = parse_triple(s, '/'); break;
     case FieldKind::time: v.bytes = parse_triple(s, ':'); break;
+    case FieldKind::dos_date: v.bytes = le_bytes(parse_dos_stamp(s, true), 2); break;
+    case FieldKind::dos_time: v.bytes = le_bytes(parse_dos_stamp(s, false), 2); break;
   }
   return v;
 }
