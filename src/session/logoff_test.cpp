@@ -134,8 +134,7 @@ TEST_F(LogoffTest, RestartCommandRunsAsWordsWithoutAShell) {
 
 TEST_F(LogoffTest, RestartCommandWithQuotesIsRefusedAndSaysWhy) {
   c.bbs.session.session_baud = 0;
-  session_set_port(c.bbs.io, nullptr);
-  c.bbs.port.reset();
+  c.bbs.io.port.reset();
   c.bbs.config.system.option_flags = OPT_REBOOT;
   c.bbs.config.system.log_flags = LOG_TO_FILE;
   c.t.env.set("PATH", "/usr/bin:/bin");
