@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "data/field_table.h"
+
 namespace marlin {
 
 // Terminal settings of a user record, as they map onto the output options.
@@ -12,6 +14,13 @@ constexpr uint16_t TERM_ANSI_COLOR = 0x0008;
 constexpr uint16_t TERM_UPPER_CASE = 0x0010;
 constexpr uint16_t TERM_LINE_FEEDS = 0x0040;
 constexpr uint16_t TERM_BELL = 0x0080;
+
+// The names the text form of the data files gives these bits.
+inline constexpr FlagName TERM_FLAG_NAMES[] = {{TERM_IBM_GRAPHICS, "TERM_IBM_GRAPHICS"},
+                                               {TERM_ANSI_COLOR, "TERM_ANSI_COLOR"},
+                                               {TERM_UPPER_CASE, "TERM_UPPER_CASE"},
+                                               {TERM_LINE_FEEDS, "TERM_LINE_FEEDS"},
+                                               {TERM_BELL, "TERM_BELL"}};
 
 struct TerminalSettings {
   uint16_t flags = 0;

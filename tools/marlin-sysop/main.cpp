@@ -6,6 +6,7 @@
 //   marlin-sysop passwd DIR NAME
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -24,7 +25,7 @@ namespace {
 
 const char* const USAGE =
     "usage: marlin-sysop init DIR [--sysop NAME] [--password WORD|-] [--name TEXT] [--force]\n"
-    "       marlin-sysop dump FILE [-o TEXT]\n"
+    "       marlin-sysop dump FILE [-o TEXT] [--type TYPE]\n"
     "       marlin-sysop load TEXT -o FILE\n"
     "       marlin-sysop catalog DIR [--describe NAME TEXT]\n"
     "       marlin-sysop passwd DIR NAME\n"
@@ -36,6 +37,8 @@ const char* const USAGE =
     "  --force    write over a system that is already there\n"
     "  dump       write a data file (CONFIG.DAT, USERLOG.DAT, *.CTL, MSGHDR.MSG,\n"
     "             CALLERS.DAT, FILES.CAT) as editable text, to TEXT or standard output\n"
+    "  --type     the type of a file whose name does not say it (a copy), as the\n"
+    "             text's type line names it: USERLOG.DAT, *.CTL, ...\n"
     "  load       rebuild the data file FILE from such a text\n"
     "  catalog    bring the FILES.CAT of the file area DIR up to date: a record for\n"
     "             every file not yet listed (described by its FILE_ID.DIZ when it\n"
@@ -60,13 +63,26 @@ bool file_and_output(const std::vector<std::string>& args, std::string& file, st
   return !file.empty();
 }
 
-int dump_command(const std::vector<std::string>& args) {
+int dump_command(std::vector<std::string> args) {
   std::string file, out, error;
+  marlin::FileKind kind = marlin::FileKind::none;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--type") continue;
+    std::string type = i + 1 < args.size() ? args[i + 1] : "";
+    for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if ((kind = marlin::file_kind_from_type(type)) == marlin::FileKind::none) {
+      std::cerr << "marlin-sysop: --type needs one of CONFIG.DAT, USERLOG.DAT, *.CTL, MSGHDR.MSG, CALLERS.DAT,"
+                   " FILES.CAT\n";
+      return 2;
+    }
+    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    break;
+  }
   if (!file_and_output(args, file, out)) {
     std::cerr << USAGE;
     return 2;
   }
-  if (!marlin::sysop_dump(file, out, std::cout, error)) {
+  if (!marlin::sysop_dump(file, out, std::cout, error, kind)) {
     std::cerr << "marlin-sysop: " << error << "\n";
     return 1;
   }
