@@ -37,9 +37,7 @@ bool printer_write(LogContext log, const std::string& line) {
     // once a run (even when the log itself is meant for the printer only).
     if (!log.io.printer_failure_logged) {
       log.io.printer_failure_logged = true;
-      char stamp[16];
-      now_text(log.io.clock, stamp);
-      file_line(log, dos_line_ends(std::string(stamp) + " Can't open printer " + device + "\n"));
+      file_line(log, dos_line_ends(now_text(log.io.clock) + " Can't open printer " + device + "\n"));
     }
     return false;
   }
