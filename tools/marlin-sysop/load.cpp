@@ -206,9 +206,13 @@ int64_t parse_flags(const Field& f, std::string_view s, int64_t max) {
       value |= parse_integer(tok, 0, max, max);
       continue;
     }
+    // The constant's name, or the same without its prefix (UTF8 for TERM_UTF8).
     const FlagName* found = nullptr;
-    for (const FlagName& n : f.flag_names)
-      if (tok == n.name) found = &n;
+    for (const FlagName& n : f.flag_names) {
+      std::string_view full = n.name;
+      size_t under = full.find('_');
+      if (tok == full || (under != std::string_view::npos && tok == full.substr(under + 1))) found = &n;
+    }
     if (!found) {
       std::string known;
       for (const FlagName& n : f.flag_names) known += std::string(known.empty() ? "" : " ") + n.name;

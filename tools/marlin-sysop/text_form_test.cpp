@@ -14,6 +14,7 @@
 #include "dump.h"
 #include "load.h"
 #include "data/menu_entry.h"
+#include "data/terminal_settings.h"
 #include "data/msg_header.h"
 #include "data/callers.h"
 #include "data/config.h"
@@ -170,6 +171,7 @@ TEST(TextForm, FieldsAreThoseOfTheSystemsRecords) {
   c.system.image = c.system.encode();
   c.terminals[0].name = "VT52";
   c.terminals[0].code = {27, 'H', 27};
+  c.terminals[0].flags = TERM_ANSI_COLOR | TERM_LINE_FEEDS | TERM_UTF8;
   c.terminals[0].image = c.terminals[0].encode();
   c.boards[1].name = "Mail";
   c.boards[1].write_level = 20;
@@ -182,6 +184,10 @@ TEST(TextForm, FieldsAreThoseOfTheSystemsRecords) {
   EXPECT_EQ(field_value(text, "system", "name_prompt_char"), "9");
   EXPECT_EQ(field_value(text, "terminal 1", "name"), "\"VT52\"");
   EXPECT_EQ(field_value(text, "terminal 1", "code"), "1B 48 1B");
+  // The terminal's flags are named, the UTF-8 bit among them.
+  EXPECT_EQ(field_value(text, "terminal 1", "flags"), "0x0148");
+  EXPECT_NE(text.find("0x0148  # 328 = bits 4 7 9 = TERM_ANSI_COLOR TERM_LINE_FEEDS TERM_UTF8\n"), std::string::npos)
+      << text;
   EXPECT_EQ(field_value(text, "board 2", "name"), "\"Mail\"");
   EXPECT_EQ(field_value(text, "board 2", "write_level"), "20");
   EXPECT_EQ(field_value(text, "board 2", "board_flags"), "0x0002");
@@ -402,6 +408,7 @@ TEST(TextForm, FlagWordsShowAndTakeTheNamesOfTheirBits) {
       {"USER_EXPERT", 0x0002},
       {"USER_EXPERT | USER_PASSWORD_WARNING", 0x0082},
       {"0x0100 USER_LOCKED_OUT", 0x0108},
+      {"EXPERT LOCKED_OUT", 0x000A},  // without the prefix
       {"USER_LOCKED_OUT  # comment", 0x0008},
       {"0", 0},
   };
