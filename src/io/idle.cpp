@@ -1,5 +1,5 @@
-// Flushing output and blocking until input may have come, for at most one
-// tick, so that the supervision keeps looking while an idle host sleeps.
+// Flushing output and blocking until input may have come or the next thing
+// that is due, so that an idle host sleeps instead of waking once a tick.
 #include "io/io_internal.h"
 #include "io/serial.h"
 
@@ -7,7 +7,33 @@ namespace marlin {
 
 namespace {
 constexpr int TICK_MS = 55;
+
+// Blocks on the console and, when `watch_line`, the line, for at most
+// `ticks`; what is queued for the line or a line that must be looked at for
+// its status bring the wait back sooner.
+void idle_wait(Io& io, uint32_t ticks, bool watch_line) {
+  io_flush(io);
+  if (ticks > IDLE_MAX_TICKS) ticks = IDLE_MAX_TICKS;
+  int64_t ms = io.clock.ms_until_ticks(ticks);
+  int fds[2] = {io.console.input_fd(), -1};
+  int out_fd = -1;
+  Line* line = io.port ? io.port->line : nullptr;
+  if (line) {
+    if (watch_line) fds[1] = line->input_fd();
+    if (line->output_pending() > 0) {
+      // Queued output moves on as soon as the line takes it.
+      out_fd = line->output_fd();
+      if (ms > TICK_MS) ms = TICK_MS;
+    }
+    int poll_ms = line->status_poll_ms();
+    if (poll_ms >= 0 && ms > poll_ms) ms = poll_ms;
+  }
+  if (ms < 1) ms = 1;
+  io.clock.wait_for_io(fds, 2, out_fd, static_cast<int>(ms));
+  if (line) line->refresh();
 }
+
+}  // namespace
 
 void io_flush(Io& io) {
   if (io.port) serial_pump(io.port);
@@ -24,11 +50,25 @@ void flush_if_tick_passed(Io& io) {
   if (io.clock.ticks() != io.last_refresh_tick) io_flush(io);
 }
 
-void io_idle(Io& io) {
-  io_flush(io);
-  int fds[2] = {io.console.input_fd(), -1};
-  if (io.port && io.port->line) fds[1] = io.port->line->input_fd();
-  io.clock.wait_for_input(fds, 2, TICK_MS);
+void io_idle(Io& io, uint32_t ticks) { idle_wait(io, ticks, true); }
+
+void io_idle_console(Io& io, uint32_t ticks) { idle_wait(io, ticks, false); }
+
+uint32_t supervision_ticks(Io& io) {
+  uint32_t n = IDLE_MAX_TICKS;
+  // The time limit acts when its whole minutes left change (the warning at
+  // two, the end below one).
+  if (io.limit_running) {
+    uint32_t left = tick_timer_left(io.clock, io.limit_timer);
+    uint32_t next = left % TICKS_PER_MINUTE + 1;
+    if (next < n) n = next;
+  }
+  if (io.in_flags[IN_TIMEOUT]) {
+    uint32_t left = tick_timer_left(io.clock, io.inactivity_timer);
+    if (left < 1) left = 1;
+    if (left < n) n = left;
+  }
+  return n;
 }
 
 }  // namespace marlin

@@ -151,9 +151,20 @@ bool tick_timer_expired(Clock& clock, TickTimer& t);
 uint32_t tick_timer_left(Clock& clock, TickTimer& t);
 // Returns after n ticks, blocking (not spinning) on the console and line.
 void tick_wait(Io& io, uint32_t ticks);
-// Blocks until input may have arrived on the console or the line, for at
-// most one tick; flushes output to the line and the screen first.
-void io_idle(Io& io);
+// The longest single wait of an idle host: whatever is due further ahead is
+// looked at again after it.
+constexpr uint32_t IDLE_MAX_TICKS = TICKS_PER_MINUTE;
+// Blocks until input may have arrived on the console or the line, or for
+// `ticks` (one by default: the caller looks again after it); flushes output
+// to the line and the screen first. A caller that knows when the next thing
+// it watches falls due passes the ticks until then.
+void io_idle(Io& io, uint32_t ticks = 1);
+// The same, watching only the console.
+void io_idle_console(Io& io, uint32_t ticks);
+// Ticks until the supervision of a key wait can next act by itself (the
+// time limit's minutes change, the inactivity timer runs out); at most
+// IDLE_MAX_TICKS.
+uint32_t supervision_ticks(Io& io);
 // Flushes output to the line and redraws the local screen.
 void io_flush(Io& io);
 

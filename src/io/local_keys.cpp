@@ -28,7 +28,9 @@ int local_key_waiting(Io& io) {
 }
 
 int local_read_key(Io& io) {
-  while (!io.console.key_waiting(nullptr)) io_idle(io);
+  // Only the console can end this wait: input from the line, which nobody
+  // reads meanwhile, must not wake it again and again.
+  while (!io.console.key_waiting(nullptr)) io_idle_console(io, IDLE_MAX_TICKS);
   Key k = io.console.read_key();
   int key = k.ch == 0 ? 128 + k.scan : k.ch;
   io.local_escape_pressed = key == 27 ? 1 : 0;

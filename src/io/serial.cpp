@@ -11,19 +11,36 @@ namespace {
 constexpr int TICK_MS = 55;
 // Output queued beyond this makes serial_putc wait for the line.
 constexpr size_t OUTPUT_HIGH_WATER = 16384;
-// Queued output is pushed out at once beyond this, else at least once a tick.
-constexpr size_t OUTPUT_PUSH_AT = 512;
+// Queued output is pushed out at once beyond this, else at least once a
+// tick; a push is also when the line looks for a key typed meanwhile.
+constexpr size_t OUTPUT_PUSH_AT = 4096;
 // Close gives up waiting for output that has not moved for this long.
 constexpr uint32_t CLOSE_STALL_TICKS = 182;  // about 10 seconds
 constexpr uint32_t CLOSE_STEP_TICKS = 9;     // about half a second
 
-// Blocks for at most one tick, waking early when the line has input.
-void wait_tick(SerialPort* p) {
+// Blocks for at most `ms`, waking early when the line has input or, while
+// output is queued, can take more. A line that must be looked at for its
+// status brings the wait back within a tick.
+void wait_line(SerialPort* p, int64_t ms) {
   p->line->pump();
   p->last_pump_tick = p->clock->ticks();
+  int out_fd = -1;
+  if (p->line->output_pending() > 0) {
+    out_fd = p->line->output_fd();
+    if (ms > TICK_MS) ms = TICK_MS;
+  }
+  int poll_ms = p->line->status_poll_ms();
+  if (poll_ms >= 0 && ms > poll_ms) ms = poll_ms;
+  if (ms < 1) ms = 1;
   int fd = p->line->input_fd();
-  p->clock->wait_for_input(&fd, 1, TICK_MS);
+  p->clock->wait_for_io(&fd, 1, out_fd, static_cast<int>(ms));
+  p->line->refresh();
 }
+
+void wait_tick(SerialPort* p) { wait_line(p, TICK_MS); }
+
+// Waits on the line until input comes or the timer runs out.
+void wait_timer(SerialPort* p, TickTimer& t) { wait_line(p, p->clock->ms_until_ticks(tick_timer_left(*p->clock, t))); }
 
 bool usable(const SerialPort* p) { return p && p->line && p->clock; }
 
@@ -216,7 +233,7 @@ int serial_getc_timed(SerialPort* port, uint32_t ticks) {
     int c = serial_getc(port);
     if (c >= 0) return c;
     if (tick_timer_expired(*port->clock, t)) return -1;
-    wait_tick(port);
+    wait_timer(port, t);
   }
 }
 
@@ -251,7 +268,7 @@ int serial_read_block(SerialPort* port, uint8_t* buffer, int n) {
       port->status = SERIAL_NO_CHAR;
       return 0;
     }
-    wait_tick(port);
+    wait_timer(port, t);
   }
 }
 
@@ -267,8 +284,8 @@ void serial_putc(SerialPort* port, int ch) {
   uint8_t b = static_cast<uint8_t>(ch);
   Line& line = *port->line;
   line.write(&b, 1);
-  // The clock is asked only every so many characters: it is not free.
-  if ((++port->put_count & 31) != 0 && line.output_pending() < OUTPUT_PUSH_AT) return;
+  // The line and the clock are asked only every so many characters.
+  if ((++port->put_count & 63) != 0) return;
   if (line.output_pending() < OUTPUT_PUSH_AT && port->clock->ticks() == port->last_pump_tick) return;
   line.pump();
   port->last_pump_tick = port->clock->ticks();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -58,6 +59,13 @@ std::string bytes(std::initializer_list<int> list) {
   return s;
 }
 
+// What a wait on the line's descriptor does once the peer's bytes are there:
+// it ends, and the line is told to look again.
+void arrived(Line& line) {
+  ::usleep(1000);
+  line.refresh();
+}
+
 std::string read_all(Line& line) {
   std::string s;
   uint8_t buf[256];
@@ -74,7 +82,7 @@ TEST(Ip232Line, DataPassesWithEscapesDoubled) {
   EXPECT_EQ(p.line->output_pending(), 0u);
   EXPECT_EQ(p.peer.take(), bytes({'h', 255, 255, 0, 'i'}));
   p.peer.send(bytes({'a', 255, 255, 'b'}));
-  ::usleep(1000);
+  arrived(*p.line);
   EXPECT_EQ(read_all(*p.line), bytes({'a', 255, 'b'}));
 }
 
@@ -95,19 +103,44 @@ TEST(Ip232Line, StatusReportsSetCarrierAndRingEvenSplitAcrossReads) {
   };
   for (const Step& s : steps) {
     p.peer.send(s.sent);
-    ::usleep(1000);
+    arrived(*p.line);
     EXPECT_EQ(p.line->carrier(), s.carrier) << int(uint8_t(s.sent.back()));
     EXPECT_EQ(p.line->ring(), s.ring) << int(uint8_t(s.sent.back()));
   }
   // A split data escape is one data byte; status in the middle of data is
   // taken out of it.
   p.peer.send(bytes({'x', 255}));
-  ::usleep(1000);
+  arrived(*p.line);
   EXPECT_EQ(read_all(*p.line), "x");
   p.peer.send(bytes({255, 255, 1, 'y'}));
-  ::usleep(1000);
+  arrived(*p.line);
   EXPECT_EQ(read_all(*p.line), bytes({255, 'y'}));
   EXPECT_TRUE(p.line->carrier());
+}
+
+TEST(Ip232Line, QuestionsPerCharacterReadNothingUntilAPushOrAWait) {
+  Pair p;
+  p.peer.send(bytes({255, 1}));
+  arrived(*p.line);
+  EXPECT_TRUE(p.line->carrier());
+  // The caller types and hangs up while output streams: the line answers
+  // from what it has, leaving the descriptor alone, until it is pushed.
+  p.peer.send(bytes({'k', 255, 0}));
+  ::usleep(1000);
+  uint8_t b;
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_TRUE(p.line->carrier());
+    EXPECT_EQ(p.line->read(&b, 1), 0u);
+  }
+  int unread = 0;
+  ::ioctl(p.line->input_fd(), FIONREAD, &unread);
+  EXPECT_EQ(unread, 3);
+  const uint8_t out = 'x';
+  p.line->write(&out, 1);
+  p.line->pump();
+  EXPECT_FALSE(p.line->carrier());
+  EXPECT_EQ(p.line->read(&b, 1), 1u);
+  EXPECT_EQ(b, 'k');
 }
 
 TEST(Ip232Line, DtrGoesAsControlMessages) {
@@ -123,10 +156,11 @@ TEST(Ip232Line, DtrGoesAsControlMessages) {
 TEST(Ip232Line, EndOfFileIsLossOfCarrierAndStopsTheWait) {
   Pair p;
   p.peer.send(bytes({255, 1, 'z'}));
-  ::usleep(1000);
+  arrived(*p.line);
   EXPECT_TRUE(p.line->carrier());
   ::close(p.peer.fd);
   p.peer.fd = -1;
+  arrived(*p.line);
   EXPECT_EQ(read_all(*p.line), "z");
   EXPECT_FALSE(p.line->carrier());
   EXPECT_TRUE(p.line->ended());
@@ -185,16 +219,20 @@ TEST(Ip232Line, InputBeyondTheLimitIsAnOverrun) {
   while (sent < FdLine::INPUT_LIMIT + 20000) {
     ssize_t w = ::write(p.peer.fd, chunk.data(), chunk.size());
     if (w <= 0) {
-      p.line->carrier();  // the host takes input in while it looks at carrier
+      arrived(*p.line);  // the host takes input in after each wait
+      p.line->carrier();
       continue;
     }
     sent += static_cast<size_t>(w);
   }
-  for (int i = 0; i < 50; ++i) p.line->carrier();
+  for (int i = 0; i < 50; ++i) {
+    p.line->refresh();
+    p.line->carrier();
+  }
   EXPECT_EQ(serial_rx_ready(port.get()), 0);
   EXPECT_EQ(serial_status(port.get()), SERIAL_RECEIVE_ERROR);
   p.peer.send("k");
-  ::usleep(1000);
+  arrived(*p.line);
   EXPECT_EQ(serial_rx_ready(port.get()), 1);
 }
 
@@ -229,7 +267,7 @@ TEST(ModemLineOpen, ConnectsToTheSocketInTheSystemDirectory) {
   Peer peer;
   peer.fd = ::accept(l, nullptr, nullptr);
   peer.send(bytes({255, 1}) + "hi");
-  ::usleep(1000);
+  arrived(*line);
   EXPECT_TRUE(line->carrier());
   EXPECT_EQ(read_all(*line), "hi");
   ::close(l);

@@ -62,7 +62,7 @@ int wait_key(Io& io, bool filtered) {
       if (key > 0 && (!filtered || input_filter_passes(io, key))) return key;
       continue;
     }
-    if (key == 0) io_idle(io);
+    if (key == 0) io_idle(io, supervision_ticks(io));
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "io/io_testing.h"
 
@@ -155,6 +156,40 @@ TEST(Supervision, TimeoutOffNeverEnds) {
     if (++waits == 3 * static_cast<int>(TICKS_PER_MINUTE)) r.console.push_text("z");
   };
   EXPECT_EQ(session_wait_key(r.io), 'z');
+}
+
+// An idle caller at a prompt: the wait sleeps from one thing due to the
+// next instead of waking every tick, and each of them still comes on its
+// very tick.
+TEST(Supervision, AnIdleKeyWaitSleepsUntilTheNextThingDue) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  r.clock.max_wait_ms = 1 << 30;
+  input_option(r.io, OPTION_SET, IN_CHECK_CARRIER, 255);
+  input_option(r.io, OPTION_SET, IN_TIMEOUT, 255);
+  input_option(r.io, OPTION_SET, IN_TIMEOUT_MINUTES, 3);
+  time_limit_start(r.io, 5);
+  const uint32_t start = r.clock.ticks();
+  struct Wake {
+    uint32_t at;       // ticks since the start
+    int time_warnings, idle_warnings;  // sent before this wake
+  };
+  std::vector<Wake> wakes;
+  r.clock.on_wait = [&] {
+    wakes.push_back({r.clock.ticks() - start, count_of(line.output, TIME_WARNING),
+                     count_of(line.output, IDLE_WARNING)});
+  };
+  EXPECT_EQ(end_reason([&] { session_wait_key(r.io); }), END_INPUT_TIMEOUT);
+  // The limit's minutes change at 1, 1093, 2185 (two left: the warning)
+  // and 3277; the idle warning is due at 3276, the end a minute later.
+  std::vector<uint32_t> at;
+  for (const Wake& w : wakes) at.push_back(w.at);
+  EXPECT_EQ(at, (std::vector<uint32_t>{1, 1093, 2185, 3276, 3277, 4368}));
+  ASSERT_EQ(wakes.size(), 6u);
+  EXPECT_EQ(wakes[3].time_warnings, 1);  // given at the wake of 2185
+  EXPECT_EQ(wakes[2].time_warnings, 0);
+  EXPECT_EQ(wakes[4].idle_warnings, 1);  // given at the wake of 3276
+  EXPECT_EQ(r.clock.ticks() - start, 4368u);
 }
 
 }  // namespace

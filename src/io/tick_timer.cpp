@@ -1,6 +1,7 @@
 // Countdowns on the BIOS tick count, which runs 0 .. TICKS_PER_DAY - 1 and
 // starts again at midnight.
 #include "io/io_internal.h"
+#include "io/serial.h"
 
 namespace marlin {
 
@@ -55,8 +56,16 @@ void tick_wait(Io& io, uint32_t ticks) {
     io_flush(io);
     // Sleep without watching the console or the line: a key that waits
     // unread would otherwise wake every wait at once and make this spin.
-    io.clock.wait_for_input(nullptr, 0, 55);
+    // Output still queued for the line moves on as the line takes it.
+    int64_t ms = io.clock.ms_until_ticks(tick_timer_left(io.clock, t));
+    int out_fd = -1;
+    if (io.port && io.port->line && serial_output_pending(io.port) > 0) {
+      out_fd = io.port->line->output_fd();
+      if (ms > 55) ms = 55;
+    }
+    io.clock.wait_for_io(nullptr, 0, out_fd, static_cast<int>(ms));
   }
+  if (io.port && io.port->line) io.port->line->refresh();
 }
 
 }  // namespace marlin

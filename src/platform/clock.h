@@ -27,6 +27,16 @@ struct DateTime {
 
 // Ticks since midnight for a time of day given in milliseconds.
 uint32_t ticks_from_ms_of_day(int64_t ms_of_day);
+// Milliseconds from `ms_of_day` until the start of the tick n ticks after
+// the one it lies in (which may be past midnight).
+int64_t ms_until_ticks_from(int64_t ms_of_day, uint32_t n);
+
+// Milliseconds of a wait that lets at least n ticks pass from any point
+// within the current tick: n tick lengths rounded up, and one more
+// millisecond so that a wait ends inside the tick it waits for.
+constexpr int64_t ms_of_ticks(uint32_t n) {
+  return n == 0 ? 0 : (static_cast<int64_t>(n) * 86400000 + TICKS_PER_DAY - 1) / TICKS_PER_DAY + 1;
+}
 
 class Clock {
  public:
@@ -38,8 +48,17 @@ class Clock {
   // Blocks until one of the descriptors is readable or `ms` milliseconds of
   // this clock's time have passed. Descriptors below 0 are ignored.
   virtual void wait_for_input(const int* fds, int nfds, int ms) = 0;
+  // The same, also ending when `out_fd` (if not below 0) can take output.
+  virtual void wait_for_io(const int* fds, int nfds, int out_fd, int ms) {
+    (void)out_fd;
+    wait_for_input(fds, nfds, ms);
+  }
   // A plain pause (character delay, tone lengths).
   virtual void sleep_ms(int ms) = 0;
+  // Milliseconds of this clock's time from now until the tick count has
+  // gone on by n ticks (the start of tick now + n), so that a wait for a
+  // deadline ends in the very tick it falls due.
+  virtual int64_t ms_until_ticks(uint32_t n) { return ms_of_ticks(n); }
 };
 
 // The real clock. `setting` is the value of MARLIN_CLOCK, e.g.

@@ -14,6 +14,14 @@ uint32_t ticks_from_ms_of_day(int64_t ms_of_day) {
   return static_cast<uint32_t>(t);
 }
 
+int64_t ms_until_ticks_from(int64_t ms_of_day, uint32_t n) {
+  if (n == 0) return 0;
+  uint64_t target = static_cast<uint64_t>(ticks_from_ms_of_day(ms_of_day)) + n;
+  // The first millisecond whose tick count reaches the target.
+  int64_t at = static_cast<int64_t>((target * 86400000ULL + TICKS_PER_DAY - 1) / TICKS_PER_DAY);
+  return at > ms_of_day ? at - ms_of_day : 1;
+}
+
 int64_t days_from_civil(int y, int m, int d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -71,6 +79,8 @@ void FakeClock::advance_ticks(uint32_t n) {
 
 uint32_t FakeClock::ticks() { return ticks_from_ms_of_day(ms_of_day_); }
 
+int64_t FakeClock::ms_until_ticks(uint32_t n) { return ms_until_ticks_from(ms_of_day_, n); }
+
 DateTime FakeClock::now() { return datetime_from_local_ms(days_ * 86400000LL + ms_of_day_); }
 
 void FakeClock::wait_for_input(const int*, int, int ms) {
@@ -78,6 +88,8 @@ void FakeClock::wait_for_input(const int*, int, int ms) {
     std::fprintf(stderr, "FakeClock: %ld waits: the code under test waits for input that never comes\n", waits);
     std::abort();
   }
+  last_wait_ms = ms;
+  if (ms > max_wait_ms) ms = max_wait_ms;
   advance_ms(ms > 0 ? ms : 1);
   if (on_wait) on_wait();
 }

@@ -22,12 +22,20 @@ class FakeClock : public Clock {
   DateTime now() override;
   void wait_for_input(const int* fds, int nfds, int ms) override;
   void sleep_ms(int ms) override;
+  int64_t ms_until_ticks(uint32_t n) override;
 
   // Called at every wait, after time has advanced: lets a scripted caller
   // act at a given moment. May be empty.
   std::function<void()> on_wait;
   // Number of waits so far, for tests that check nothing busy-loops.
   long waits = 0;
+  // The most time one wait lets pass. A scripted caller acts only between
+  // waits, as if typing at that moment; so a wait that asks for minutes
+  // still comes back once a tick, unless a test of how long the code
+  // sleeps raises this.
+  int max_wait_ms = 55;
+  // What the last wait asked for.
+  int last_wait_ms = 0;
   // A test whose code waits for input that never comes would otherwise spin
   // for ever with time racing ahead; past this many waits it is stopped.
   long max_waits = 50'000'000;

@@ -2,6 +2,11 @@
 // line of the virtual modem, a real serial device, standard input/output).
 // Every operation is non-blocking; waiting is done by the caller through
 // Clock::wait_for_input on input_fd().
+//
+// Questions asked once a character (carrier, a key waiting) are answered
+// from what the line has already taken in: a line looks at its descriptor
+// again only after pump() or refresh(), so that output costs no system call
+// per character, and a key typed meanwhile is still seen at the next push.
 #pragma once
 
 #include <cstddef>
@@ -19,15 +24,23 @@ class Line {
   virtual size_t read(uint8_t* buf, size_t n) = 0;
   // Queues bytes for sending; they leave as the line takes them.
   virtual void write(const uint8_t* buf, size_t n) = 0;
-  // Pushes queued output as far as the line takes it now, without blocking.
+  // Pushes queued output as far as the line takes it now, without blocking;
+  // the next question looks at the descriptor again.
   virtual void pump() = 0;
+  // Input or a status change may have come (a wait on input_fd() ended, or
+  // time passed): the next question looks at the descriptor again.
+  virtual void refresh() {}
+  // How often a waiter must come back to look at the line, in milliseconds,
+  // for changes that input_fd() does not signal (a carrier line sampled by
+  // ioctl); -1 when every change makes input_fd() readable.
+  virtual int status_poll_ms() { return -1; }
   // Bytes queued and not yet sent.
   virtual size_t output_pending() = 0;
   // Drops queued input and output.
   virtual void discard_input() = 0;
   virtual void discard_output() = 0;
-  // Data carrier detect. A line that has ended (end of file, reset, EIO)
-  // reports no carrier.
+  // Data carrier detect, as of the last look. A line that has ended (end of
+  // file, reset, EIO) reports no carrier.
   virtual bool carrier() = 0;
   // Ring indicator, where the line has one.
   virtual bool ring() { return false; }

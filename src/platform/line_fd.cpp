@@ -71,7 +71,10 @@ void FdLine::fill() {
       }
       take_in(raw, static_cast<size_t>(r));
       if (ended_) return;
-      if (static_cast<size_t>(r) < sizeof raw) return;
+      if (static_cast<size_t>(r) < sizeof raw) {
+        look_ = false;  // a short read took all there was
+        return;
+      }
       continue;
     }
     if (r == 0) {
@@ -79,7 +82,10 @@ void FdLine::fill() {
       return;
     }
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      look_ = false;
+      return;
+    }
     end_line();  // ECONNRESET, EIO and the like: the far end is gone
     return;
   }
@@ -90,7 +96,7 @@ size_t FdLine::read(uint8_t* buf, size_t n) {
   if (in_off_ == in_.size()) {
     in_.clear();
     in_off_ = 0;
-    fill();
+    look();
   }
   size_t have = in_.size() - in_off_;
   size_t k = have < n ? have : n;
@@ -143,6 +149,9 @@ void FdLine::pump() {
     out_.erase(0, out_off_);
     out_off_ = 0;
   }
+  // Pushes come at least once a tick while output streams and before every
+  // wait: input is looked for at each, not at every character.
+  look_ = true;
 }
 
 void FdLine::discard_input() {
@@ -161,7 +170,7 @@ void FdLine::discard_output() {
 }
 
 bool FdLine::carrier() {
-  fill();
+  look();
   return !ended_;
 }
 

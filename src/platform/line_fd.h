@@ -3,6 +3,9 @@
 // queue. Whatever way the far end goes away (end of file, reset, EIO) the
 // line ends: it reports no carrier from then on, drops its buffers and stops
 // offering a descriptor to wait on, so that no wait spins on a dead line.
+// The descriptor is read only when something may have come since it was
+// last found empty (after a push of output or a refresh), never once per
+// question.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +25,7 @@ class FdLine : public Line, public LineErrorReport {
   size_t read(uint8_t* buf, size_t n) override;
   void write(const uint8_t* buf, size_t n) override;
   void pump() override;
+  void refresh() override { look_ = true; }
   size_t output_pending() override { return out_.size() - out_off_; }
   void discard_input() override;
   void discard_output() override;
@@ -52,6 +56,11 @@ class FdLine : public Line, public LineErrorReport {
 
   // Takes in what the descriptor has now (bounded); status arrives with it.
   void fill();
+  // fill(), when something may have come since the descriptor was last
+  // found empty.
+  void look() {
+    if (look_) fill();
+  }
   void append_input(const uint8_t* data, size_t n);
   // Queues bytes as they are (control messages of the backend).
   void queue_raw(const std::string& bytes) {
@@ -72,6 +81,7 @@ class FdLine : public Line, public LineErrorReport {
   bool owns_;
   bool is_socket_ = true;  // until a send says otherwise
   bool ended_ = false;
+  bool look_ = true;  // the descriptor may hold what has not been taken in
   bool receive_error_ = false;
   std::string in_;
   size_t in_off_ = 0;

@@ -26,29 +26,35 @@ void Ip232Line::take_in(const uint8_t* raw, size_t n) {
 }
 
 void Ip232Line::encode_out(const uint8_t* data, size_t n, std::string& queue) {
+  // Output comes a character at a time: the plain byte goes straight in.
+  if (n == 1 && data[0] != IP232_ESCAPE) {
+    queue.push_back(static_cast<char>(data[0]));
+    ++queued_;
+    return;
+  }
   size_t before = queue.size();
   ip232_encode(data, n, queue);
   queued_ += queue.size() - before;
 }
 
 void Ip232Line::on_sent(const uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (sent_mid_escape_) {
-      sent_mid_escape_ = false;
-    } else if (p[i] == IP232_ESCAPE) {
-      sent_mid_escape_ = true;
-    }
-  }
+  // Whether the bytes sent now end inside a 255 pair depends only on the run
+  // of 255s they end with: any other byte ends a pair (data or control) or
+  // stands alone, so the run starts outside one and each 255 flips it.
+  size_t run = 0;
+  while (run < n && p[n - 1 - run] == IP232_ESCAPE) ++run;
+  bool odd = (run & 1) != 0;
+  sent_mid_escape_ = run == n ? (sent_mid_escape_ != odd) : odd;
   sent_ += n;
 }
 
 bool Ip232Line::carrier() {
-  fill();
+  look();
   return !ended() && (status_ & IP232_CARRIER) != 0;
 }
 
 bool Ip232Line::ring() {
-  fill();
+  look();
   return !ended() && (status_ & IP232_RING) != 0;
 }
 

@@ -37,6 +37,7 @@ TEST(StdioLine, PassesDataAndLeavesTheDescriptorsAsFound) {
     EXPECT_TRUE(line.carrier());
     EXPECT_EQ(read_all(line), "");  // nothing waits: no block
     ASSERT_EQ(::write(c.sv[1], "hi\xff", 3), 3);
+    line.refresh();  // as a wait on the descriptor ends
     EXPECT_EQ(read_all(line), "hi\xff");
     const uint8_t out[] = {'o', 'k', 0xFF};
     line.write(out, 3);

@@ -89,22 +89,47 @@ void TtyLine::take_in(const uint8_t* raw, size_t n) {
   append_input(reinterpret_cast<const uint8_t*>(decoded_.data()), decoded_.size());
 }
 
+int TtyLine::sampled_lines() {
+  if (sample_ && modem_lines_) {
+    sample_ = false;
+    int bits = 0;
+    if (modem_lines(&bits)) {
+      lines_ = bits;
+    } else {
+      modem_lines_ = false;  // a device without modem-control lines
+    }
+  }
+  return lines_;
+}
+
 bool TtyLine::carrier() {
-  fill();
+  look();
   if (ended()) return false;
   if (nocarrier_ || !modem_lines_) return true;
-  int bits = 0;
-  if (!modem_lines(&bits)) {
-    modem_lines_ = false;  // a device without modem-control lines
-    return true;
-  }
+  int bits = sampled_lines();
+  if (!modem_lines_) return true;
   return (bits & TIOCM_CD) != 0;
 }
 
 bool TtyLine::ring() {
-  int bits = 0;
-  if (ended() || !modem_lines_ || !modem_lines(&bits)) return false;
-  return (bits & TIOCM_RI) != 0;
+  if (ended() || !modem_lines_) return false;
+  int bits = sampled_lines();
+  return modem_lines_ && (bits & TIOCM_RI) != 0;
+}
+
+void TtyLine::pump() {
+  FdLine::pump();
+  sample_ = true;
+}
+
+void TtyLine::refresh() {
+  FdLine::refresh();
+  sample_ = true;
+}
+
+int TtyLine::status_poll_ms() {
+  if (ended() || nocarrier_ || !modem_lines_) return -1;
+  return 55;  // one tick
 }
 
 void TtyLine::set_dtr(bool on) {

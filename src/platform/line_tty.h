@@ -35,6 +35,11 @@ class TtyLine : public FdLine {
 
   bool carrier() override;
   bool ring() override;
+  void pump() override;
+  void refresh() override;
+  // Carrier comes from a modem-control line, which the descriptor does not
+  // signal: a waiter comes back once a tick to look.
+  int status_poll_ms() override;
   void set_dtr(bool on) override;
   void set_rts(bool on) override;
   bool set_speed(long baud) override;
@@ -50,10 +55,15 @@ class TtyLine : public FdLine {
 
  private:
   bool modem_lines(int* bits);
+  // The modem-control lines as of the last look (sampled again after a
+  // push or a refresh, not at every question).
+  int sampled_lines();
 
   bool nocarrier_;
   bool modem_lines_ = true;
   bool dtr_kept_ = false;  // DTR last asked for up: it stays up after close
+  bool sample_ = true;     // the modem-control lines are to be read again
+  int lines_ = 0;          // TIOCM_* bits as last read
   ParmrkDecoder marks_;
   std::string decoded_;
 };

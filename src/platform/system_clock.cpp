@@ -179,13 +179,22 @@ class SystemClock : public Clock {
   uint32_t ticks() override { return ticks_from_local_ms(local_ms()); }
   DateTime now() override { return datetime_from_local_ms(local_ms()); }
 
-  void wait_for_input(const int* fds, int nfds, int ms) override {
+  void wait_for_input(const int* fds, int nfds, int ms) override { wait_for_io(fds, nfds, -1, ms); }
+
+  void wait_for_io(const int* fds, int nfds, int out_fd, int ms) override {
     std::vector<struct pollfd> p;
     for (int i = 0; fds && i < nfds; ++i)
       if (fds[i] >= 0) p.push_back(pollfd{fds[i], POLLIN, 0});
+    if (out_fd >= 0) p.push_back(pollfd{out_fd, POLLOUT, 0});
     int timeout = real_wait_ms(ms, setting_.speed);
     // An interrupted poll just returns early: every caller looks again.
     ::poll(p.empty() ? nullptr : p.data(), p.size(), timeout);
+  }
+
+  int64_t ms_until_ticks(uint32_t n) override {
+    int64_t ms = local_ms() % MS_PER_DAY;
+    if (ms < 0) ms += MS_PER_DAY;
+    return ms_until_ticks_from(ms, n);
   }
 
   void sleep_ms(int ms) override {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "messages/text_utils.h"
 #include "scl/scl_word.h"
 
 namespace marlin {
@@ -22,13 +23,7 @@ std::string upper(std::string_view s) {
 
 // The variable's text as it is compared: without leading white space and
 // trailing blanks, in upper case.
-std::string comparable(const std::string& text) {
-  size_t b = 0;
-  while (b < text.size() && scl_is_space(text[b])) ++b;
-  size_t e = text.size();
-  while (e > b && text[e - 1] == ' ') --e;
-  return upper(std::string_view(text).substr(b, e - b));
-}
+std::string comparable(const std::string& text) { return upper(trim(text)); }
 
 // With ? or * in the literal, the part of the text the pattern takes stands
 // for the literal (when it took any and met no mismatch).

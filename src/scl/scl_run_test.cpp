@@ -14,6 +14,7 @@
 //   nofile FILE        the file does not exist after the run
 //   ended N            the call ends inside the script with reason N
 //   run FILE           the name the script is run under (default NAME.SCL)
+//   upper              the caller's input is turned to upper case
 #include "scl/scl_run.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,7 @@ struct Expect {
   bool printer = true;
   int ended = 0;
   std::string run;
+  bool upper = false;
 };
 
 Expect parse_expect(const std::string& text) {
@@ -99,6 +101,7 @@ Expect parse_expect(const std::string& text) {
     else if (word == "nofile") e.no_files.push_back(rest);
     else if (word == "ended") e.ended = std::stoi(rest);
     else if (word == "run") e.run = rest;
+    else if (word == "upper") e.upper = true;
     else ADD_FAILURE() << "unknown directive " << word;
   }
   return e;
@@ -116,6 +119,7 @@ TEST_P(SclScript, RunsAsExpected) {
     r.dir.write(file, bytes);
   }
   r.printer = e.printer;
+  if (e.upper) input_option(r.rig.io, OPTION_SET, IN_UPPER_CASE, 255);
   r.type(e.keys, e.hang_up);
   std::string run = e.run.empty() ? name + ".SCL" : e.run;
   for (char& c : run) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

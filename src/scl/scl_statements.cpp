@@ -4,6 +4,7 @@
 
 #include "io/io.h"
 #include "io/prompt.h"
+#include "messages/text_utils.h"
 #include "scl/scl_eval.h"
 #include "scl/scl_interp.h"
 #include "scl/scl_word.h"
@@ -131,9 +132,7 @@ bool text_block(SclRun& run) {
       scl_report(run, "Missing #ENDTEXT\n");
       return false;
     }
-    size_t b = 0;
-    while (b < raw.size() && scl_is_space(raw[b])) ++b;
-    term_printf(run.host.io, "%s\n", raw.c_str() + b);
+    term_printf(run.host.io, "%s\n", trim_left(raw).c_str());
   }
 }
 
@@ -191,9 +190,7 @@ bool function(SclRun& run) {
 
 bool scl_statement(SclRun& run) {
   // The line loses its leading white space for good, then the keyword.
-  size_t b = 0;
-  while (b < run.line.size() && scl_is_space(run.line[b])) ++b;
-  run.line.erase(0, b);
+  run.line = trim_left(run.line);
   SclKeyword k = scl_keyword_of(run.line);
   run.pos = 0;
   while (run.pos < run.line.size() && !scl_is_space(run.line[run.pos])) ++run.pos;

@@ -181,6 +181,16 @@ bool task_due(Bbs& bbs) {
   return s.ticks_left == 0;
 }
 
+uint64_t task_ticks_to_change(Bbs& bbs) {
+  TaskSchedule& s = task_schedule(bbs);
+  if (!s.timer_running) return UINT64_MAX;
+  look(bbs.clock, s);
+  // The fewest ticks that still count as the minutes now left.
+  uint64_t floor = ticks_of_minutes(minutes_of_ticks(s.ticks_left));
+  uint64_t to_next_minute = s.ticks_left - floor + 1;
+  return to_next_minute < s.ticks_left ? to_next_minute : s.ticks_left;
+}
+
 int task_exit_code(const TaskSchedule& schedule) {
   if (!schedule.chosen) return 0;
   size_t pos = 0;

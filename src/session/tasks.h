@@ -61,6 +61,9 @@ void task_timer_start(Bbs& bbs, int minutes);
 int task_minutes_left(Bbs& bbs);
 // True once a running countdown has reached its end.
 bool task_due(Bbs& bbs);
+// Ticks until task_minutes_left or task_due next answer differently (a
+// waiter sleeps that long at most); UINT64_MAX when no task is pending.
+uint64_t task_ticks_to_change(Bbs& bbs);
 
 // The chosen task's exit code: the leading digits of its code text, 0 when
 // there are none or no task was chosen.

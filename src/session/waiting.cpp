@@ -159,7 +159,11 @@ WaitResult wait_for_call(Bbs& bbs) {
       if (bbs.config.system.option_flags & OPT_BLANK_IDLE) local_clear(bbs.io);
     }
     if (serial_carrier(bbs.port.get())) return answer_call(bbs);
-    io_idle(bbs.io);
+    // Asleep until a key, the line, or the next thing due here.
+    uint64_t next = tick_timer_left(bbs.clock, idle);
+    uint64_t task = task_ticks_to_change(bbs);
+    if (task < next) next = task;
+    io_idle(bbs.io, next > 0 ? static_cast<uint32_t>(next) : 1);
   }
 }
 

@@ -315,6 +315,20 @@ TEST_F(Waiting, TaskDueEndsTheRunWithItsCode) {
   EXPECT_FALSE(modem.open);
 }
 
+TEST_F(Waiting, AnIdleWaitSleepsFromOneThingDueToTheNextAndKeepsTheTaskTime) {
+  ts.clock.set(2026, 12, 22, 1, 30);
+  ts.clock.max_wait_ms = 1 << 30;
+  start = 90;
+  ts.bbs.config.system.option_flags = OPT_BLANK_IDLE;
+  ts.dir.write("TASK.LST", "02:00 ALL 10\r\n");
+  EXPECT_EQ(run_loop(), 10);
+  DateTime now = ts.clock.now();
+  EXPECT_EQ(now.hour * 3600 + now.minute * 60 + now.second, 2 * 3600);
+  // Half an hour: a wake at each minute of the countdown and each blanking
+  // of the screen, where one a tick would be 32760.
+  EXPECT_LT(ts.clock.waits, 100);
+}
+
 TEST_F(Waiting, LastMinutesBeforeATaskKeepTheLineDropped) {
   ts.bbs.session.task_minutes = 5;  // as -T5: exit code 0
   ts.dir.write("TASK.LST", "12:03 ALL 9\r\n");  // not read with -T

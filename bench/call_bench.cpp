@@ -1,0 +1,496 @@
+// The whole call path on the real programs, in one run: 2 MB of ANSI text
+// shown to a telnet caller through marlin-modem, against the host's own
+// output path into an in-memory line and a plain loopback TCP copy of the
+// same bytes; the host's CPU for it; the same over the tty: backend on a
+// socat pty pair; TCP connect to the first byte of the greeting; hang-up
+// to the next "SYSTEM READY" under the run script; and what the host costs
+// while it waits for a call and at a menu prompt (wake-ups, CPU).
+//
+//   call_bench              (MARLIN_BENCH_IDLE_SECONDS=30 for full idle windows)
+#include <fcntl.h>
+#include <netinet/tcp.h>
+#include <termios.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "../tests/e2e_support.h"
+#include "io/io.h"
+#include "io/serial.h"
+#include "platform/console.h"
+#include "platform/fake_line.h"
+
+namespace marlin::bench {
+namespace {
+
+using namespace marlin::e2e;
+
+const char START_MARK[] = "BENCH-START";
+const char END_MARK[] = "BENCH-END";
+constexpr size_t TEXT_BYTES = 2u << 20;
+
+double seconds_since(Steady::time_point t) {
+  return std::chrono::duration<double>(Steady::now() - t).count();
+}
+
+// About 2 MB of ANSI art and text as a DOS text file: colour changes,
+// cursor moves, CP437 graphics, a clear screen every 24 lines.
+std::string dos_text() {
+  std::string s = std::string(START_MARK) + "\r\n";
+  int n = 0;
+  while (s.size() < TEXT_BYTES) {
+    s += "\x1b[1;3" + std::to_string(n % 8) + ";4" + std::to_string((n / 8) % 8) + "m";
+    s += "Message " + std::to_string(n) + ": the quick brown fox \xB3\xC4\xDB jumps over the lazy dog";
+    s += "\x1b[0m\x1b[K\r\n";
+    if (n % 24 == 23) s += "\x1b[2J\x1b[1;1H";
+    ++n;
+  }
+  s += std::string(END_MARK) + "\r\n";
+  return s;
+}
+
+// The same text as text_file_show hands it to term_putc (CR LF as LF).
+std::string as_lines(const std::string& dos) {
+  std::string s;
+  for (size_t i = 0; i < dos.size(); ++i)
+    if (!(dos[i] == '\r' && i + 1 < dos.size() && dos[i + 1] == '\n')) s += dos[i];
+  return s;
+}
+
+// The host's output path into an in-memory line: term_puts, the renderer
+// and session_putc, an ANSI caller with PC graphics.
+double in_memory_chars_per_second(const std::string& text) {
+  auto clock = make_system_clock("");
+  Console console;
+  Io io(*clock, console);
+  local_session_window(io);
+  FakeLine line;
+  auto port = serial_open_line(*clock, line, 1);
+  session_set_port(io, port.get());
+  output_option(io, OPTION_SET, OUT_ANSI, 255);
+  output_option(io, OPTION_SET, OUT_IBM_GRAPHICS, 255);
+  double best = 0;
+  for (int i = 0; i < 5; ++i) {
+    line.output.clear();
+    auto t = Steady::now();
+    term_puts(io, text.c_str());
+    double rate = static_cast<double>(text.size()) / seconds_since(t);
+    if (rate > best) best = rate;
+  }
+  session_set_port(io, nullptr);
+  return best;
+}
+
+// Seconds a plain loopback TCP copy of `bytes` takes, writer to reader.
+double tcp_copy_seconds(const std::string& bytes) {
+  int l = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(l, 1);
+  socklen_t len = sizeof a;
+  ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+  double best = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    int w = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::connect(w, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int r = ::accept(l, nullptr, nullptr);
+    auto t = Steady::now();
+    std::thread writer([&] {
+      size_t done = 0;
+      while (done < bytes.size()) {
+        ssize_t n = ::write(w, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+    });
+    size_t got = 0;
+    static char buf[1 << 16];
+    while (got < bytes.size()) {
+      ssize_t n = ::read(r, buf, sizeof buf);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    double s = seconds_since(t);
+    writer.join();
+    ::close(w);
+    ::close(r);
+    if (s < best) best = s;
+  }
+  ::close(l);
+  return best;
+}
+
+// What the kernel counts for a process: CPU time and wake-ups (switches
+// away from it, voluntary or not).
+struct ProcessCost {
+  double cpu_s = 0;
+  long switches = 0;
+};
+
+std::optional<ProcessCost> cost_of(pid_t pid) {
+  std::string sched = read_file("/proc/" + std::to_string(pid) + "/schedstat");
+  std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+  if (sched.empty() || status.empty()) return std::nullopt;
+  ProcessCost c;
+  c.cpu_s = std::strtod(sched.c_str(), nullptr) / 1e9;
+  for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+    size_t at = status.find(key);
+    if (at != std::string::npos) c.switches += std::atol(status.c_str() + at + std::strlen(key));
+  }
+  return c;
+}
+
+double idle_seconds() {
+  const char* s = std::getenv("MARLIN_BENCH_IDLE_SECONDS");
+  double v = s ? std::atof(s) : 5.0;
+  return v > 0 ? v : 5.0;
+}
+
+struct Idle {
+  double wakeups_per_second = -1;
+  double cpu_ms_per_30s = -1;
+};
+
+// The host left alone for a while.
+Idle measure_idle(pid_t pid) {
+  double window = idle_seconds();
+  auto before = cost_of(pid);
+  auto t = Steady::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(window));
+  auto after = cost_of(pid);
+  double wall = seconds_since(t);
+  Idle r;
+  if (before && after) {
+    r.wakeups_per_second = static_cast<double>(after->switches - before->switches) / wall;
+    r.cpu_ms_per_30s = (after->cpu_s - before->cpu_s) * 1000.0 * 30.0 / wall;
+  }
+  return r;
+}
+
+// A caller's side of a byte stream: telnet (through the modem) or raw (a
+// pty). Reads big chunks, keeps only what the expectations need.
+class Stream {
+ public:
+  Stream(int fd, bool telnet) : fd_(fd), telnet_(telnet) {}
+  ~Stream() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+  void hang_up() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  void send(const std::string& keys) {
+    size_t done = 0;
+    while (fd_ >= 0 && done < keys.size()) {
+      ssize_t n = ::write(fd_, keys.data() + done, keys.size() - done);
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+  }
+
+  // Reads until `text` has arrived; `on_chunk` sees every decoded chunk.
+  // False on time-out or end of stream.
+  bool expect(const std::string& text, int ms = DEADLINE_MS,
+              const std::function<void(const std::string&)>& on_chunk = nullptr) {
+    auto end = Steady::now() + std::chrono::milliseconds(ms);
+    // What arrived with the last expectation's text counts too.
+    if (on_chunk && !window_.empty()) on_chunk(window_);
+    for (;;) {
+      size_t at = window_.find(text);
+      if (at != std::string::npos) {
+        window_.erase(0, at + text.size());
+        return true;
+      }
+      // Keep a tail long enough for a text split across reads.
+      if (window_.size() > 4096) window_.erase(0, window_.size() - 256);
+      if (ms_left(end) == 0 || fd_ < 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, ms_left(end)) <= 0) continue;
+      ssize_t n = ::read(fd_, buf_, sizeof buf_);
+      if (n <= 0) return false;
+      std::string chunk;
+      if (telnet_) {
+        decoder_.feed(buf_, static_cast<size_t>(n), chunk);
+      } else {
+        chunk.assign(buf_, static_cast<size_t>(n));
+      }
+      // Telnet negotiation is the modem's; the first data byte is the host's.
+      if (!chunk.empty() && first_byte_at_ == Steady::time_point{}) first_byte_at_ = Steady::now();
+      bytes_ += chunk.size();
+      if (on_chunk) on_chunk(chunk);
+      window_ += chunk;
+    }
+  }
+
+  size_t bytes() const { return bytes_; }
+  // The last of what arrived, for reports of what went wrong.
+  std::string tail() const { return window_.substr(window_.size() > 200 ? window_.size() - 200 : 0); }
+  Steady::time_point first_byte_at() const { return first_byte_at_; }
+
+ private:
+  int fd_;
+  bool telnet_;
+  TelnetScreen decoder_;
+  std::string window_;
+  size_t bytes_ = 0;
+  Steady::time_point first_byte_at_{};
+  char buf_[1 << 16];
+};
+
+int tcp_connect(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int free_port() {
+  int l = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(l);
+  return ntohs(a.sin_port);
+}
+
+// The first "SYSTEM READY" at or after `from` in the system log.
+bool ready_after(const System& system, size_t from, int ms) {
+  auto end = Steady::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (system.syslog().find("SYSTEM READY FOR ACCESS ON", from) != std::string::npos) return true;
+    if (ms_left(end) == 0) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+}
+
+struct Show {
+  bool ok = false;
+  std::string failed_at;  // the text that did not come
+  double seconds = 0;  // first text byte to the last
+  double host_cpu_s = 0;
+  size_t bytes = 0;    // data bytes the caller received
+};
+
+// Logs the sysop on and times LOGON1.TXT reaching the caller.
+Show log_on_and_show(Stream& s, pid_t host) {
+  Show r;
+  auto wait_for = [&](const std::string& text, int ms = DEADLINE_MS,
+                      const std::function<void(const std::string&)>& on_chunk = nullptr) {
+    if (s.expect(text, ms, on_chunk)) return true;
+    r.failed_at = text + "\" after \"" + s.tail();
+    return false;
+  };
+  if (!wait_for("What is your first name?")) return r;
+  s.send("SYSOP\r");
+  if (!wait_for("What is your last name?")) return r;
+  s.send("\r");
+  if (!wait_for("Is this correct <Y,n>? ")) return r;
+  s.send("Y");
+  if (!wait_for("Enter Password: ")) return r;
+  s.send("SECRET\r");
+  if (!wait_for(START_MARK)) return r;
+  auto t = Steady::now();
+  auto cpu0 = cost_of(host);
+  size_t bytes0 = s.bytes();
+  // The first page pause is answered with continuous output.
+  bool answered = false;
+  std::string tail;
+  auto more = [&](const std::string& chunk) {
+    if (answered) return;
+    tail += chunk;
+    if (tail.find("More <Y,n>? ") != std::string::npos) {
+      answered = true;
+      s.send("C");
+    } else if (tail.size() > 64) {
+      tail.erase(0, tail.size() - 16);
+    }
+  };
+  if (!wait_for(END_MARK, 60000, more)) return r;
+  r.seconds = seconds_since(t);
+  auto cpu1 = cost_of(host);
+  if (cpu0 && cpu1) r.host_cpu_s = cpu1->cpu_s - cpu0->cpu_s;
+  r.bytes = s.bytes() - bytes0;
+  r.ok = true;
+  return r;
+}
+
+bool to_main_menu(Stream& s) {
+  if (!s.expect("Press <ENTER> to Continue: ")) return false;
+  s.send("\r");
+  if (!s.expect("Check for personal mail now <Y,n>? ")) return false;
+  s.send("N");
+  return s.expect("Main menu command: ");
+}
+
+void print_show(const char* what, const Show& show, double text_mb, double memory_rate,
+                double tcp_s) {
+  if (!show.ok) {
+    std::printf("%-34s FAILED waiting for \"%s\"\n", what, show.failed_at.c_str());
+    return;
+  }
+  double rate = static_cast<double>(show.bytes) / show.seconds;
+  std::printf("%-34s %8.1f ms  %6.1f MB/s  host CPU %6.1f ms  (%.3f s per MB)\n", what,
+              show.seconds * 1000, rate / 1e6, show.host_cpu_s * 1000, show.host_cpu_s / text_mb);
+  std::printf("%-34s ratio to in-memory output %.2f (goal >= 0.5), to a TCP copy %.3f\n", "",
+              rate / memory_rate, tcp_s / show.seconds);
+}
+
+int run() {
+  const std::string text = dos_text();
+  const double text_mb = static_cast<double>(text.size()) / (1 << 20);
+  const double memory_rate = in_memory_chars_per_second(as_lines(text));
+  const double tcp_s = tcp_copy_seconds(text);
+  std::printf("text: %.2f MB of ANSI text (LOGON1.TXT)\n", text_mb);
+  std::printf("%-34s %8.1f M characters/s\n", "in-memory output (term_puts)", memory_rate / 1e6);
+  std::printf("%-34s %8.2f ms  %6.1f MB/s\n", "plain loopback TCP copy", tcp_s * 1000,
+              static_cast<double>(text.size()) / tcp_s / 1e6);
+
+  // Through marlin-modem.
+  {
+    System system;
+    if (system.init("SYSOP", "SECRET") != 0) {
+      std::fprintf(stderr, "marlin-sysop init failed\n");
+      return 1;
+    }
+    system.dir.write("LOGON1.TXT", text);
+    Modem modem(system);
+    if (modem.telnet_port <= 0) {
+      std::fprintf(stderr, "marlin-modem did not start\n");
+      return 1;
+    }
+    Host host(system, modem);
+    if (!ready_after(system, 0, DEADLINE_MS)) {
+      std::fprintf(stderr, "the host did not get ready\n");
+      return 1;
+    }
+    pid_t pid = host.process.pid();
+    Idle waiting = measure_idle(pid);
+    std::printf("%-34s %8.2f wake-ups/s  %6.2f ms CPU per 30 s  (goal <= 2, <= 2 ms)\n",
+                "idle, waiting for a call", waiting.wakeups_per_second, waiting.cpu_ms_per_30s);
+
+    auto t = Steady::now();
+    Stream caller(tcp_connect(modem.telnet_port), true);
+    if (!caller.expect("\n")) {
+      std::fprintf(stderr, "no greeting\n");
+      return 1;
+    }
+    std::printf("%-34s %8.1f ms  (goal < 50 ms)\n", "connect -> first greeting byte",
+                std::chrono::duration<double>(caller.first_byte_at() - t).count() * 1000);
+    Show show = log_on_and_show(caller, pid);
+    print_show("2 MB to a telnet caller (modem)", show, text_mb, memory_rate, tcp_s);
+    if (show.ok && to_main_menu(caller)) {
+      Idle menu = measure_idle(pid);
+      std::printf("%-34s %8.2f wake-ups/s  %6.2f ms CPU per 30 s  (goal <= 2, <= 2 ms)\n",
+                  "idle, at a menu prompt", menu.wakeups_per_second, menu.cpu_ms_per_30s);
+      caller.send("G");
+      caller.expect("** CALL TERMINATED **", 5000);
+    }
+    host.process.wait_exit(5000);
+    auto modem_cost = cost_of(modem.process.pid());
+    if (modem_cost) {
+      auto m0 = *modem_cost;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      auto m1 = cost_of(modem.process.pid());
+      if (m1)
+        std::printf("%-34s %8.2f ms CPU per second with no call and no host\n", "marlin-modem idle",
+                    (m1->cpu_s - m0.cpu_s) * 1000);
+    }
+  }
+
+  // The tty: backend over a socat pty pair, the caller on the far pty.
+  if (::access("/usr/bin/socat", X_OK) == 0) {
+    System system;
+    if (system.init("SYSOP", "SECRET") == 0) {
+      system.dir.write("LOGON1.TXT", text);
+      std::string host_side = system.file("ttyS0"), caller_side = system.file("caller");
+      Process socat({{"/usr/bin/socat", "pty,raw,echo=0,link=" + host_side, "pty,raw,echo=0,link=" + caller_side},
+                     {},
+                     system.path(),
+                     system.file("socat.log")});
+      eventually([&] { return ::access(host_side.c_str(), F_OK) == 0 && ::access(caller_side.c_str(), F_OK) == 0; },
+                 5000);
+      int fd = ::open(caller_side.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0) {
+        termios tio;
+        if (::tcgetattr(fd, &tio) == 0) {
+          ::cfmakeraw(&tio);
+          ::tcsetattr(fd, TCSANOW, &tio);
+        }
+        Stream caller(fd, false);
+        Process::Spec spec;
+        spec.argv = {bin_dir() + "/marlin", "-B9600"};
+        spec.env = {"MARLIN_CONSOLE=headless", "MARLIN_COM1=tty:" + host_side};
+        spec.cwd = system.path();
+        spec.output = system.file("host.log");
+        Process host(spec);
+        Show show = log_on_and_show(caller, host.pid());
+        print_show("2 MB over tty: (socat pty pair)", show, text_mb, memory_rate, tcp_s);
+        if (show.ok && to_main_menu(caller)) {
+          caller.send("G");
+          caller.expect("** CALL TERMINATED **", 5000);
+        }
+        host.wait_exit(5000);
+      } else {
+        std::printf("%-34s FAILED (no pty)\n", "2 MB over tty: (socat pty pair)");
+      }
+    }
+  } else {
+    std::printf("%-34s skipped: socat is not installed\n", "2 MB over tty: (socat pty pair)");
+  }
+
+  // Hang-up to ready for the next call, with the run script.
+  {
+    System system;
+    if (system.init("SYSOP", "SECRET") != 0) return 1;
+    int port = free_port();
+    Process::Spec spec;
+    spec.argv = {"/bin/bash", source_dir() + "/scripts/run.sh", system.path()};
+    spec.env = {"MARLIN_CONSOLE=headless", "MARLIN_TELNET=127.0.0.1:" + std::to_string(port),
+                "MARLIN_BIN_DIR=" + bin_dir()};
+    spec.output = system.file("run.log");
+    Process run_script(spec);
+    if (!ready_after(system, 0, DEADLINE_MS)) {
+      std::printf("%-34s FAILED (not ready)\n", "hang-up -> ready (run.sh)");
+      return 1;
+    }
+    size_t before = system.syslog().size();
+    auto t = Steady::now();
+    Stream caller(tcp_connect(port), true);
+    bool greeted = caller.expect("\n");
+    double connect_ms = std::chrono::duration<double>(caller.first_byte_at() - t).count() * 1000;
+    if (greeted && caller.expect("What is your first name?")) {
+      before = system.syslog().size();
+      caller.hang_up();
+      auto h = Steady::now();
+      if (ready_after(system, before, DEADLINE_MS)) {
+        std::printf("%-34s %8.1f ms  (goal < 250 ms)\n", "hang-up -> ready (run.sh)", seconds_since(h) * 1000);
+      } else {
+        std::printf("%-34s FAILED\n", "hang-up -> ready (run.sh)");
+      }
+      std::printf("%-34s %8.1f ms\n", "connect -> greeting (run.sh)", connect_ms);
+    } else {
+      std::printf("%-34s FAILED (no greeting)\n", "hang-up -> ready (run.sh)");
+    }
+    run_script.signal(SIGTERM);
+    run_script.wait_exit(5000);
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace marlin::bench
+
+int main() { return marlin::bench::run(); }
