@@ -11,7 +11,7 @@
 
 #include "data/catalog_record.h"
 #include "data/user_record.h"
-#include "e2e_support.h"
+#include "e2e_transfer_support.h"
 
 namespace marlin::e2e {
 namespace {
@@ -29,77 +29,6 @@ std::string every_byte_file() {
   std::mt19937 random(22);
   for (int i = 0; i < 200000; ++i) bytes.push_back(static_cast<char>(random() & 0xFF));
   return bytes;
-}
-
-// A raw TCP caller: what the modem sends is what the caller gets.
-class RawCaller : public Terminal {
- public:
-  explicit RawCaller(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~RawCaller() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-};
-
-// Debian's telnet client asking for binary both ways (-8), with no escape
-// character (-E), on a pseudo-terminal.
-class BinaryTelnet : public Terminal {
- public:
-  explicit BinaryTelnet(int port)
-      : process_({{"/usr/bin/telnet", "-8", "-E", "127.0.0.1", std::to_string(port)}, {"TERM=dumb"}, "", "", true}) {
-    fd_ = process_.pty_fd;
-  }
-  int fd() const { return fd_; }
-
- private:
-  Process process_;
-};
-
-// Runs a program of the caller's end with the connection as its standard
-// input and output, in `dir`; its exit code (128 + signal), -1 after the time.
-// The program and its group are gone when this returns.
-int run_on_connection(const std::vector<std::string>& argv, int fd, const std::string& dir, int ms = 60000,
-                      std::function<void(pid_t)> meanwhile = nullptr) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    ::dup2(fd, 0);
-    ::dup2(fd, 1);
-    int err = ::open("/dev/null", O_WRONLY);
-    ::dup2(err, 2);
-    if (::chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    std::vector<std::string> copy = argv;
-    for (auto& a : copy) args.push_back(a.data());
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    _exit(127);
-  }
-  if (meanwhile) meanwhile(pid);
-  auto end = Steady::now() + std::chrono::milliseconds(ms);
-  int status = 0;
-  for (;;) {
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (ms_left(end) == 0) {
-      ::kill(-pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(-pid, SIGKILL);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 uint16_t user_u16(const System& system, size_t offset) {
