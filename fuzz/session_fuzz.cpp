@@ -15,10 +15,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   chaos::Script script;
   // Byte 0: bit 0 local logon, bit 1 silent once typed out, bit 2 a user log
-  // and callers log of more than a page, bit 3 carrier lost at a page pause.
+  // and callers log of more than a page, bit 3 carrier lost at a page pause,
+  // bit 4 a message base with a reply chain, private mail and a password.
   script.local = (data[0] & 1) != 0;
   script.silent_after = (data[0] & 2) != 0;
-  if (data[0] & 4) script.prepare = chaos::add_listing_fixture;
+  if ((data[0] & 4) && (data[0] & 16)) {
+    script.prepare = [](const std::string& dir) {
+      chaos::add_listing_fixture(dir);
+      chaos::add_message_fixture(dir);
+    };
+  } else if (data[0] & 4) {
+    script.prepare = chaos::add_listing_fixture;
+  } else if (data[0] & 16) {
+    script.prepare = chaos::add_message_fixture;
+  }
   if (data[0] & 8) script.drop_when_sent = "More <Y,n>? ";
   // Bytes 1-2: waits of the call before carrier falls; 0xFFFF: not before the keys are typed.
   unsigned drop = static_cast<unsigned>(data[1]) << 8 | data[2];

@@ -16,6 +16,7 @@
 #include "io/end_call.h"
 #include "session/marlin_main.h"
 #include "session/testing.h"
+#include "data/msg_header.h"
 #include "data/user_record.h"
 
 namespace marlin::chaos {
@@ -163,7 +164,60 @@ inline std::string check_files(const std::string& dir) {
   for (size_t i = 0; i + 2 < last.size(); ++i)
     if (static_cast<unsigned char>(last[i]) < 32 || static_cast<unsigned char>(last[i]) >= 127)
       return "LASTCALL.DAT holds a control character: '" + last + "'";
+  // The message base: whole headers, each text inside MSGTXT.MSG, no work file left.
+  std::string hdrs = read_all(dir + "/MSGHDR.MSG");
+  if (hdrs.size() % MSG_HEADER_SIZE != 0) return "MSGHDR.MSG is " + std::to_string(hdrs.size()) + " bytes";
+  size_t text_size = read_all(dir + "/MSGTXT.MSG").size();
+  for (size_t at = 0; at < hdrs.size(); at += MSG_HEADER_SIZE) {
+    MsgHeader h = MsgHeader::decode(reinterpret_cast<const uint8_t*>(hdrs.data() + at), MSG_HEADER_SIZE);
+    if (h.text_offset < 0 || static_cast<size_t>(h.text_offset) >= text_size)
+      return "message #" + std::to_string(h.msg_number) + " points outside MSGTXT.MSG";
+  }
+  if (std::filesystem::exists(dir + "/ED.MSG")) return "ED.MSG was left behind";
   return {};
+}
+
+// A few messages to read: to the sysop on board 1, a reply chain on the
+// general board, a private one and a mail message.
+inline void add_message_fixture(const std::string& dir) {
+  struct M {
+    uint16_t number;
+    uint8_t board;
+    const char* from;
+    const char* to;
+    uint8_t flags;
+    uint16_t reply_to;
+    const char* password;
+  } msgs[] = {
+      {1, 1, "JOE BLOW", "SYSOP", 0, 0, ""},
+      {2, 2, "JOE BLOW", "ALL", MSG_HAS_REPLIES, 0, "PW"},
+      {3, 2, "SYSOP", "JOE BLOW", MSG_HAS_REPLIES, 2, ""},
+      {4, 2, "JOE BLOW", "SYSOP", MSG_PRIVATE, 3, ""},
+      {5, 3, "JOE BLOW", "SYSOP", MSG_PRIVATE, 0, ""},
+  };
+  std::string hdrs, txt;
+  for (const M& m : msgs) {
+    MsgHeader h;
+    h.msg_number = m.number;
+    h.board = m.board;
+    h.msg_from = m.from;
+    h.msg_to = m.to;
+    h.subject = "ABOUT " + std::to_string(m.number);
+    h.msg_flags = m.flags;
+    h.reply_to = m.reply_to;
+    h.msg_password = m.password;
+    h.text_offset = static_cast<int32_t>(txt.size());
+    txt += "Message " + std::to_string(m.number) + "\r\nsecond line\r\n";
+    txt.push_back('\0');
+    ByteImage img = h.encode();
+    hdrs.append(reinterpret_cast<const char*>(img.data()), img.size());
+  }
+  for (auto& [name, bytes] : {std::pair{"/MSGHDR.MSG", &hdrs}, std::pair{"/MSGTXT.MSG", &txt}}) {
+    std::FILE* f = std::fopen((dir + name).c_str(), "wb");
+    if (!f) continue;
+    std::fwrite(bytes->data(), 1, bytes->size(), f);
+    std::fclose(f);
+  }
 }
 
 // Users and calls enough that the user search and the callers list run over

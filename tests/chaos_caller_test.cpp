@@ -163,5 +163,71 @@ TEST(ChaosCaller, HangUpAtPagePauseEndsAtOnce) {
   }
 }
 
+
+// The sysop at the message commands over a base with a reply chain, private
+// mail and a password: writing, editing, reading, replying, forwarding,
+// deleting, and keys at random. Checked after every call: whole headers,
+// every text inside MSGTXT.MSG, no ED.MSG left.
+const std::string SYSOP_IN = "SYSOP;;SECRET\r\r";
+const std::string NO_MAIL = "N\r";  // as the other sysop scripts answer the mail question
+const std::string MESSAGE_KEYS = "RSEPCLDQ*-AFNS\rYN0123456789";
+
+TEST(ChaosCaller, HostileCallersAtTheMessageCommands) {
+  struct MessageCase {
+    const char* what;
+    std::string keys;
+    const char* reached;  // a text that shows the script got where it meant to
+  };
+  const MessageCase cases[] = {
+      {"write, list and change a message",
+       SYSOP_IN + NO_MAIL + "ME2\rALL\rHello\rN\r\rYfirst line\r" + std::string(200, 'w') + "\r" +
+           std::string(30, 'x') + " " + std::string(60, 'y') + "\r\rL\r\rEC1\rfirst\rFIRST\rD2\rI1\rnew\r\rSN", "#6 saved."},
+      {"mail check, reply, forward, delete",
+       SYSOP_IN + "YYYR" "N\r" "reply text\r\rS" "YJOE BLOW\rN" "DY" "NNNNN" "MRF\r*NNN-NS" "G", "Forwarding message..."},
+      {"paste into the editor", SYSOP_IN + NO_MAIL + "ME2\rALL\rX\rN\r\rY" + random_bytes(5, 20000, 32, 126) + "\rS", "Enter text."},
+      {"backspace and ctrl-x storms in the editor",
+       SYSOP_IN + NO_MAIL + "ME2\rALL\rX\rN\r\rY" + std::string(3000, '\b') + "abc" + std::string(500, '\x18') + "\r\rS", "Saving message..."},
+      {"every byte in the editor", SYSOP_IN + NO_MAIL + "ME2\rALL\rX\rN\r\rY" + every_byte() + every_byte() + "\r\rS", "Enter text."},
+      {"random keys at the message menu", SYSOP_IN + NO_MAIL + "M" + [] {
+         std::mt19937 rng(11);
+         std::string k;
+         for (int i = 0; i < 3000; ++i) k += MESSAGE_KEYS[rng() % MESSAGE_KEYS.size()];
+         return k;
+       }(), "Selection? "},
+      {"a registered caller at the message menu", REGISTER + "M" + random_bytes(6, 2000, 32, 126), "MESSAGE BOARDS"},
+  };
+  for (const MessageCase& c : cases) {
+    for (bool local : {false, true}) {
+      Script s;
+      s.keys = c.keys;
+      s.local = local;
+      s.chunks = {1};
+      s.prepare = chaos::add_message_fixture;
+      Outcome out = run_call(s);
+      EXPECT_EQ(out.problem, "") << c.what << (local ? " (local)" : " (remote)");
+      if (!local) {
+        EXPECT_TRUE(sent(out, c.reached)) << c.what << ": " << out.sent.substr(0, 6000);
+      }
+    }
+  }
+}
+
+// Carrier lost at every moment of writing a message in the editor: nothing
+// half written, and the next call finds no work file in its way.
+TEST(ChaosCaller, CarrierLostAtEveryMomentOfWritingAMessage) {
+  Script whole;
+  whole.keys = SYSOP_IN + NO_MAIL + "ME2\rALL\rHello\rN\r\rYone\rtwo\r\rSN";
+  whole.prepare = chaos::add_message_fixture;
+  Outcome full = run_call(whole);
+  ASSERT_EQ(full.problem, "");
+  ASSERT_TRUE(sent(full, "#6 saved.")) << full.sent;
+  for (long drop = 20; drop <= full.waits; drop += 2) {
+    Script s = whole;
+    s.drop_after = drop;
+    Outcome out = run_call(s);
+    EXPECT_EQ(out.problem, "") << "carrier lost after " << drop << " waits";
+  }
+}
+
 }  // namespace
 }  // namespace marlin

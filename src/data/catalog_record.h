@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "data/field_table.h"
 #include "platform/record.h"
@@ -57,6 +58,36 @@ inline CatalogRecord catalog_record_from_bytes(const uint8_t* data, size_t n) {
   r.image = ByteImage(data, n, CATALOG_RECORD_SIZE);
   return r;
 }
+
+// A record read in place from a catalog's bytes, for scanning many records
+// without copying each: the same fields, as views into the 64 bytes.
+struct CatalogView {
+  const uint8_t* p;  // CATALOG_RECORD_SIZE bytes
+
+  std::string_view cat_name() const { return field(CatalogRecord::NAME, CatalogRecord::NAME_WIDTH); }
+  uint16_t cat_flags() const { return u16(CatalogRecord::FLAGS); }
+  uint32_t cat_size() const {
+    const uint8_t* q = p + CatalogRecord::SIZE;
+    return static_cast<uint32_t>(q[0] | q[1] << 8 | q[2] << 16) | static_cast<uint32_t>(q[3]) << 24;
+  }
+  uint16_t cat_date() const { return u16(CatalogRecord::DATE); }
+  std::string_view cat_description() const {
+    return field(CatalogRecord::DESCRIPTION, CatalogRecord::DESCRIPTION_WIDTH);
+  }
+  int date_day() const { return cat_date() & 0x1F; }
+  int date_month() const { return (cat_date() >> 5) & 0x0F; }
+  int date_year() const { return (cat_date() >> 9) + 80; }
+  CatalogRecord record() const { return catalog_record_from_bytes(p, CATALOG_RECORD_SIZE); }
+
+ private:
+  uint16_t u16(size_t off) const { return static_cast<uint16_t>(p[off] | p[off + 1] << 8); }
+  // Up to the terminator or the end of the field.
+  std::string_view field(size_t off, size_t width) const {
+    size_t n = 0;
+    while (n < width && p[off + n] != 0) ++n;
+    return {reinterpret_cast<const char*>(p + off), n};
+  }
+};
 
 // The field table of the record (the sysop's text form reads it).
 const Layout& catalog_record_layout();

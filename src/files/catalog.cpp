@@ -84,11 +84,9 @@ bool catalog_write(Catalog& cat, uint32_t n, const CatalogRecord& rec) {
   return w == static_cast<ssize_t>(CATALOG_RECORD_SIZE);
 }
 
-bool catalog_read_all(Catalog& cat, std::vector<CatalogRecord>& out) {
-  out.clear();
+bool catalog_read_bytes(Catalog& cat, std::vector<uint8_t>& bytes) {
   uint32_t count = catalog_count(cat);
-  if (count == 0) return true;
-  std::vector<uint8_t> bytes(static_cast<size_t>(count) * CATALOG_RECORD_SIZE);
+  bytes.resize(static_cast<size_t>(count) * CATALOG_RECORD_SIZE);
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t r = ::pread(cat.fd(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
@@ -96,10 +94,19 @@ bool catalog_read_all(Catalog& cat, std::vector<CatalogRecord>& out) {
     if (r <= 0) break;
     done += static_cast<size_t>(r);
   }
-  out.reserve(done / CATALOG_RECORD_SIZE);
-  for (size_t at = 0; at + CATALOG_RECORD_SIZE <= done; at += CATALOG_RECORD_SIZE)
+  bool whole = done == bytes.size();
+  bytes.resize(done / CATALOG_RECORD_SIZE * CATALOG_RECORD_SIZE);
+  return whole;
+}
+
+bool catalog_read_all(Catalog& cat, std::vector<CatalogRecord>& out) {
+  out.clear();
+  std::vector<uint8_t> bytes;
+  bool whole = catalog_read_bytes(cat, bytes);
+  out.reserve(bytes.size() / CATALOG_RECORD_SIZE);
+  for (size_t at = 0; at < bytes.size(); at += CATALOG_RECORD_SIZE)
     out.push_back(catalog_record_from_bytes(bytes.data() + at, CATALOG_RECORD_SIZE));
-  return out.size() == count;
+  return whole;
 }
 
 uint32_t catalog_find(Catalog& cat, const std::string& name) {

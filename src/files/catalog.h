@@ -49,6 +49,9 @@ bool catalog_read(Catalog& cat, uint32_t n, CatalogRecord& out);
 bool catalog_write(Catalog& cat, uint32_t n, const CatalogRecord& rec);
 // Every whole record, in order, read in one sweep; false when a read failed.
 bool catalog_read_all(Catalog& cat, std::vector<CatalogRecord>& out);
+// The bytes of every whole record in one sweep (count * 64 when all were
+// read); false when fewer came.
+bool catalog_read_bytes(Catalog& cat, std::vector<uint8_t>& bytes);
 
 // The number of the first record named `name` (upper-cased), or 0; the
 // record buffer holds the last record read.

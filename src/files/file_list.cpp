@@ -1,6 +1,5 @@
 #include "files/file_list.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -20,7 +19,28 @@ constexpr int AREA_ANSWER_MAX = 79;
 constexpr const char* NAME_MASK = "uuuuuuuu.uuu";
 constexpr const char* DATE_MASK = "dd/dd/dd";
 
-int upper(int c) { return std::toupper(static_cast<unsigned char>(c)); }
+// Names and masks are compared in ASCII upper case, as DOS compared them.
+int upper(int c) {
+  c = static_cast<unsigned char>(c);
+  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
+// The mask walk of a mask already known to hold ? or *.
+bool wild_match(std::string_view name, std::string_view mask) {
+  for (size_t i = 0; i < mask.size() && i < name.size(); ++i) {
+    int m = upper(mask[i]);
+    if (m == '*') return true;
+    if (m != '?' && m != upper(name[i])) return false;
+  }
+  return true;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
 
 // Dates ordered as year * 10000 + month * 100 + day, years counted from 1900
 // as the catalog gives them. A typed year below 80 means 20xx, so that
@@ -35,7 +55,7 @@ long typed_date_value(const std::string& text) {
   return date_value(y, m, d);
 }
 
-bool contains_ignoring_case(const std::string& text, const std::string& word) {
+bool contains_ignoring_case(std::string_view text, std::string_view word) {
   if (word.size() > text.size()) return false;
   for (size_t i = 0; i + word.size() <= text.size(); ++i) {
     size_t k = 0;
@@ -65,25 +85,29 @@ int show_area(FileAreas& fa, const std::string& area, int kind, const std::strin
     return 0;
   }
   // One sequential read of the whole catalog; the table runs newest first.
-  std::vector<CatalogRecord> records;
-  catalog_read_all(cat, records);
+  std::vector<uint8_t> bytes;
+  catalog_read_bytes(cat, bytes);
   cat.close();
+  const size_t records = bytes.size() / CATALOG_RECORD_SIZE;
 
   StoppableListing stoppable(io, fa.terminal_lines);
   const long key_date = kind == SEARCH_DATE ? typed_date_value(key) : 0;
+  const bool wild = key.find_first_of("?*") != std::string::npos;
   int shown = 0;
   unsigned long total = 0;
   if (kind == 0) {
     if (term_puts(io, HEADING) || term_puts(io, RULE.c_str())) return 0;
   }
   for (uint32_t n = count; n >= 1; --n) {
-    if (n > records.size()) {
+    if (n > records) {
       files_report(fa, "Catalog read error\n");
       return shown;
     }
-    const CatalogRecord& r = records[n - 1];
+    const CatalogView r{bytes.data() + (n - 1) * CATALOG_RECORD_SIZE};
     if (kind == SEARCH_DATE) {
       if (date_value(r.date_year(), r.date_month(), r.date_day()) < key_date) continue;
+    } else if (kind == SEARCH_NAME) {
+      if (!(wild ? wild_match(r.cat_name(), key) : same_ignoring_case(r.cat_name(), key))) continue;
     } else if (kind != 0 && !catalog_matches(r, kind, key)) {
       continue;
     }
@@ -111,32 +135,25 @@ std::string ask_field(FileAreas& fa, const char* prompt, const char* mask) {
 
 }  // namespace
 
-std::string catalog_listing_line(const CatalogRecord& r) {
+std::string catalog_listing_line(const CatalogView& r) {
   char line[160];
   uint16_t flags = r.cat_flags();
-  std::snprintf(line, sizeof line, "%-12s %c%c %8lu  %2d-%02d-%02d  %s\n", r.cat_name().c_str(),
-                (flags & CAT_MISSING) ? 'M' : ' ', (flags & CAT_DELETED) ? 'D' : ' ',
+  std::string_view name = r.cat_name(), description = r.cat_description();
+  std::snprintf(line, sizeof line, "%-12.*s %c%c %8lu  %2d-%02d-%02d  %.*s\n", static_cast<int>(name.size()),
+                name.data(), (flags & CAT_MISSING) ? 'M' : ' ', (flags & CAT_DELETED) ? 'D' : ' ',
                 static_cast<unsigned long>(r.cat_size()), r.date_month(), r.date_day(), r.date_year(),
-                r.cat_description().c_str());
+                static_cast<int>(description.size()), description.data());
   return line;
 }
 
-bool file_mask_match(const std::string& name, const std::string& mask) {
-  if (mask.find_first_of("?*") == std::string::npos) {
-    if (name.size() != mask.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i)
-      if (upper(name[i]) != upper(mask[i])) return false;
-    return true;
-  }
-  for (size_t i = 0; i < mask.size() && i < name.size(); ++i) {
-    int m = upper(mask[i]);
-    if (m == '*') return true;
-    if (m != '?' && m != upper(name[i])) return false;
-  }
-  return true;
+std::string catalog_listing_line(const CatalogRecord& r) { return catalog_listing_line(CatalogView{r.image.data()}); }
+
+bool file_mask_match(std::string_view name, std::string_view mask) {
+  if (mask.find_first_of("?*") == std::string_view::npos) return same_ignoring_case(name, mask);
+  return wild_match(name, mask);
 }
 
-bool catalog_matches(const CatalogRecord& r, int kind, const std::string& key) {
+bool catalog_matches(const CatalogView& r, int kind, const std::string& key) {
   switch (kind) {
     case SEARCH_NAME: return file_mask_match(r.cat_name(), key);
     case SEARCH_WORD: return contains_ignoring_case(r.cat_description(), key);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "data/catalog_record.h"
 #include "files/file_areas.h"
@@ -17,14 +18,15 @@ constexpr int SEARCH_WORD = 2;  // key word in the description
 constexpr int SEARCH_DATE = 3;  // on or after a date
 
 // One line of the table for a record, with its line end.
+std::string catalog_listing_line(const CatalogView& r);
 std::string catalog_listing_line(const CatalogRecord& r);
 // A file-name mask against a name: without ? or * the names must be equal;
 // with them, * matches the rest, ? any one character, and the walk matches
 // once either side is used up (GAME? matches GAME and GAME1).
-bool file_mask_match(const std::string& name, const std::string& mask);
+bool file_mask_match(std::string_view name, std::string_view mask);
 // Whether a record matches a search of the kind for `key` (mask, word or
 // MM/DD/YY date).
-bool catalog_matches(const CatalogRecord& r, int kind, const std::string& key);
+bool catalog_matches(const CatalogView& r, int kind, const std::string& key);
 
 // Code 1: the whole catalog of an area (asked for when `area` is empty).
 void file_list(FileAreas& fa, const std::string& area);

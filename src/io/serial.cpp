@@ -189,6 +189,8 @@ int serial_carrier(SerialPort* port) {
   return port->line->carrier() ? -1 : 0;
 }
 
+bool serial_line_lost(SerialPort* port) { return usable(port) && port->line->lost(); }
+
 int serial_rx_ready(SerialPort* port) {
   if (!usable(port)) return 0;
   // The line is asked first, so that an error reported with the bytes just

@@ -44,6 +44,10 @@ class Line {
   virtual bool carrier() = 0;
   // Ring indicator, where the line has one.
   virtual bool ring() { return false; }
+  // The far end of a line that can be reached again (a modem over a socket)
+  // has gone, or was not there when the line was opened: opening the line
+  // anew may bring it back.
+  virtual bool lost() { return false; }
   virtual void set_dtr(bool on) = 0;
   virtual void set_rts(bool on) = 0;
   virtual bool set_speed(long baud) = 0;

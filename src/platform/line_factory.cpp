@@ -37,4 +37,23 @@ std::unique_ptr<Line> line_from_setting(const std::string& setting, const std::s
   return fail(port + ": unknown line setting: " + setting);
 }
 
+std::unique_ptr<Line> line_for_port(const std::string& setting, const std::string& home_dir,
+                                    int com_port, std::string* error) {
+  std::string why;
+  std::unique_ptr<Line> line = line_from_setting(setting, home_dir, com_port, &why);
+  if (error) *error = why;
+  if (line) return line;
+  // Only a well-formed modem setting: a mistyped one stays an error.
+  size_t colon = setting.find(':');
+  if (colon == std::string::npos) return nullptr;
+  std::string kind = setting.substr(0, colon);
+  std::string rest = setting.substr(colon + 1);
+  bool modem = kind == "modem" && !rest.empty();
+  size_t port_colon = rest.rfind(':');
+  bool ip232 = kind == "ip232" && port_colon != std::string::npos && port_colon > 0 &&
+               port_colon + 1 < rest.size();
+  if (!modem && !ip232) return nullptr;
+  return std::make_unique<UnreachableLine>(why);
+}
+
 }  // namespace marlin

@@ -27,6 +27,12 @@ std::string line_setting_for(Environment& env, int com_port);
 std::unique_ptr<Line> line_from_setting(const std::string& setting, const std::string& home_dir,
                                         int com_port, std::string* error = nullptr);
 
+// The same, except that a modem line (`modem:`, `ip232:`) whose modem cannot
+// be reached now is still made, as a line that is lost() until the modem
+// answers; the waiting loop opens it again until it does.
+std::unique_ptr<Line> line_for_port(const std::string& setting, const std::string& home_dir,
+                                    int com_port, std::string* error = nullptr);
+
 // True when the setting puts the caller on standard input and output (the
 // local console then has no terminal of its own).
 bool line_setting_is_stdio(const std::string& setting);

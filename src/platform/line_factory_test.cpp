@@ -43,15 +43,28 @@ TEST(LineFromSetting, OpensEachKindAndExplainsFailures) {
   }
   EXPECT_NE((line_from_setting("", dir.path(), 2, &error), error).find("COM2"), std::string::npos);
 
+  // A modem that is not there yet is a line to try again; a mistyped one is
+  // no line.
+  for (const char* later : {"modem:missing.sock", "ip232:127.0.0.1:1"}) {
+    auto line = line_for_port(later, dir.path(), 1, &error);
+    ASSERT_NE(line, nullptr) << later;
+    EXPECT_TRUE(line->lost()) << later;
+    EXPECT_FALSE(line->carrier()) << later;
+    EXPECT_FALSE(error.empty()) << later;
+  }
+  for (const char* bad : {"modem:", "ip232:nohostport", "ip232::23", "tty:/dev/null", "x:y"})
+    EXPECT_EQ(line_for_port(bad, dir.path(), 1, &error), nullptr) << bad;
+
   // modem:PATH, relative to the system directory.
   int l = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
   std::strcpy(a.sun_path, dir.file("m.sock").c_str());
   ASSERT_EQ(::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(l, 1), 0);
+  ASSERT_EQ(::listen(l, 4), 0);
   auto modem = line_from_setting("modem:m.sock", dir.path(), 1, &error);
   EXPECT_NE(dynamic_cast<Ip232Line*>(modem.get()), nullptr) << error;
+  EXPECT_FALSE(line_for_port("modem:m.sock", dir.path(), 1)->lost());
   auto absolute = line_from_setting("modem:" + dir.file("m.sock"), "/elsewhere", 1, &error);
   EXPECT_NE(absolute, nullptr) << error;
   ::close(l);

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/ip232.h"
 #include "platform/line_fd.h"
@@ -21,6 +22,7 @@ class Ip232Line : public FdLine {
 
   bool carrier() override;
   bool ring() override;
+  bool lost() override { return ended(); }
   void set_dtr(bool on) override;
   void set_rts(bool) override {}
   bool set_speed(long) override { return true; }  // the modem keeps its own speed
@@ -44,6 +46,30 @@ class Ip232Line : public FdLine {
   uint64_t sent_ = 0;          // bytes ever sent
   uint64_t control_end_ = 0;   // queued_ just after the latest control message
   bool sent_mid_escape_ = false;  // the bytes sent end inside a 255 pair
+};
+
+// The line of a modem that could not be reached: no carrier, nothing in or
+// out, and lost(), so that the waiting loop tries again.
+class UnreachableLine : public Line {
+ public:
+  explicit UnreachableLine(std::string why) : why_(std::move(why)) {}
+  size_t read(uint8_t*, size_t) override { return 0; }
+  void write(const uint8_t*, size_t) override {}
+  void pump() override {}
+  size_t output_pending() override { return 0; }
+  void discard_input() override {}
+  void discard_output() override {}
+  bool carrier() override { return false; }
+  bool lost() override { return true; }
+  void set_dtr(bool) override {}
+  void set_rts(bool) override {}
+  bool set_speed(long) override { return true; }
+  void send_break(int) override {}
+  int input_fd() override { return -1; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string why_;
 };
 
 // Connects to the modem's Unix socket; `path` relative to `base_dir` unless

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   bbs.open_line = [&bbs](int com_port) -> std::unique_ptr<Line> {
     std::string setting = line_setting_for(bbs.env, com_port);
     if (setting.empty()) return nullptr;
-    return line_from_setting(setting, bbs.session.home_dir, com_port);
+    return line_for_port(setting, bbs.session.home_dir, com_port);
   };
   std::vector<std::string> args(argv + 1, argv + argc);
   return marlin_main(bbs, args);

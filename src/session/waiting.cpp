@@ -45,6 +45,46 @@ void set_option(Bbs& bbs, int code, bool on) {
   input_option(bbs.io, OPTION_SET, code, on ? 0xFF : 0);
 }
 
+// A modem line whose modem has gone (restarted, or refused this host) is
+// opened again, first after a quarter of a second, then at longer spaces up
+// to two seconds; the outage is logged once.
+constexpr uint32_t LINE_RETRY_FIRST_TICKS = 5;
+constexpr uint32_t LINE_RETRY_MAX_TICKS = 36;
+
+struct LineRetry {
+  bool waiting = false;
+  uint32_t space = LINE_RETRY_FIRST_TICKS;
+  TickTimer timer;
+};
+
+void line_options(Bbs& bbs) {
+  set_option(bbs, IN_CHECK_CARRIER, false);
+  set_option(bbs, IN_UPPER_CASE, true);
+}
+
+// One step of waiting for a lost line; true once it is back.
+bool reconnect_line(Bbs& bbs, LineRetry& r) {
+  if (!r.waiting) {
+    r.waiting = true;
+    r.space = LINE_RETRY_FIRST_TICKS;
+    tick_timer_start(bbs.clock, r.timer, r.space);
+    local_bottom_line(bbs.io, "WAITING FOR THE MODEM");
+    syslog_printf(bbs, "** MODEM LINE LOST, RECONNECTING **\n");
+    return false;
+  }
+  if (!tick_timer_expired(bbs.clock, r.timer)) return false;
+  port_close(bbs);
+  port_open(bbs);
+  line_options(bbs);
+  if (serial_line_lost(bbs.port.get())) {
+    r.space = r.space * 2 > LINE_RETRY_MAX_TICKS ? LINE_RETRY_MAX_TICKS : r.space * 2;
+    tick_timer_start(bbs.clock, r.timer, r.space);
+    return false;
+  }
+  r.waiting = false;
+  return true;
+}
+
 // Screen, port and modem made ready for a call (steps before the loop).
 void prepare_line(Bbs& bbs) {
   SerialPort* port = bbs.port.get();
@@ -121,8 +161,7 @@ int connect_speed(const std::string& reply) {
 WaitResult wait_for_call(Bbs& bbs) {
   waiting_screen_draw(bbs);
   port_open(bbs);
-  set_option(bbs, IN_CHECK_CARRIER, false);
-  set_option(bbs, IN_UPPER_CASE, true);
+  line_options(bbs);
 
   // A caller already on the line at a known speed (-B): the modem is left alone.
   if (preset_speed(bbs.session.session_baud)) {
@@ -131,7 +170,8 @@ WaitResult wait_for_call(Bbs& bbs) {
     return {WaitEnd::connected, 0};
   }
 
-  prepare_line(bbs);
+  if (!serial_line_lost(bbs.port.get())) prepare_line(bbs);
+  LineRetry retry;
 
   TickTimer idle;
   tick_timer_start(bbs.clock, idle, IDLE_TICKS);
@@ -158,11 +198,21 @@ WaitResult wait_for_call(Bbs& bbs) {
       tick_timer_start(bbs.clock, idle, IDLE_TICKS);
       if (bbs.config.system.option_flags & OPT_BLANK_IDLE) local_clear(bbs.io);
     }
-    if (serial_carrier(bbs.port.get())) return answer_call(bbs);
     // Asleep until a key, the line, or the next thing due here.
     uint64_t next = tick_timer_left(bbs.clock, idle);
     uint64_t task = task_ticks_to_change(bbs);
     if (task < next) next = task;
+    if (serial_line_lost(bbs.port.get())) {
+      if (reconnect_line(bbs, retry)) {
+        prepare_line(bbs);
+        serial_flush(bbs.port.get());
+      }
+      // A lost line has nothing to wake the wait: the next try must.
+      uint64_t again = retry.waiting ? tick_timer_left(bbs.clock, retry.timer) : 1;
+      if (again < next) next = again;
+    } else if (serial_carrier(bbs.port.get())) {
+      return answer_call(bbs);
+    }
     io_idle(bbs.io, next > 0 ? static_cast<uint32_t>(next) : 1);
   }
 }

@@ -32,6 +32,7 @@ struct Modem {
   long speed = 0;
   int opens = 0;
   bool open = false;
+  bool gone = false;  // the modem has gone away (its line is lost)
 
   // A caller rings: answered only with DTR up.
   bool ring(const std::string& connect_reply) {
@@ -70,7 +71,12 @@ class ModemLine : public Line {
   size_t output_pending() override { return 0; }
   void discard_input() override { m_.to_host.clear(); }
   void discard_output() override {}
-  bool carrier() override { return m_.carrier; }
+  bool carrier() override { return m_.carrier && !lost(); }
+  // Once gone, this line stays lost, as a socket whose far end closed does.
+  bool lost() override {
+    if (m_.gone) lost_ = true;
+    return lost_;
+  }
   void set_dtr(bool on) override {
     if (!on) {
       if (m_.dtr) ++m_.dtr_drops;
@@ -88,6 +94,7 @@ class ModemLine : public Line {
 
  private:
   Modem& m_;
+  bool lost_ = false;
 };
 
 struct Waiting : ::testing::Test {
@@ -244,6 +251,64 @@ TEST_F(Waiting, AConnectMessageInPiecesAndAfterTheCarrierIsStillRecognised) {
     port_close(ts.bbs);
   }
   script = nullptr;
+}
+
+TEST_F(Waiting, ALostModemLineIsOpenedAgainWithBackOffAndTheModemSetUpAgain) {
+  // Gone at the start; back after a few seconds; gone again once set up;
+  // back again, then a call.
+  modem.gone = true;
+  std::vector<uint32_t> open_ticks;
+  int phase = 0;
+  uint32_t start = ts.clock.ticks();
+  ts.bbs.open_line = [&](int) -> std::unique_ptr<Line> {
+    ++modem.opens;
+    open_ticks.push_back(ts.clock.ticks() - start);
+    return std::make_unique<ModemLine>(modem);
+  };
+  script = [&] {
+    uint32_t t = ts.clock.ticks() - start;
+    if (phase == 0 && t > 100) {
+      modem.gone = false;
+      phase = 1;
+    } else if (phase == 1 && modem.commands.size() == 1 && modem.to_host.empty()) {
+      modem.gone = true;
+      modem.to_host.clear();
+      phase = 2;
+      start = ts.clock.ticks();
+    } else if (phase == 2 && ts.clock.ticks() - start > 20) {
+      modem.gone = false;
+      phase = 3;
+    } else if (phase == 3 && modem.commands.size() == 2 && modem.to_host.empty()) {
+      modem.ring("\r\nCONNECT 2400\r\n");
+      phase = 4;
+    }
+  };
+  WaitResult w = wait_for_call(ts.bbs);
+  script = nullptr;
+  EXPECT_EQ(w.end, WaitEnd::connected);
+  EXPECT_EQ(ts.bbs.session.session_baud, 2400);
+  EXPECT_EQ(modem.commands, (std::vector<std::string>{"ATZ", "ATZ"}));  // set up at each return
+  // The spaces between tries grow from a quarter of a second to two seconds.
+  ASSERT_GE(open_ticks.size(), 6u);
+  EXPECT_LE(open_ticks[1] - open_ticks[0], 7u);
+  for (size_t i = 2; i < open_ticks.size() && open_ticks[i] < 100; ++i)
+    EXPECT_LE(open_ticks[i] - open_ticks[i - 1], 38u);
+  std::string log = syslog();
+  size_t n = 0;
+  for (size_t p = 0; (p = log.find("** MODEM LINE LOST, RECONNECTING **", p)) != std::string::npos; ++p) ++n;
+  EXPECT_EQ(n, 2u) << "once for each time the line was lost";
+  port_close(ts.bbs);
+}
+
+TEST_F(Waiting, TheSysopsKeysWorkWhileTheModemIsAway) {
+  modem.gone = true;
+  script = [&] {
+    if (modem.opens >= 3) ts.console.push_text("E");
+  };
+  EXPECT_EQ(run_loop(), 0);
+  script = nullptr;
+  EXPECT_TRUE(modem.commands.empty()) << "nothing is sent to a modem that is not there";
+  EXPECT_FALSE(modem.open);
 }
 
 TEST_F(Waiting, ConnectedCallIsLoggedOnRemotely) {

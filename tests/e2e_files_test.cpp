@@ -1,0 +1,159 @@
+// End to end: the sysop of a system made by marlin-sysop init calls in over
+// marlin-modem, lists a file area, searches by mask, key word and date, asks
+// for the new files since the last call, then copies, moves, deletes and
+// purges; the catalogs on disk are checked byte by byte afterwards.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "e2e_support.h"
+
+namespace marlin::e2e {
+namespace {
+
+constexpr size_t REC = 64;
+
+std::string name_at(const std::string& cat, size_t n) {
+  std::string field = cat.substr((n - 1) * REC, 13);
+  return field.substr(0, field.find('\0'));
+}
+uint16_t flags_at(const std::string& cat, size_t n) {
+  size_t at = (n - 1) * REC + 13;
+  return static_cast<uint16_t>(static_cast<uint8_t>(cat[at]) | static_cast<uint8_t>(cat[at + 1]) << 8);
+}
+uint32_t size_at(const std::string& cat, size_t n) {
+  size_t at = (n - 1) * REC + 15;
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(cat[at + static_cast<size_t>(i)]);
+  return v;
+}
+std::string description_at(const std::string& cat, size_t n) {
+  std::string field = cat.substr((n - 1) * REC + 23, 41);
+  return field.substr(0, field.find('\0'));
+}
+off_t disk_size(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+TEST(EndToEnd, FileAreasListedSearchedAndKeptInOrder) {
+  System system;
+  ASSERT_EQ(system.init("FILE SYSOP", "SECRET"), 0) << system.read("sysop-init.log");
+  Modem modem(system);
+  ASSERT_GT(modem.telnet_port, 0) << read_file(modem.log);
+  Host host(system, modem);
+  ASSERT_TRUE(system.syslog_has("SYSTEM READY FOR ACCESS ON")) << system.read("host.log");
+
+  Caller c(modem.telnet_port);
+  // Waits for a prompt, then answers it.
+#define STEP(wait_for, keys)                                                       \
+  do {                                                                             \
+    ASSERT_TRUE(c.expect(wait_for)) << "waiting for " << (wait_for) << ":\n" << c.rest(); \
+    c.send(keys);                                                                  \
+  } while (0)
+  STEP("What is your first name?", "FILE\r");
+  STEP("What is your last name?", "SYSOP\r");
+  STEP("Is this correct <Y,n>? ", "Y");
+  STEP("Enter Password: ", "SECRET\r");
+  STEP("Press <ENTER> to Continue: ", "\r");
+  STEP("Check for personal mail now <Y,n>? ", "N");
+  STEP("Main menu command: ", "F");
+
+  // The listing of one area, newest record first.
+  STEP("File command: ", "1");
+  ASSERT_TRUE(c.expect("Press <P> to Pause or <S> to Stop Listing")) << c.rest();
+  ASSERT_TRUE(c.expect("File Name           Size    Date    Description")) << c.rest();
+  ASSERT_TRUE(c.expect("STARTREK.ZIP")) << c.rest();
+  ASSERT_TRUE(c.expect("Star Trek: the classic text game for any")) << c.rest();
+  ASSERT_TRUE(c.expect("ADVENT.TXT")) << c.rest();
+  ASSERT_TRUE(c.expect("byte(s) in  3 file(s)")) << c.rest();
+  STEP("Press <ENTER> to Continue: ", "\r");
+
+  // By mask: only the games area has it.
+  STEP("File command: ", "S");
+  STEP("Enter File Name Search Mask or <ENTER> to Exit: ", "CHESS.ZIP\r");
+  ASSERT_TRUE(c.expect("Games and puzzles")) << c.rest();
+  ASSERT_TRUE(c.expect("CHESS.ZIP")) << c.rest();
+  ASSERT_TRUE(c.expect("byte(s) in  1 file(s)")) << c.rest();
+  STEP("Press <ENTER> to Continue: ", "\r");
+  ASSERT_TRUE(c.expect("Utilities")) << c.rest();
+
+  // By key word, letter case ignored: only the utilities area has it.
+  STEP("File command: ", "K");
+  STEP("Enter Search Key Word or <ENTER> to Exit: ", "viewer\r");
+  ASSERT_TRUE(c.expect("LIST.ZIP")) << c.rest();
+  STEP("Press <ENTER> to Continue: ", "\r");
+
+  // By date: everything since 1991, in both areas.
+  STEP("File command: ", "D");
+  STEP("Enter Search Date (MM/DD/YY): ", "01/01/91\r");
+  ASSERT_TRUE(c.expect("byte(s) in  3 file(s)")) << c.rest();
+  STEP("Press <ENTER> to Continue: ", "\r");
+  ASSERT_TRUE(c.expect("byte(s) in  2 file(s)")) << c.rest();
+  STEP("Press <ENTER> to Continue: ", "\r");
+
+  // New since the last call: the files were all made today.
+  STEP("File command: ", "N");
+  STEP("Display new files since last call <Y,n>? ", "Y");
+  ASSERT_TRUE(c.expect("byte(s) in  3 file(s)")) << c.rest();
+  STEP("Press <ENTER> to Continue: ", "\r");
+  ASSERT_TRUE(c.expect("byte(s) in  2 file(s)")) << c.rest();
+  STEP("Press <ENTER> to Continue: ", "\r");
+
+  // The sysop's upkeep.
+  STEP("File command: ", "C");
+  STEP("Source Directory: ", "GAMES\r");
+  STEP("Destination Directory: ", "UTILS\r");
+  STEP("Enter File Name: ", "CHESS.ZIP\r");
+  ASSERT_TRUE(c.expect("Copying: FILES\\GAMES\\CHESS.ZIP to FILES\\UTILS\\CHESS.ZIP")) << c.rest();
+  ASSERT_TRUE(c.expect("Updating catalog...")) << c.rest();
+
+  STEP("File command: ", "M");
+  STEP("Source Directory: ", "GAMES\r");
+  STEP("Destination Directory: ", "UTILS\r");
+  STEP("Enter File Name: ", "STARTREK.ZIP\r");
+  ASSERT_TRUE(c.expect("Moving: FILES\\GAMES\\STARTREK.ZIP to FILES\\UTILS\\STARTREK.ZIP")) << c.rest();
+  ASSERT_TRUE(c.expect("Deleting: FILES\\GAMES\\STARTREK.ZIP")) << c.rest();
+  ASSERT_TRUE(c.expect("Updating catalog...")) << c.rest();
+
+  STEP("File command: ", "R");
+  STEP("Source Directory: ", "UTILS\r");
+  STEP("Enter File Name: ", "README.TXT\r");
+  ASSERT_TRUE(c.expect("Deleting: FILES\\UTILS\\README.TXT")) << c.rest();
+
+  STEP("File command: ", "P");
+  STEP("Source Directory: ", "GAMES\r");
+  ASSERT_TRUE(c.expect("Purging: FILES\\GAMES\\FILES.CAT")) << c.rest();
+
+  STEP("File command: ", "G");
+  EXPECT_EQ(host.process.wait_exit(), 1) << system.read("host.log");
+
+  // The games catalog after the purge: the moved file's record is gone.
+  std::string games = system.read("FILES/GAMES/FILES.CAT");
+  ASSERT_EQ(games.size(), 2 * REC);
+  EXPECT_EQ(name_at(games, 1), "ADVENT.TXT");
+  EXPECT_EQ(name_at(games, 2), "CHESS.ZIP");
+  EXPECT_EQ(flags_at(games, 2), 0);
+  EXPECT_EQ(disk_size(system.file("FILES/GAMES/FILES.BAK")), -1);
+  EXPECT_EQ(disk_size(system.file("FILES/GAMES/STARTREK.ZIP")), -1);
+
+  // The utilities catalog: the deleted file marked, the two arrivals added
+  // with their descriptions and their sizes on disk.
+  std::string utils = system.read("FILES/UTILS/FILES.CAT");
+  ASSERT_EQ(utils.size(), 4 * REC);
+  EXPECT_EQ(name_at(utils, 1), "LIST.ZIP");
+  EXPECT_EQ(name_at(utils, 2), "README.TXT");
+  EXPECT_EQ(flags_at(utils, 2), 0x0080);
+  EXPECT_EQ(disk_size(system.file("FILES/UTILS/README.TXT")), -1);
+  EXPECT_EQ(name_at(utils, 3), "CHESS.ZIP");
+  EXPECT_EQ(description_at(utils, 3), "Chess against the computer, 8 levels");
+  EXPECT_EQ(static_cast<off_t>(size_at(utils, 3)), disk_size(system.file("FILES/UTILS/CHESS.ZIP")));
+  EXPECT_EQ(name_at(utils, 4), "STARTREK.ZIP");
+  EXPECT_EQ(description_at(utils, 4), "Star Trek: the classic text game for any");
+  EXPECT_EQ(static_cast<off_t>(size_at(utils, 4)), disk_size(system.file("FILES/UTILS/STARTREK.ZIP")));
+}
+
+#undef STEP
+
+}  // namespace
+}  // namespace marlin::e2e
