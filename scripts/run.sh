@@ -5,7 +5,8 @@
 #   scripts/run.sh SYSTEM_DIR
 #
 #   exit 1, 2, 3, 4  (logoff, lost carrier, input time-out, time limit): run again
-#   exit 0           (E at the waiting screen, a fatal error): stop
+#   exit 0           (E at the waiting screen): stop; after a fatal error
+#                    (also 0) print it from SYSLOG.TXT and stop with 1
 #   any other code   (a scheduled task, a menu's exit code): run
 #                    SYSTEM_DIR/maintenance.sh CODE if it is there, then run again
 #
@@ -94,6 +95,9 @@ while true; do
     exit 1
   fi
   started=$(date +%s)
+  # Where this run's lines of the system log begin, to tell a fatal error
+  # (exit 0 too) from the sysop's E.
+  log_start=$(stat -c %s "$system_dir/SYSLOG.TXT" 2>/dev/null || echo 0)
   # In the background so that a signal to this script is acted on at once;
   # standard input stays the terminal, the sysop's console.
   (cd "$system_dir" && exec "$bin/marlin") <&0 &
@@ -111,6 +115,11 @@ while true; do
   case $code in
     0)
       stop_modem
+      fatal=$(tail -c +"$((log_start + 1))" "$system_dir/SYSLOG.TXT" 2>/dev/null | tr -d '\r' | grep 'Fatal Error:' | tail -n 1)
+      if [ -n "$fatal" ]; then
+        echo "run.sh: marlin ended on a fatal error: $fatal" >&2
+        exit 1
+      fi
       exit 0
       ;;
     1 | 2 | 3 | 4)

@@ -91,7 +91,7 @@ class ConsoleEndToEnd : public ::testing::Test {
 TEST_F(ConsoleEndToEnd, SysopWatchesChatsRaisesTheLevelAndEditsTheUserLog) {
   Tmux tmux(system);
   std::string command = "env MARLIN_COM1=modem:" + modem->socket + " EDITOR=" + system.file("edit.sh") +
-                        " PATH=" + bin_dir() + ":/usr/bin:/bin " + bin_dir() + "/marlin 2>" +
+                        " SHELL=/bin/sh PATH=" + bin_dir() + ":/usr/bin:/bin " + bin_dir() + "/marlin 2>" +
                         system.file("host.log") + "; echo HOST-EXIT-$?; sleep 60";
   if (!tmux.start(system.path(), command)) GTEST_SKIP() << "tmux cannot run here: " << system.read("tmux.log");
   ASSERT_TRUE(system.syslog_has("SYSTEM READY FOR ACCESS ON")) << tmux.screen() << system.read("host.log");
@@ -157,6 +157,18 @@ TEST_F(ConsoleEndToEnd, SysopWatchesChatsRaisesTheLevelAndEditsTheUserLog) {
   // The record on disk (level 10, the form's change was not saved) is the
   // one the host holds now.
   ASSERT_TRUE(tmux.screen_has(" JOHN SMITH \u2551 617-555-0100 \u2551 SALEM, MA \u2551 10 \u2551")) << tmux.screen();
+
+  // ---- F1, G: a shell on the console, given back with exit ----
+  tmux.keys("F1");
+  ASSERT_TRUE(tmux.screen_has("SYSOP SERVICES")) << tmux.screen();
+  tmux.text("g");
+  ASSERT_TRUE(tmux.screen_has("Type EXIT followed by ENTER to return to Marlin")) << tmux.screen();
+  tmux.text("pwd > shell-was-here; exit");
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.screen_has("SYSOP SERVICES")) << tmux.screen();
+  EXPECT_EQ(system.read("shell-was-here").find(system.path()), 0u) << system.read("shell-was-here");
+  tmux.keys("Escape");
+  ASSERT_TRUE(tmux.screen_has(" JOHN SMITH \u2551")) << tmux.screen();
 
   caller.send("\r");
   ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();

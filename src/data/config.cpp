@@ -258,4 +258,26 @@ uint8_t local_attribute(const SystemConfig& system) {
   return static_cast<uint8_t>(((system.local_background & 0x0F) << 4) | (system.local_foreground & 0x0F));
 }
 
+std::string config_check(const Config& config) {
+  const SystemConfig& sys = config.system;
+  struct Limit {
+    const char* field;
+    unsigned value;
+    unsigned most;
+  } limits[] = {
+      {"local_char_delay", sys.local_char_delay, 500},  // 2 ms units: one second
+      {"input_timeout_minutes", sys.input_timeout_minutes, 1440},
+      {"local_foreground", sys.local_foreground, 15},
+      {"local_background", sys.local_background, 15},
+      {"chat_start_hour", sys.chat_start_hour, 23},
+      {"chat_end_hour", sys.chat_end_hour, 23},
+  };
+  for (const Limit& l : limits) {
+    if (l.value > l.most)
+      return "Invalid " + std::string(l.field) + " in configuration: " + std::to_string(l.value) +
+             " (0.." + std::to_string(l.most) + ")";
+  }
+  return "";
+}
+
 }  // namespace marlin

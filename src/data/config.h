@@ -169,6 +169,13 @@ size_t config_load(Config& config, const std::string& path);
 // Leading slots with a name, as board_count / terminal_count.
 void config_count(Config& config);
 
+// The first value of the system record that cannot be meant (a character
+// delay beyond a second, an input time-out beyond a day, a colour past 15, a
+// chat hour past 23), as the text of the fatal error that names it; empty
+// when every value can be used. A damaged file must not bring up a host that
+// takes minutes a character or never cuts off a silent line.
+std::string config_check(const Config& config);
+
 // Board n (1 .. board_count), or null.
 const BoardDef* config_board(const Config& config, int n);
 

@@ -23,6 +23,7 @@ struct SessionState {
   uint32_t calls_to_date = 0;
   std::string connect_time;    // HH:MM:SS
   std::string sysop_name;
+  std::string logon_name;      // the caller's name as it was at logon (%U)
   std::string last_caller_line;
   int last_exit_code = 0;
   int fixed_exit_code = 0;

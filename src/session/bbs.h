@@ -60,6 +60,9 @@ struct Bbs {
   Operations operations;             // what each function code runs
   TaskSchedule tasks;                // the next scheduled task
   PreviousCall previous_call;        // the caller's last call before this one
+  // The fatal error the run ended on, shown on standard error once the
+  // console has closed (the log may be off, the screen is cleared).
+  std::string fatal_message;
   SysopConsole sysop{console};       // the sysop console's windows and state
   SclState scl;                      // the scripts running now
 };

@@ -21,6 +21,34 @@ int number_after_letter(const std::string& arg) {
 }
 }  // namespace
 
+const char* const MARLIN_USAGE =
+    "usage: marlin [-Bbaud] [-Cport] [-Ecode] [-M] [-Nnode] [-Tminutes]\n"
+    "  Serves one call in the system directory (the current directory) and ends\n"
+    "  with an exit code that says why: 0 sysop or fatal error, 1 logoff,\n"
+    "  2 lost carrier, 3 input time-out, 4 time limit, others a task or a menu's.\n"
+    "  -B baud     a caller is already connected at this speed (0 = local)\n"
+    "  -C port     the COM port of the line, 1 or 2 (default 1)\n"
+    "  -E code     end every call with this exit code\n"
+    "  -M          show the modem's replies on the console\n"
+    "  -N node     the node number (the door file is DORINFO<node>.DEF)\n"
+    "  -T minutes  minutes until the next scheduled task\n"
+    "  --help      this text;  --version  the version\n"
+    "  The line of COM1/COM2 comes from MARLIN_COM1/MARLIN_COM2 (see the README).\n";
+
+#ifndef MARLIN_VERSION
+#define MARLIN_VERSION "unknown"
+#endif
+const char* const MARLIN_VERSION_TEXT = "marlin " MARLIN_VERSION "\n";
+
+CommandLineRequest command_line_request(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg.empty() || arg[0] != '-') break;
+    if (arg == "--help") return CommandLineRequest::help;
+    if (arg == "--version") return CommandLineRequest::version;
+  }
+  return CommandLineRequest::run;
+}
+
 bool parse_command_line(const std::vector<std::string>& args, SessionState& s) {
   for (const std::string& arg : args) {
     if (arg.empty() || arg[0] != '-') break;

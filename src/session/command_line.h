@@ -15,4 +15,14 @@ namespace marlin {
 // the fatal-error path with "Invalid command line option").
 bool parse_command_line(const std::vector<std::string>& args, SessionState& state);
 
+// What the sysop asked for before any run: --help or --version among the
+// options, which are answered without starting a run.
+enum class CommandLineRequest { run, help, version };
+CommandLineRequest command_line_request(const std::vector<std::string>& args);
+
+// The usage text of `marlin --help` (and of a bad option, on standard error).
+extern const char* const MARLIN_USAGE;
+// The version of this build.
+extern const char* const MARLIN_VERSION_TEXT;
+
 }  // namespace marlin

@@ -25,6 +25,7 @@ void config_step(Bbs& bbs) {
   if (bbs.config.board_count == 0) fatal_error(bbs, "Missing Board definitions in configuration");
   if (bbs.config.terminal_count == 0)
     fatal_error(bbs, "Missing Terminal definitions in configuration");
+  if (std::string why = config_check(bbs.config); !why.empty()) fatal_error(bbs, why);
 
   bbs.io.char_delay = bbs.session.remote_session ? 0 : sys.local_char_delay;
   bbs.io.local_fg = sys.local_foreground & 0x0F;

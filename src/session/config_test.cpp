@@ -306,6 +306,38 @@ TEST(ConfigStep, MissingTablesEndTheRunBoardsFirst) {
   EXPECT_EQ(fatal_of(t), "13:04:05 Fatal Error: Missing Terminal definitions in configuration\n");
 }
 
+TEST(ConfigStep, ValuesThatCannotBeMeantEndTheRunNamingTheField) {
+  struct Case {
+    size_t offset;
+    int width;
+    unsigned value;
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {39, 2, 55597, "Invalid local_char_delay in configuration: 55597 (0..500)"},
+      {39, 2, 500, nullptr},
+      {45, 2, 1441, "Invalid input_timeout_minutes in configuration: 1441 (0..1440)"},
+      {45, 2, 1440, nullptr},
+      {205, 1, 16, "Invalid local_foreground in configuration: 16 (0..15)"},
+      {206, 1, 255, "Invalid local_background in configuration: 255 (0..15)"},
+      {12, 2, 24, "Invalid chat_start_hour in configuration: 24 (0..23)"},
+      {14, 2, 99, "Invalid chat_end_hour in configuration: 99 (0..23)"},
+  };
+  for (const Case& c : cases) {
+    TestSystem t;
+    t.clock.set(2024, 5, 6, 13, 4, 5);
+    Fixture f;
+    f.w16(35, LOG_TO_FILE);
+    f.board(1, "GENERAL");
+    f.terminal(1, "TTY");
+    if (c.width == 2) f.w16(c.offset, static_cast<uint16_t>(c.value));
+    else f.bytes[c.offset] = static_cast<uint8_t>(c.value);
+    t.dir.write("CONFIG.DAT", f.file());
+    std::string log = fatal_of(t);
+    if (c.error) EXPECT_EQ(log, "13:04:05 Fatal Error: " + std::string(c.error) + "\n");
+    else EXPECT_EQ(log, "") << c.offset;
+  }
+}
+
 TEST(ConfigStep, PutsTheSettingsIntoEffect) {
   TestSystem t;
   Fixture f;

@@ -34,9 +34,19 @@ int leading_number(const std::string& text) {
   return static_cast<int>(v);
 }
 
-void toggle_expert(Bbs& bbs, const CodeCall&) { bbs.user.set_user_flags(bbs.user.user_flags() ^ USER_EXPERT); }
+// A setting the caller changes is saved at once, so it sticks even when
+// nothing later in the call saves the record.
+void save_current_user(Bbs& bbs) { user_save(bbs, bbs.userlog.current); }
+
+void toggle_expert(Bbs& bbs, const CodeCall&) {
+  bbs.user.set_user_flags(bbs.user.user_flags() ^ USER_EXPERT);
+  save_current_user(bbs);
+}
 void update_screen(Bbs& bbs, const CodeCall&) { user_update_screen(bbs); }
-void set_logon_command(Bbs& bbs, const CodeCall& call) { bbs.user.set_logon_command(call.arg1); }
+void set_logon_command(Bbs& bbs, const CodeCall& call) {
+  bbs.user.set_logon_command(call.arg1);
+  save_current_user(bbs);
+}
 
 void flag_command(Bbs& bbs, const CodeCall& call) {
   static const FlagWord words[] = {FlagWord::user_flags, FlagWord::user_flags2, FlagWord::auth1_flags,
@@ -44,6 +54,7 @@ void flag_command(Bbs& bbs, const CodeCall& call) {
   FlagWord word = words[(call.code - 93) / 2];
   if ((call.code - 93) % 2 == 0) user_flag_set(bbs.user, word, call.arg1);
   else user_flag_clear(bbs.user, word, call.arg1);
+  save_current_user(bbs);
 }
 
 void search_users(Bbs& bbs, const CodeCall&) { user_search(bbs); }
@@ -82,12 +93,15 @@ void exit_with_code(Bbs& bbs, const CodeCall& call) {
       int status = bbs.port ? serial_status(bbs.port.get()) : SERIAL_OK;
       local_clear(bbs.io);
       report_printf(bbs, "Fatal Error: %d: Can't close communications port\n", status);
+      bbs.fatal_message = std::to_string(status) + ": Can't close communications port";
       program_exit(bbs, 0);
     }
     session_set_port(bbs.io, nullptr);
     bbs.port.reset();
   }
-  program_exit(bbs, leading_number(call.arg1));
+  int code = leading_number(call.arg1);
+  syslog_printf(bbs, "** EXIT WITH CODE %d BY MENU FUNCTION **\n", code);
+  program_exit(bbs, code);
 }
 
 // Every function code of the system, in order: what it is, its flags and

@@ -5,6 +5,8 @@
 #include "io/io.h"
 #include "data/config.h"
 #include "session/testing.h"
+#include "users/user_log.h"
+#include "users/user_test_support.h"
 
 namespace marlin {
 namespace {
@@ -14,6 +16,7 @@ struct DispatchFixture : ::testing::Test {
     ts.bbs.config.system.log_flags = LOG_TO_FILE;
     ts.bbs.user.set_name("JOHN SMITH");
     ts.bbs.user.set_city_state("BOSTON, MA");
+    ts.bbs.session.logon_name = "JOHN SMITH";
   }
 
   FakeLine& remote() {
@@ -124,6 +127,30 @@ TEST_F(DispatchFixture, UserRecordCodes) {
   EXPECT_EQ(u.user_flags(), 0);
 }
 
+// What a caller changes with these codes reaches the file at once.
+TEST_F(DispatchFixture, UserRecordCodesSaveTheRecord) {
+  write_user_log(ts, {test_user("SYSOP"), test_user("JOHN SMITH")});
+  ASSERT_TRUE(user_index_build(ts.bbs));
+  user_load(ts.bbs, 2);
+  auto stored = [&] {
+    std::string bytes = ts.dir.read("USERLOG.DAT");
+    return user_record_from_bytes(reinterpret_cast<const uint8_t*>(bytes.data()) + USER_RECORD_SIZE,
+                                  USER_RECORD_SIZE);
+  };
+  run(90);
+  EXPECT_TRUE(stored().user_flags() & USER_EXPERT);
+  run(92, "JOHN.SCL");
+  EXPECT_EQ(stored().logon_command(), "JOHN.SCL");
+  for (int code : {93, 95, 97, 99}) run(code, "3");
+  UserRecord u = stored();
+  EXPECT_EQ(u.user_flags() & 0x0004, 0x0004);
+  EXPECT_EQ(u.user_flags2(), 0x0004);
+  EXPECT_EQ(u.auth1_flags(), 0x0004);
+  EXPECT_EQ(u.auth2_flags(), 0x0004);
+  run(100, "3");
+  EXPECT_EQ(stored().auth2_flags(), 0);
+}
+
 TEST_F(DispatchFixture, LogLineTakesPercentAsPlainText) {
   run(129, "rate 100%%d %U");
   EXPECT_NE(syslog().find(" rate 100%d JOHN SMITH\n"), std::string::npos) << syslog();
@@ -160,6 +187,7 @@ TEST_F(DispatchFixture, ExitWithCodeReadsLeadingDigits) {
   EXPECT_EQ(exit_code_of(141, ""), 0);
   EXPECT_EQ(exit_code_of(141, "12abc"), 12);
   EXPECT_EQ(exit_code_of(141, "x9"), 0);
+  EXPECT_NE(syslog().find("** EXIT WITH CODE 12 BY MENU FUNCTION **\n"), std::string::npos) << syslog();
 }
 
 TEST_F(DispatchFixture, ExitWithCodeClosesThePortWithTheCallKeptUp) {

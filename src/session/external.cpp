@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "session/bbs.h"
 #include "session/dispatch.h"
+#include "session/drop_files.h"
 
 namespace marlin {
 
@@ -177,6 +178,7 @@ void run_external(Bbs& bbs, const std::string& command_line) {
   std::string saved_prompt = prompt_save(bbs);
   prompt_set(bbs, EXTERNAL_PROMPT);
   write_door_file(bbs);
+  write_drop_files(bbs, run_dir(bbs));
   std::string left_in;
   s.last_exit_code = run_program(bbs, words, &left_in);
   prompt_restore(bbs, saved_prompt);

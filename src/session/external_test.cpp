@@ -44,6 +44,7 @@ struct ExternalFixture : ::testing::Test {
     b.config.system.system_name = "HARBOUR LIGHTS";
     b.session.sysop_name = "MARY SYSOP";
     b.user.set_name("JOHN SMITH");
+    b.session.logon_name = "JOHN SMITH";
     b.user.set_city_state("BOSTON, MA");
     b.user.set_privilege_level(20);
     b.user.set_terminal_flags(TERM_IBM_GRAPHICS);
@@ -116,6 +117,7 @@ TEST_F(ExternalFixture, AnAbsentPromptEndsUpEmpty) {
 TEST_F(ExternalFixture, HostileMacroValuesReachTheProgramOnlyAsArgumentText) {
   std::string name = "A\"B';C|D$(touch pwned)`touch pwned2`";
   ts.bbs.user.set_name(name.substr(0, 31));
+  ts.bbs.session.logon_name = ts.bbs.user.name();
   ts.bbs.user.set_city_state("X;Y && touch pwned3 > Z");
   script("args.sh", "printf '%s\\n' \"$@\" > args.txt\n");
   std::string cmd = "sh args.sh %U %S";

@@ -18,6 +18,7 @@ void clear_local_screen(Bbs& bbs) {
 }  // namespace
 
 void fatal_error(Bbs& bbs, const std::string& message) {
+  bbs.fatal_message = message;
   clear_local_screen(bbs);
   syslog_printf(bbs, "Fatal Error: %s\n", message.c_str());
   if (bbs.port) {

@@ -42,6 +42,7 @@ void start_logon(Bbs& bbs, int kind) {
   local_session_window(io);
 
   s.caller_online = true;
+  s.logon_name.clear();
   char now[16];
   s.connect_time = now_text(bbs.clock, now);
 
@@ -76,15 +77,28 @@ void fix_time_limit(Bbs& bbs) {
   time_limit_start(bbs.io, s.session_time_limit);
 }
 
-void record_call(Bbs& bbs) {
+// What the caller sees once the name is known: the status line and the
+// welcome. The name is copied here for %U, so nothing before it (LOGON.CMD)
+// sees the record that happened to be current.
+void announce_call(Bbs& bbs) {
+  UserRecord& u = bbs.user;
+  bbs.session.logon_name = u.name();
+  if (auto& status_line = dispatch_operations(bbs).status_line) status_line(bbs);
+  term_printf(bbs.io, "\n%s welcomes %s\n", bbs.config.system.system_name.c_str(), u.name().c_str());
+  if (!u.city_state().empty()) term_printf(bbs.io, "From %s\n", u.city_state().c_str());
+}
+
+// The call is recorded as the user's only once the password is accepted, so
+// that someone who fails it does not become the last caller, add a call of
+// theirs to CALLERS.DAT or move their last call (and with it what is new for
+// them) to now.
+void record_call(Bbs& bbs, const std::string& lastcall_text) {
   UserRecord& u = bbs.user;
   bbs.previous_call = PreviousCall{u.last_call_date(), u.last_call_time()};
   u.set_last_call_date(today_packed(bbs.clock));
   u.set_last_call_time(now_packed(bbs.clock));
   callers_append(bbs);
-  if (auto& status_line = dispatch_operations(bbs).status_line) status_line(bbs);
-  term_printf(bbs.io, "\n%s welcomes %s\n", bbs.config.system.system_name.c_str(), u.name().c_str());
-  if (!u.city_state().empty()) term_printf(bbs.io, "From %s\n", u.city_state().c_str());
+  lastcall_write(bbs, u.name(), lastcall_text);
 }
 
 enum class Password { accepted, again, refused };
@@ -126,18 +140,17 @@ bool identify(Bbs& bbs, bool& new_user, int& result) {
         return false;
       }
       syslog_printf(bbs, "NEW USER: %s %s\n", u.name().c_str(), u.city_state().c_str());
-      // A new user is the last caller as much as a known one.
-      lastcall_write(bbs, u.name(), u.city_state());
     } else {
       syslog_printf(bbs, "USER: %s %s\n", u.name().c_str(), u.city_state().c_str());
-      lastcall_write(bbs, u.name(), u.city_state());
     }
     apply_terminal_settings(bbs);
     fix_time_limit(bbs);
-    record_call(bbs);
+    announce_call(bbs);
 
     switch (check_password(bbs, new_user, entered.password)) {
       case Password::accepted:
+        // A new user is the last caller as much as a known one.
+        record_call(bbs, u.city_state());
         return true;
       case Password::again:
         continue;
@@ -218,8 +231,9 @@ int logon(Bbs& bbs, int kind) {
               "FOR INCREASED PROTECTION, PLEASE CHANGE YOUR PASSWORD.\n");
     syslog_printf(bbs, "** PASSWORD WARNING ISSUED **\n");
     press_enter(io);
-    // Reaches the file with the record's next save.
+    // Saved at once, so the warning is given once.
     u.set_user_flags(static_cast<uint16_t>(u.user_flags() & ~USER_PASSWORD_WARNING));
+    save_current(bbs);
   }
 
   s.user_is_sysop = u.privilege_level() == 255;

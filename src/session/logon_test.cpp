@@ -163,6 +163,7 @@ TEST_F(LogonTest, EmptyLastNamePromptTakesTheLineUnchanged) {
 }
 
 TEST_F(LogonTest, WrongPasswordsAreLoggedMaskedAndSetTheWarning) {
+  c.t.dir.write("LASTCALL.DAT", "ANN LEE SALEM, MA 03/14/24 08:00:00\r\n");
   c.script({{FIRST, "JOHN\r"},
             {LAST, "SMITH\r"},
             {"Is this correct <Y,n>? ", "\r"},
@@ -181,6 +182,13 @@ TEST_F(LogonTest, WrongPasswordsAreLoggedMaskedAndSetTheWarning) {
   EXPECT_TRUE(u.user_flags() & USER_PASSWORD_WARNING);
   EXPECT_EQ(u.total_logons(), 11);
   EXPECT_FALSE(c.bbs.port);  // hung up and closed
+  // Whoever failed the password was not the user: their last call, the
+  // callers log and the last-caller line are left as they were.
+  EXPECT_EQ(u.last_call_date().day, 14);
+  EXPECT_EQ(u.last_call_time().hour, 9);
+  EXPECT_EQ(c.t.dir.read("CALLERS.DAT"), "");
+  EXPECT_EQ(c.t.dir.read("LASTCALL.DAT"), "ANN LEE SALEM, MA 03/14/24 08:00:00\r\n");
+  EXPECT_TRUE(seen("HARBOUR BBS welcomes JOHN SMITH\n"));  // the dialogue is the same
 }
 
 TEST_F(LogonTest, PasswordWarningIsShownAtTheNextLogon) {
@@ -192,7 +200,7 @@ TEST_F(LogonTest, PasswordWarningIsShownAtTheNextLogon) {
                    "FOR INCREASED PROTECTION, PLEASE CHANGE YOUR PASSWORD.\n"));
   EXPECT_NE(syslog().find("** PASSWORD WARNING ISSUED **\n"), std::string::npos);
   EXPECT_FALSE(c.bbs.user.user_flags() & USER_PASSWORD_WARNING);
-  EXPECT_TRUE(stored(2).user_flags() & USER_PASSWORD_WARNING);  // until the next save
+  EXPECT_FALSE(stored(2).user_flags() & USER_PASSWORD_WARNING);  // given once
 }
 
 TEST_F(LogonTest, NoAtIsThisCorrectAsksTheNameAgainWithoutATry) {
@@ -371,14 +379,16 @@ TEST_F(LogonTest, LogonTextsAndLogon2OnlyOnce) {
 // LOGON.CMD runs before the name is asked; the caller's own logon script
 // after the checks, with the caller's name known to the macros.
 TEST_F(LogonTest, LogonScriptsRunAtTheirSteps) {
-  c.t.dir.write("LOGON.CMD", "#PRINT \"[system script]\\n\"\r\n");
+  // The name for %U is the caller's only from the welcome on: the system's
+  // script before it does not see the sysop's record, which is current then.
+  c.t.dir.write("LOGON.CMD", "#PRINT \"[system script for %U]\\n\"\r\n");
   c.t.dir.write("JOHN.SCL", "#PRINT \"[script of %U]\\n\"\r\n");
   users[1].set_logon_command("JOHN.SCL");
   write_users();
   c.script({{FIRST, "JOHN;SMITH;SECRET\r"}});
   EXPECT_EQ(run(), LOGON_DONE);
   std::string s = c.seen();
-  size_t banner = s.find("Version 3.0a\n"), system = s.find("[system script]\n"),
+  size_t banner = s.find("Version 3.0a\n"), system = s.find("[system script for ]\n"),
          name = s.find(FIRST), welcome = s.find("welcomes JOHN SMITH"), own = s.find("[script of JOHN SMITH]\n");
   ASSERT_NE(own, std::string::npos) << s;
   EXPECT_TRUE(banner < system && system < name && name < welcome && welcome < own) << s;

@@ -40,7 +40,7 @@ std::string session_value(Bbs& bbs, char code) {
     case 'N': return dos_resolve(bbs.env, s.home_dir, s.area_path + s.file_name);
     case 'R': return s.last_caller_line;
     case 'S': return bbs.user.city_state();
-    case 'U': return bbs.user.name();
+    case 'U': return bbs.session.logon_name;
   }
   return {};
 }

@@ -11,6 +11,7 @@ struct MacroFixture : ::testing::Test {
   MacroFixture() {
     ts.clock.set(2026, 12, 22, 9, 5, 7);
     ts.bbs.user.set_name("JOHN SMITH");
+    ts.bbs.session.logon_name = "JOHN SMITH";
     ts.bbs.user.set_city_state("BOSTON, MA");
     ts.bbs.session.session_baud = 2400;
     ts.bbs.session.com_port = 2;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,10 +14,22 @@
 #include "platform/environment.h"
 #include "platform/line_factory.h"
 #include "session/bbs.h"
+#include "session/command_line.h"
 #include "session/marlin_main.h"
 
 int main(int argc, char** argv) {
   using namespace marlin;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  switch (command_line_request(args)) {
+    case CommandLineRequest::help:
+      std::fputs(MARLIN_USAGE, stdout);
+      return 0;
+    case CommandLineRequest::version:
+      std::fputs(MARLIN_VERSION_TEXT, stdout);
+      return 0;
+    case CommandLineRequest::run:
+      break;
+  }
   SystemEnvironment env;
   std::unique_ptr<Clock> clock = make_system_clock(env.get_or("MARLIN_CLOCK", ""));
   Console console;
@@ -32,6 +45,13 @@ int main(int argc, char** argv) {
     if (setting.empty()) return nullptr;
     return line_for_port(setting, bbs.session.home_dir, com_port);
   };
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return marlin_main(bbs, args);
+  int code = marlin_main(bbs, args);
+  if (!bbs.fatal_message.empty()) {
+    // The screen was cleared and the log may be off: the sysop reads it here,
+    // once the console has given the terminal back.
+    console.set_backend(nullptr);
+    std::fprintf(stderr, "marlin: Fatal Error: %s\n", bbs.fatal_message.c_str());
+    if (bbs.fatal_message == "Invalid command line option") std::fputs(MARLIN_USAGE, stderr);
+  }
+  return code;
 }

@@ -19,6 +19,7 @@ void port_open(Bbs& bbs) {
   if (!bbs.port) {
     local_clear(bbs.io);
     report_printf(bbs, "Fatal Error: %d: Can't open communications port\n", status);
+    bbs.fatal_message = std::to_string(status) + ": Can't open communications port";
     program_exit(bbs, 0);
   }
   session_set_port(bbs.io, bbs.port.get());
@@ -34,6 +35,7 @@ void port_close(Bbs& bbs) {
   if (status != SERIAL_OK) {
     local_clear(bbs.io);
     report_printf(bbs, "Fatal Error: %d: Can't close communications port\n", status);
+    bbs.fatal_message = std::to_string(status) + ": Can't close communications port";
     program_exit(bbs, 0);
   }
 }

@@ -16,6 +16,7 @@ struct ScriptsTest : ::testing::Test, MenuSystemOn<TestSystem> {
     menu_register_operations(ts.bbs);
     scripts_register_operations(ts.bbs);
     ts.bbs.user.set_name("ANN LEE");
+    ts.bbs.session.logon_name = "ANN LEE";
     write("MENU0000.CTL", {item('Q', 127, "Questionnaire", "QUIZ.SCL")});
     write("MENU0002.CTL", {item('B', 121, "Polls")});
     menu_start(ts.bbs);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include "io/form.h"
@@ -9,6 +10,7 @@
 #include "io/quotation.h"
 #include "log/syslog.h"
 #include "messages/msgbase.h"
+#include "platform/dos_path.h"
 #include "platform/process.h"
 #include "session/bbs.h"
 #include "session/config_step.h"
@@ -190,7 +192,12 @@ int run_sysop_program(Bbs& bbs, const std::vector<std::string>& words, const std
                       const std::string& note, std::string* last_dir) {
   if (last_dir) last_dir->clear();
   if (words.empty() || words[0].empty()) return -1;
-  std::string path = find_program(words[0], dir, bbs.env.get_or("PATH", ""));
+  // A name written the DOS way (a drive, backslashes) is a path on this disk.
+  std::string name = words[0];
+  if (name.find('\\') != std::string::npos ||
+      (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))))
+    name = dos_resolve(bbs.env, dir, name);
+  std::string path = find_program(name, dir, bbs.env.get_or("PATH", ""));
   if (path.empty()) return -1;
   ProcessOptions options;
   options.dir = dir;

@@ -242,11 +242,15 @@ int wait_and_logon(Bbs& bbs, const LogonFunction& logon) {
         return logon(bbs, LOGON_REMOTE);
       case WaitEnd::task_due:
         local_clear(bbs.io);
+        syslog_printf(bbs, "** EXIT WITH CODE %d FOR SCHEDULED TASK **\n", task_exit_code(schedule));
         program_exit(bbs, task_exit_code(schedule));
       case WaitEnd::key: {
         local_clear(bbs.io);
         int key = w.key < 128 ? std::toupper(w.key) : w.key;
-        if (key == 'E') program_exit(bbs, 0);
+        if (key == 'E') {
+          syslog_printf(bbs, "** EXIT WITH CODE 0 BY SYSOP **\n");
+          program_exit(bbs, 0);
+        }
         if (key == 'L') {
           s.session_baud = 0;
           return logon(bbs, LOGON_LOCAL);

@@ -356,6 +356,7 @@ TEST_F(Waiting, OtherKeysWaitAgainWithTheModemInitialisedAgain) {
   EXPECT_TRUE(logon_kinds.empty());
   EXPECT_FALSE(modem.open);
   EXPECT_EQ(ts.console.row_text(1), "");  // the screen is cleared at the exit
+  EXPECT_TRUE(logged("** EXIT WITH CODE 0 BY SYSOP **\n")) << syslog();
 }
 
 TEST_F(Waiting, KeyLLogsTheSysopOnLocally) {
@@ -378,6 +379,7 @@ TEST_F(Waiting, TaskDueEndsTheRunWithItsCode) {
   EXPECT_EQ(now.hour * 3600 + now.minute * 60 + now.second, 2 * 3600);
   EXPECT_EQ(ts.bbs.session.task_minutes, 30);
   EXPECT_FALSE(modem.open);
+  EXPECT_TRUE(logged("** EXIT WITH CODE 10 FOR SCHEDULED TASK **\n")) << syslog();
 }
 
 TEST_F(Waiting, AnIdleWaitSleepsFromOneThingDueToTheNextAndKeepsTheTaskTime) {
