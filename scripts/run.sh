@@ -10,8 +10,12 @@
 #   any other code   (a scheduled task, a menu's exit code): run
 #                    SYSTEM_DIR/maintenance.sh CODE if it is there, then run again
 #
-# Settings: MARLIN_BIN_DIR (where marlin and marlin-modem are; default build/),
-# MARLIN_TELNET (the modem's telnet address; default 127.0.0.1:2323).
+# The modem (marlin-modem) is started only when COM1 is a line of it
+# (MARLIN_COM1 unset or modem:PATH) and nothing listens there yet; one that
+# this script started is started again if it ends, and is stopped with the
+# script (SIGTERM, SIGINT, SIGHUP). Settings: MARLIN_BIN_DIR (where marlin and
+# marlin-modem are; default build/), MARLIN_TELNET (the modem's telnet
+# address; default 127.0.0.1:2323), MARLIN_COM1 (the host's line).
 set -u
 
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
@@ -24,10 +28,20 @@ bin=${MARLIN_BIN_DIR:-$root/build}
 # The sysop console starts the editors UED, MSGED, MED and CED by name.
 export PATH="$bin:$PATH"
 system_dir=$(cd "$1" && pwd)
-socket=$system_dir/marlin-com1.sock
 telnet=${MARLIN_TELNET:-127.0.0.1:2323}
+com1=${MARLIN_COM1:-modem:marlin-com1.sock}
 
-for program in marlin marlin-modem; do
+# The modem's socket when COM1 is a line of marlin-modem; empty otherwise
+# (a real modem on tty:, a modem emulator over ip232:, a caller on stdio).
+socket=
+case $com1 in
+  modem:/*) socket=${com1#modem:} ;;
+  modem:?*) socket=$system_dir/${com1#modem:} ;;
+esac
+
+programs=marlin
+[ -n "$socket" ] && programs="marlin marlin-modem"
+for program in $programs; do
   if [ ! -x "$bin/$program" ]; then
     echo "run.sh: $bin/$program is missing; build first (or set MARLIN_BIN_DIR)" >&2
     exit 2
@@ -35,6 +49,7 @@ for program in marlin marlin-modem; do
 done
 
 modem_pid=
+host_pid=
 
 # True when something listens on the system's line socket.
 modem_answering() {
@@ -48,6 +63,7 @@ modem_answering() {
 }
 
 start_modem() {
+  [ -n "$socket" ] || return 0
   modem_answering && return 0
   "$bin/marlin-modem" --line "$socket" --telnet "$telnet" >>"$system_dir/marlin-modem.log" 2>&1 &
   modem_pid=$!
@@ -67,31 +83,64 @@ start_modem() {
   return 1
 }
 
-stop_modem() {
-  if [ -n "$modem_pid" ]; then
-    kill "$modem_pid" 2>/dev/null
-    wait "$modem_pid" 2>/dev/null
-    modem_pid=
-  fi
+# Ends every process this script started and is still running (the host,
+# the modem, a maintenance run), whatever moment the signal came at: the
+# list of jobs, not a remembered process id that may not be set yet.
+stop_children() {
+  local pids alive
+  pids=$(jobs -p)
+  [ -n "$pids" ] || return 0
+  kill $pids 2>/dev/null
+  for _ in $(seq 1 50); do
+    alive=
+    for p in $pids; do kill -0 "$p" 2>/dev/null && alive=1; done
+    [ -z "$alive" ] && break
+    sleep 0.1
+  done
+  [ -n "$alive" ] && kill -KILL $pids 2>/dev/null
+  wait 2>/dev/null
+  modem_pid=
+  host_pid=
 }
 
-host_pid=
 on_signal() {
-  if [ -n "$host_pid" ]; then
-    kill "$host_pid" 2>/dev/null
-    wait "$host_pid" 2>/dev/null
-    # The console may have been left in raw mode.
-    [ -t 0 ] && stty sane 2>/dev/null
-  fi
-  stop_modem
+  trap '' INT TERM HUP
+  stop_children
+  # The console may have been left in raw mode.
+  [ -t 0 ] && stty sane 2>/dev/null
   exit 130
 }
 trap on_signal INT TERM HUP
 
+# Waits for the host to end, starting the modem again should it end first;
+# sets `code` to the host's exit code.
+wait_for_host() {
+  local ended rc
+  while true; do
+    ended=
+    if [ -n "$modem_pid" ]; then
+      wait -n -p ended "$host_pid" "$modem_pid"
+    else
+      wait -n -p ended "$host_pid"
+    fi
+    rc=$?
+    if [ "$ended" = "$host_pid" ]; then
+      code=$rc
+      host_pid=
+      return
+    fi
+    if [ -n "$ended" ] && [ "$ended" = "$modem_pid" ]; then
+      modem_pid=
+      echo "run.sh: marlin-modem ended (status $rc); starting it again" >&2
+      start_modem || sleep 1
+    fi
+  done
+}
+
 quick_runs=0
 while true; do
   if ! start_modem; then
-    stop_modem
+    stop_children
     exit 1
   fi
   started=$(date +%s)
@@ -102,9 +151,8 @@ while true; do
   # standard input stays the terminal, the sysop's console.
   (cd "$system_dir" && exec "$bin/marlin") <&0 &
   host_pid=$!
-  wait "$host_pid"
-  code=$?
-  host_pid=
+  code=0
+  wait_for_host
   # A host that ends again and again at once (a broken setup) is slowed down
   # instead of spinning.
   if [ $(($(date +%s) - started)) -lt 3 ]; then
@@ -114,7 +162,7 @@ while true; do
   fi
   case $code in
     0)
-      stop_modem
+      stop_children
       fatal=$(tail -c +"$((log_start + 1))" "$system_dir/SYSLOG.TXT" 2>/dev/null | tr -d '\r' | grep 'Fatal Error:' | tail -n 1)
       if [ -n "$fatal" ]; then
         echo "run.sh: marlin ended on a fatal error: $fatal" >&2
@@ -126,7 +174,8 @@ while true; do
       ;;
     *)
       if [ -f "$system_dir/maintenance.sh" ]; then
-        (cd "$system_dir" && bash ./maintenance.sh "$code")
+        (cd "$system_dir" && exec bash ./maintenance.sh "$code") &
+        wait $!
       fi
       ;;
   esac

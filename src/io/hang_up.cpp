@@ -51,13 +51,16 @@ HangUp modem_hang_up(Io& io, SerialPort* port) {
     log_line(io, "** CARRIER STAYED UP WITH DTR DOWN: HANGING UP WITH +++ AND ATH0 **\n");
   }
   serial_set_control(port, MODEM_CONTROL, CONTROL_DTR | CONTROL_RTS);
-  bool hung_up = false;
   if (escape_to_command_mode(io, port)) {
     modem_send_command(io, port, "ATH0");
     modem_collect_reply(io, port, MODEM_REPLY_MAX, MODEM_REPLY_TICKS, true);
     pass_ticks(io, port, HANG_UP_DTR_TICKS, true);
-    hung_up = !serial_carrier(port);
   }
+  // A line that knows of carrier only from the modem's messages has been told
+  // nothing it can trust since DTR fell (a modem that hung up then may have
+  // said nothing); everything has been done, the call is over.
+  serial_call_ended(port);
+  bool hung_up = !serial_carrier(port);
   serial_set_control(port, MODEM_CONTROL, 0);
   if (hung_up) return HangUp::escape;
   if (!port->hang_up_failure_logged) {

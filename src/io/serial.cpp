@@ -191,6 +191,10 @@ int serial_carrier(SerialPort* port) {
 
 bool serial_line_lost(SerialPort* port) { return usable(port) && port->line->lost(); }
 
+void serial_call_ended(SerialPort* port) {
+  if (usable(port)) port->line->call_ended();
+}
+
 int serial_rx_ready(SerialPort* port) {
   if (!usable(port)) return 0;
   // The line is asked first, so that an error reported with the bytes just

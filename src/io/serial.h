@@ -97,6 +97,8 @@ int serial_carrier(SerialPort* port);   // -1 when carrier is present, else 0
 // True when the line's far end has gone and opening the port anew may
 // reach it again (a modem over a socket that restarted).
 bool serial_line_lost(SerialPort* port);
+// Tells the line that the modem has ended the call at the host's command.
+void serial_call_ended(SerialPort* port);
 int serial_rx_ready(SerialPort* port);  // 1 if a received character waits
 int serial_getc(SerialPort* port);      // one received character, -1 if none
 int serial_getc_timed(SerialPort* port, uint32_t ticks);  // -1 on time-out

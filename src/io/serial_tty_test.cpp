@@ -93,7 +93,7 @@ TEST(TtyLine, DataPassesRawBothWays) {
 }
 
 TEST(TtyLine, SpeedIsSetAndCarrierCountsAsPresentWithoutModemLines) {
-  for (const char* option : {"", "nocarrier"}) {
+  for (const char* option : {"", "local"}) {
     Pty pty;
     auto line = open_tty_line(pty.path, option);
     ASSERT_NE(line, nullptr);
@@ -110,6 +110,33 @@ TEST(TtyLine, SpeedIsSetAndCarrierCountsAsPresentWithoutModemLines) {
     line->send_break(255);
     EXPECT_TRUE(line->carrier());
   }
+}
+
+TEST(TtyLine, WithNocarrierTheCarrierFollowsTheModemsMessages) {
+  Pty pty;
+  auto line = open_tty_line(pty.path, "nocarrier");
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(line->carrier());
+  struct Step {
+    const char* from_modem;
+    bool carrier;
+  } steps[] = {
+      {"ATZ\r\r\nOK\r\n", false},           {"\r\nRING\r\n", false},
+      {"\r\nCONNECT 38400/ARQ\r\n", true},   {"hello NO CARRIER\r\n", true},
+      {"NO CARRIERS\r", true},                {"\r\nOK\r\n", true},  // a caller may type that
+      {"\r\nNO CARRIER\r\n", false},         {"\r\nCONNECT\r\n", true},
+  };
+  std::string all;
+  for (const Step& s : steps) {
+    // One byte at a time: a message may come in any pieces.
+    for (const char* p = s.from_modem; *p; ++p) pty.send(std::string(1, *p));
+    line->refresh();
+    EXPECT_EQ(line->carrier(), s.carrier) << s.from_modem;
+    all += s.from_modem;
+  }
+  EXPECT_EQ(read_all(*line), all);  // the messages are still input as well
+  line->call_ended();  // the host hung up with the modem's commands
+  EXPECT_FALSE(line->carrier());
 }
 
 TEST(TtyLine, FarEndGoneIsLossOfCarrierEvenWithNocarrier) {

@@ -48,6 +48,9 @@ class Line {
   // has gone, or was not there when the line was opened: opening the line
   // anew may bring it back.
   virtual bool lost() { return false; }
+  // The host has ended the call with the modem's own commands: a line that
+  // learns of carrier from the modem's messages takes it as down.
+  virtual void call_ended() {}
   virtual void set_dtr(bool on) = 0;
   virtual void set_rts(bool on) = 0;
   virtual bool set_speed(long baud) = 0;

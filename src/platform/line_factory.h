@@ -3,7 +3,9 @@
 //                            system directory); COM1 defaults to
 //                            modem:marlin-com1.sock
 //   ip232:HOST:PORT          a modem emulator speaking ip232 over TCP
-//   tty:DEVICE[,nocarrier]   a serial device
+//   tty:DEVICE[,nocarrier|local]  a serial device; nocarrier: no carrier
+//                            detect wire, carrier follows the modem's
+//                            messages; local: a terminal, always connected
 //   stdio                    the caller on standard input and output
 #pragma once
 

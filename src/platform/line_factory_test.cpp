@@ -69,13 +69,18 @@ TEST(LineFromSetting, OpensEachKindAndExplainsFailures) {
   EXPECT_NE(absolute, nullptr) << error;
   ::close(l);
 
-  // tty:DEVICE[,nocarrier]
+  // tty:DEVICE[,nocarrier|local]
   int master, slave;
   char name[128];
   ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
   auto tty = line_from_setting(std::string("tty:") + name + ",nocarrier", dir.path(), 1, &error);
   ASSERT_NE(dynamic_cast<TtyLine*>(tty.get()), nullptr) << error;
+  EXPECT_FALSE(tty->carrier());  // until the modem reports a connect
+  tty = line_from_setting(std::string("tty:") + name + ",local", dir.path(), 1, &error);
+  ASSERT_NE(tty, nullptr) << error;
   EXPECT_TRUE(tty->carrier());
+  EXPECT_EQ(line_from_setting(std::string("tty:") + name + ",other", dir.path(), 1, &error), nullptr);
+  EXPECT_NE(error.find("unknown tty option"), std::string::npos) << error;
   tty.reset();
   ::close(master);
   ::close(slave);

@@ -59,7 +59,31 @@ bool tty_speed_constant(long baud, speed_t* out) {
   return false;
 }
 
-TtyLine::TtyLine(int fd, bool nocarrier) : FdLine(fd, fd, true), nocarrier_(nocarrier) {
+void ResultCarrier::feed(const char* data, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    char c = data[i];
+    if (c != '\r' && c != '\n') {
+      if (line_.size() < 40) {
+        line_.push_back(c);
+      } else {
+        overlong_ = true;
+      }
+      continue;
+    }
+    if (!overlong_) {
+      if (line_ == "NO CARRIER") {
+        up_ = false;
+      } else if (line_.rfind("CONNECT", 0) == 0 &&
+                 (line_.size() == 7 || line_[7] == ' ' || line_[7] == '/')) {
+        up_ = true;
+      }
+    }
+    line_.clear();
+    overlong_ = false;
+  }
+}
+
+TtyLine::TtyLine(int fd, CarrierFrom carrier_from) : FdLine(fd, fd, true), from_(carrier_from) {
   int bits;
   modem_lines_ = modem_lines(&bits);
 }
@@ -86,6 +110,7 @@ bool TtyLine::modem_lines(int* bits) {
 void TtyLine::take_in(const uint8_t* raw, size_t n) {
   decoded_.clear();
   if (marks_.feed(raw, n, decoded_)) flag_receive_error();
+  if (from_ == CarrierFrom::results) results_.feed(decoded_.data(), decoded_.size());
   append_input(reinterpret_cast<const uint8_t*>(decoded_.data()), decoded_.size());
 }
 
@@ -105,7 +130,8 @@ int TtyLine::sampled_lines() {
 bool TtyLine::carrier() {
   look();
   if (ended()) return false;
-  if (nocarrier_ || !modem_lines_) return true;
+  if (from_ == CarrierFrom::results) return results_.up();
+  if (from_ == CarrierFrom::always || !modem_lines_) return true;
   int bits = sampled_lines();
   if (!modem_lines_) return true;
   return (bits & TIOCM_CD) != 0;
@@ -128,7 +154,7 @@ void TtyLine::refresh() {
 }
 
 int TtyLine::status_poll_ms() {
-  if (ended() || nocarrier_ || !modem_lines_) return -1;
+  if (ended() || from_ != CarrierFrom::lines || !modem_lines_) return -1;
   return 55;  // one tick
 }
 
@@ -178,9 +204,11 @@ std::unique_ptr<Line> open_tty_line(const std::string& device, const std::string
     if (error) *error = why;
     return nullptr;
   };
-  bool nocarrier = false;
+  TtyLine::CarrierFrom from = TtyLine::CarrierFrom::lines;
   if (options == "nocarrier") {
-    nocarrier = true;
+    from = TtyLine::CarrierFrom::results;
+  } else if (options == "local") {
+    from = TtyLine::CarrierFrom::always;
   } else if (!options.empty()) {
     return fail("unknown tty option: " + options);
   }
@@ -207,7 +235,7 @@ std::unique_ptr<Line> open_tty_line(const std::string& device, const std::string
     ::close(fd);
     return fail(why);
   }
-  return std::make_unique<TtyLine>(fd, nocarrier);
+  return std::make_unique<TtyLine>(fd, from);
 }
 
 }  // namespace marlin

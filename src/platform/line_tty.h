@@ -1,7 +1,10 @@
-// A real serial device through termios (`tty:DEVICE[,nocarrier]`): raw 8N1,
-// the speed of the port, DTR and RTS and carrier through the modem-control
-// lines, break. A device without modem-control lines (a pty, some USB
-// adapters) and the `nocarrier` option count carrier as always present.
+// A real serial device through termios (`tty:DEVICE[,nocarrier|local]`): raw
+// 8N1, the speed of the port, DTR and RTS and carrier through the
+// modem-control lines, break. With `nocarrier` (a cable without carrier
+// detect) carrier follows the modem's messages instead: up at a CONNECT, down
+// at NO CARRIER. With `local` (a terminal on a direct cable, no modem), and
+// on a device without modem-control lines (a pty, some USB adapters), carrier
+// counts as always present.
 // Receive errors are marked in the input by the driver (PARMRK) and taken
 // out here.
 #pragma once
@@ -27,10 +30,26 @@ class ParmrkDecoder {
   int state_ = 0;  // 0 plain, 1 after 255, 2 after 255 0
 };
 
+// Carrier as a modem's messages tell it: a line "CONNECT ..." raises it, a
+// line "NO CARRIER" drops it. Lines end at CR or LF; input may be split
+// anywhere.
+class ResultCarrier {
+ public:
+  void feed(const char* data, size_t n);
+  bool up() const { return up_; }
+  void drop() { up_ = false; }
+
+ private:
+  std::string line_;
+  bool overlong_ = false;
+  bool up_ = false;
+};
+
 class TtyLine : public FdLine {
  public:
+  enum class CarrierFrom { lines, results, always };
   // Takes an open descriptor of a terminal device, already set raw.
-  TtyLine(int fd, bool nocarrier);
+  TtyLine(int fd, CarrierFrom carrier_from);
   ~TtyLine() override;
 
   bool carrier() override;
@@ -46,6 +65,7 @@ class TtyLine : public FdLine {
   void send_break(int ms) override;
   void discard_input() override;
   void discard_output() override;
+  void call_ended() override { results_.drop(); }
 
   // Whether the device answered the modem-control requests.
   bool has_modem_lines() const { return modem_lines_; }
@@ -59,7 +79,8 @@ class TtyLine : public FdLine {
   // push or a refresh, not at every question).
   int sampled_lines();
 
-  bool nocarrier_;
+  CarrierFrom from_;
+  ResultCarrier results_;
   bool modem_lines_ = true;
   bool dtr_kept_ = false;  // DTR last asked for up: it stays up after close
   bool sample_ = true;     // the modem-control lines are to be read again
@@ -73,7 +94,7 @@ class TtyLine : public FdLine {
 bool tty_speed_constant(long baud, speed_t* out);
 
 // Opens `device` (no controlling terminal, non-blocking), raw 8N1. `options`
-// is what followed the device name ("nocarrier" or empty). Null on failure,
+// is what followed the device name ("nocarrier", "local" or empty). Null on failure,
 // with the reason in `error` when given.
 std::unique_ptr<Line> open_tty_line(const std::string& device, const std::string& options,
                                     std::string* error = nullptr);
