@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "io/log_line.h"
+
 namespace marlin {
 
 namespace {
@@ -53,7 +55,7 @@ bool catalog_open_host(Catalog& cat, const std::string& host_path, int mode, boo
 
 bool catalog_open(FileAreas& fa, Catalog& cat, const std::string& dos_path, int mode) {
   if (catalog_open_host(cat, area_host_path(fa, dos_path), mode)) return true;
-  if (mode == CATALOG_CREATE) files_report(fa, "Catalog open fault\n");
+  if (mode == CATALOG_CREATE) io_report(fa.io, "Catalog open fault\n");
   return false;
 }
 

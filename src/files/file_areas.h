@@ -4,7 +4,6 @@
 // little they read of the caller.
 #pragma once
 
-#include <cstdarg>
 #include <string>
 
 #include "io/io.h"
@@ -27,8 +26,5 @@ struct FileAreas {
 std::string area_host_path(FileAreas& fa, const std::string& dos_name);
 // Whether the DOS name stands for an existing file (not a directory).
 bool area_file_exists(FileAreas& fa, const std::string& dos_name);
-
-// Shows the text to the caller and logs it (the report of the system log).
-void files_report(FileAreas& fa, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace marlin

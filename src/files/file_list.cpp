@@ -6,7 +6,8 @@
 
 #include "files/area.h"
 #include "files/catalog.h"
-#include "files/stoppable_output.h"
+#include "io/io_scope.h"
+#include "io/log_line.h"
 #include "io/prompt.h"
 
 namespace marlin {
@@ -73,7 +74,7 @@ int show_area(FileAreas& fa, const std::string& area, int kind, const std::strin
     the_area = ask_area(fa, "\nSource Directory: ");
     if (the_area.empty()) return 0;
     if (!area_allowed(fa, the_area)) {
-      if (io.syslog) io.syslog(("REQUESTED AREA: " + the_area + "\n").c_str());
+      io_log(io, "REQUESTED AREA: %s\n", the_area.c_str());
       return 0;
     }
   }
@@ -81,7 +82,7 @@ int show_area(FileAreas& fa, const std::string& area, int kind, const std::strin
   if (!catalog_open(fa, cat, area_resolve(fa, the_area) + "FILES.CAT", CATALOG_EXISTING)) return 0;
   uint32_t count = catalog_count(cat);
   if (count == 0) {
-    files_report(fa, "Catalog is empty\n");
+    io_report(fa.io, "Catalog is empty\n");
     return 0;
   }
   // One sequential read of the whole catalog; the table runs newest first.
@@ -90,7 +91,8 @@ int show_area(FileAreas& fa, const std::string& area, int kind, const std::strin
   cat.close();
   const size_t records = bytes.size() / CATALOG_RECORD_SIZE;
 
-  StoppableListing stoppable(io, fa.terminal_lines);
+  IoScope stoppable(io);
+  stoppable.stoppable_listing(fa.terminal_lines);
   const long key_date = kind == SEARCH_DATE ? typed_date_value(key) : 0;
   const bool wild = key.find_first_of("?*") != std::string::npos;
   int shown = 0;
@@ -100,7 +102,7 @@ int show_area(FileAreas& fa, const std::string& area, int kind, const std::strin
   }
   for (uint32_t n = count; n >= 1; --n) {
     if (n > records) {
-      files_report(fa, "Catalog read error\n");
+      io_report(fa.io, "Catalog read error\n");
       return shown;
     }
     const CatalogView r{bytes.data() + (n - 1) * CATALOG_RECORD_SIZE};
@@ -165,7 +167,8 @@ bool catalog_matches(const CatalogView& r, int kind, const std::string& key) {
 std::string ask_area(FileAreas& fa, const char* prompt) {
   term_puts(fa.io, prompt);
   char buffer[AREA_ANSWER_MAX + 1];
-  UpperCaseInput upper_case(fa.io);
+  IoScope upper_case(fa.io);
+  upper_case.input(IN_UPPER_CASE, 0xFF);
   input_line(fa.io, buffer, AREA_ANSWER_MAX);
   return buffer;
 }
@@ -179,7 +182,7 @@ int file_area_search(FileAreas& fa, const std::string& area, int kind, const std
 void area_list_scan(FileAreas& fa, const std::string& list_file, int kind, const std::string& key) {
   std::vector<AreaLine> lines;
   if (!area_file_read(fa, list_file.empty() ? "AREA.LST" : list_file, AREA_THIRD_LIST_MAX, lines)) {
-    files_report(fa, "Can't open area file\n");
+    io_report(fa.io, "Can't open area file\n");
     return;
   }
   term_putc(fa.io, '\n');

@@ -9,6 +9,7 @@
 #include "files/area.h"
 #include "files/catalog.h"
 #include "files/file_list.h"
+#include "io/log_line.h"
 #include "io/prompt.h"
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
@@ -19,10 +20,6 @@ namespace {
 
 constexpr int DESCRIPTION_MAX = 40;
 
-void log_line(FileAreas& fa, const std::string& text) {
-  if (fa.io.syslog) fa.io.syslog(text.c_str());
-}
-
 // The area of an argument, or asked with `prompt`; false when the answer was
 // empty or names a place outside the areas for this caller.
 bool get_area(FileAreas& fa, const std::string& argument, const char* prompt, std::string& directory) {
@@ -31,7 +28,7 @@ bool get_area(FileAreas& fa, const std::string& argument, const char* prompt, st
     area = ask_area(fa, prompt);
     if (area.empty()) return false;
     if (!area_allowed(fa, area)) {
-      log_line(fa, "REQUESTED AREA: " + area + "\n");
+      io_log(fa.io, "REQUESTED AREA: %s\n", area.c_str());
       return false;
     }
   }
@@ -46,7 +43,7 @@ bool get_name(FileAreas& fa, std::string& name) {
   name = buffer;
   if (name.empty()) return false;
   if (!fa.user_is_sysop && !is_plain_file_name(name)) {
-    log_line(fa, "REQUESTED FILE: " + name + "\n");
+    io_log(fa.io, "REQUESTED FILE: %s\n", name.c_str());
     return false;
   }
   return true;
@@ -77,7 +74,7 @@ void copy_or_move(FileAreas& fa, const std::string& source, const std::string& d
   const std::string from_host = area_host_path(fa, from), to_host = area_host_path(fa, to);
   // A file copied onto itself would be lost by the move's delete.
   if (same_file(from_host, to_host) || copy_file(from_host, to_host) != 0) {
-    files_report(fa, "Error during copy\n");
+    io_report(fa.io, "Error during copy\n");
     return;
   }
   if (move) ::unlink(from_host.c_str());
@@ -136,7 +133,7 @@ void file_delete(FileAreas& fa, const std::string& area) {
   Catalog cat;
   if (!catalog_open(fa, cat, dir + "FILES.CAT", CATALOG_EXISTING)) return;
   term_printf(fa.io, "\nDeleting: %s%s\n", dir.c_str(), name.c_str());
-  if (catalog_mark_deleted(fa, cat, dir, name) == -1) files_report(fa, "File not found\n");
+  if (catalog_mark_deleted(fa, cat, dir, name) == -1) io_report(fa.io, "File not found\n");
 }
 
 void catalog_purge(FileAreas& fa, const std::string& area) {
@@ -147,14 +144,14 @@ void catalog_purge(FileAreas& fa, const std::string& area) {
   const std::string bak_host = area_host_path(fa, dir + "FILES.BAK");
   Catalog cat;
   if (!catalog_open_host(cat, cat_host, CATALOG_EXISTING)) {
-    files_report(fa, "Catalog not found\n");
+    io_report(fa.io, "Catalog not found\n");
     return;
   }
   Catalog bak;
   int fd = ::open(bak_host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd >= 0) ::close(fd);
   if (fd < 0 || !catalog_open_host(bak, bak_host, CATALOG_EXISTING)) {
-    files_report(fa, "Can't open BAK file\n");
+    io_report(fa.io, "Can't open BAK file\n");
     return;
   }
   term_printf(fa.io, "\nPurging: %s\n", cat_path.c_str());
@@ -166,7 +163,7 @@ void catalog_purge(FileAreas& fa, const std::string& area) {
   cat.close();
   bak.close();
   if (ok && ::rename(bak_host.c_str(), cat_host.c_str()) == 0) return;
-  files_report(fa, "Read/Write error\n");
+  io_report(fa.io, "Read/Write error\n");
   ::unlink(bak_host.c_str());
 }
 
