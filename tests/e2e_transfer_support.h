@@ -3,6 +3,7 @@
 // length of a transfer.
 #pragma once
 
+#include <cerrno>
 #include <functional>
 #include <thread>
 #include <string>
@@ -51,8 +52,11 @@ class BinaryTelnet : public Terminal {
 // that this relays to and from the connection, so that it never changes the
 // terminal settings of a telnet client's pseudo-terminal. The program and its
 // group are gone when this returns. `meanwhile` runs once it has started.
+// `already` holds bytes already read from the connection that are the
+// program's (the start of its session, read together with the host's last
+// words).
 inline int run_on_connection(const std::vector<std::string>& argv, int fd, const std::string& dir, int ms = 60000,
-                             std::function<void(pid_t)> meanwhile = nullptr) {
+                             std::function<void(pid_t)> meanwhile = nullptr, const std::string& already = "") {
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
   pid_t pid = ::fork();
@@ -74,28 +78,35 @@ inline int run_on_connection(const std::vector<std::string>& argv, int fd, const
   const int program = pair[0];
   std::thread relay_thread;
   bool stop = false;
-  // Each direction in turn, whatever is there; ends when the program's side closes.
+  // Each direction in turn, whatever is there, the program's side first: once
+  // it has closed, nothing more is taken from the connection (what the host
+  // sends next is the caller's, not the program's). A write to a side that
+  // has gone fails instead of raising SIGPIPE.
+  auto put = [](int to, const char* data, ssize_t n) {
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::send(to, data + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
+      if (w < 0 && errno == ENOTSOCK) w = ::write(to, data + done, static_cast<size_t>(n - done));
+      if (w <= 0) return false;
+      done += w;
+    }
+    return true;
+  };
   auto relay = [&] {
     char buf[65536];
     while (!stop) {
-      pollfd p[2] = {{fd, POLLIN, 0}, {program, POLLIN, 0}};
+      pollfd p[2] = {{program, POLLIN, 0}, {fd, POLLIN, 0}};
       if (::poll(p, 2, 20) <= 0) continue;
-      for (int i = 0; i < 2; ++i) {
-        if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        ssize_t n = ::read(p[i].fd, buf, sizeof buf);
-        if (n <= 0) {
-          if (i == 1) return;
-          continue;
-        }
-        int to = i == 0 ? program : fd;
-        for (ssize_t done = 0; done < n;) {
-          ssize_t w = ::write(to, buf + done, static_cast<size_t>(n - done));
-          if (w <= 0) return;
-          done += w;
-        }
+      if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        ssize_t n = ::read(program, buf, sizeof buf);
+        if (n <= 0 || !put(fd, buf, n)) return;
+      }
+      if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0 && !put(program, buf, n)) return;
       }
     }
   };
+  if (!put(program, already.data(), static_cast<ssize_t>(already.size()))) stop = true;
   relay_thread = std::thread(relay);
   if (meanwhile) meanwhile(pid);
   auto end = Steady::now() + std::chrono::milliseconds(ms);

@@ -31,6 +31,14 @@ std::string every_byte_file() {
   return bytes;
 }
 
+// What the caller's screen got after the last expectation: the start of the
+// transfer program's session, handed to the program of the caller's end.
+std::string taken(Terminal& t) {
+  std::string rest = t.screen.substr(t.mark);
+  t.mark = t.screen.size();
+  return rest;
+}
+
 uint16_t user_u16(const System& system, size_t offset) {
   std::string log = system.read("USERLOG.DAT");
   if (log.size() < offset + 2) return 0;
@@ -104,20 +112,14 @@ struct TransferCall : ::testing::Test {
     ASSERT_TRUE(t.expect("Protocol: ")) << t.rest();
     t.send(std::string(1, key));
     ASSERT_TRUE(t.expect("Starting file transfer:")) << t.rest();
-    EXPECT_EQ(run_on_connection(receiver, fd, received.path()), 0);
+    EXPECT_EQ(run_on_connection(receiver, fd, received.path(), 60000, nullptr, taken(t)), 0);
     back_at_file_menu(t);
     EXPECT_TRUE(read_file(received.file("ALLBYTES.BIN")) == payload) << "the file came through changed";
     std::filesystem::remove(received.file("ALLBYTES.BIN"));
   }
-  // The receiver may have read the redrawn menu as the end of its session:
-  // out to the main menu and back in.
-  void back_at_file_menu(Terminal& t) {
-    t.mark = t.screen.size();
-    t.send("Q");
-    ASSERT_TRUE(t.expect("Main menu command: ")) << t.rest();
-    t.send("F");
-    ASSERT_TRUE(t.expect("File command: ")) << t.rest();
-  }
+  // After a transfer the host waits for the line to be quiet (what the
+  // caller's program sends last is no keys), then draws the menu again.
+  void back_at_file_menu(Terminal& t) { ASSERT_TRUE(t.expect("File command: ")) << t.rest() << system.syslog(); }
   void log_off(Terminal& t) {
     t.send("G");
     EXPECT_EQ(host->wait_exit(), 1) << system.read("host.log");
@@ -166,7 +168,8 @@ TEST_F(TransferCall, AZmodemUploadIsCataloguedAndAKilledOneIsNot) {
   ASSERT_TRUE(caller.expect("Protocol: ")) << caller.rest();
   caller.send("Z");
   ASSERT_TRUE(caller.expect("Starting file transfer:")) << caller.rest();
-  EXPECT_EQ(run_on_connection({"/usr/bin/sz", "-q", "NEWGAME.ZIP"}, caller.fd(), system.file("outbox")), 0);
+  EXPECT_EQ(run_on_connection({"/usr/bin/sz", "-q", "NEWGAME.ZIP"}, caller.fd(), system.file("outbox"), 60000, nullptr,
+                              taken(caller)), 0);
   ASSERT_TRUE(caller.expect("Enter description for NEWGAME.ZIP:")) << caller.rest();
   caller.send("A game of every byte\r");
   back_at_file_menu(caller);
@@ -195,7 +198,8 @@ TEST_F(TransferCall, AZmodemUploadIsCataloguedAndAKilledOneIsNot) {
                                  eventually([&] { return std::filesystem::exists(system.file("FILES/UPLOADS/HALF.ZIP")); },
                                             20000);
                                  ::kill(-pid, SIGKILL);
-                               });
+                               },
+                               taken(caller));
   EXPECT_EQ(code, 128 + SIGKILL);
   // What the dead sender left on the line is cancelled for the host's rz.
   caller.send(std::string(10, '\x18') + std::string(10, '\b'));
@@ -205,6 +209,70 @@ TEST_F(TransferCall, AZmodemUploadIsCataloguedAndAKilledOneIsNot) {
   records = catalog(system, "FILES/UPLOADS");
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(user_u16(system, UserRecord::FILES_UPLOADED), 1);
+}
+
+// The protocol menus marlin-sysop init writes work out of the box in both
+// directions: XMODEM down, YMODEM and XMODEM up (ZMODEM both ways and YMODEM
+// down are above). These protocols wait for an answer to every block, so the
+// file is the every-byte part alone; XMODEM pads the last block with Ctrl-Z.
+TEST_F(TransferCall, TheInitMenusCarryXmodemAndYmodemBothWays) {
+  const std::string small = payload.substr(0, 64 * 256 + 21);
+  system.dir.write("FILES/GAMES/SMALL.BIN", small);
+  RawCaller caller(raw_port);
+  ASSERT_GE(caller.fd(), 0);
+  to_file_menu(caller);
+  auto padded = [&](const std::string& got) {
+    return got.size() >= small.size() && got.size() - small.size() < 1024 && got.compare(0, small.size(), small) == 0 &&
+           got.find_first_not_of('\x1a', small.size()) == std::string::npos;
+  };
+
+  caller.send("F");
+  ASSERT_TRUE(caller.expect("Enter Download File Name: ")) << caller.rest();
+  caller.send("small.bin\r");
+  ASSERT_TRUE(caller.expect("Protocol: ")) << caller.rest();
+  caller.send("X");
+  ASSERT_TRUE(caller.expect("Starting file transfer:")) << caller.rest();
+  EXPECT_EQ(run_on_connection({"/usr/bin/rx", "-q", "SMALL.BIN"}, caller.fd(), received.path(), 60000, nullptr,
+                              taken(caller)),
+            0);
+  back_at_file_menu(caller);
+  EXPECT_TRUE(padded(read_file(received.file("SMALL.BIN")))) << "the file came through changed";
+
+  std::filesystem::create_directories(system.file("outbox"));
+  struct Upload {
+    char key;
+    std::string name;
+    std::vector<std::string> sender;
+  } uploads[] = {
+      {'Y', "NEWY.BIN", {"/usr/bin/sb", "-q", "NEWY.BIN"}},
+      {'X', "NEWX.BIN", {"/usr/bin/sx", "-q", "NEWX.BIN"}},
+  };
+  for (const Upload& u : uploads) {
+    system.dir.write("outbox/" + u.name, small);
+    caller.send("U");
+    ASSERT_TRUE(caller.expect("Enter Upload File Name: ")) << caller.rest();
+    caller.send(u.name + "\r");
+    ASSERT_TRUE(caller.expect("Protocol: ")) << caller.rest();
+    caller.send(std::string(1, u.key));
+    ASSERT_TRUE(caller.expect("Starting file transfer:")) << caller.rest();
+    EXPECT_EQ(run_on_connection(u.sender, caller.fd(), system.file("outbox"), 60000, nullptr, taken(caller)), 0)
+        << u.key;
+    ASSERT_TRUE(caller.expect("Enter description for " + u.name + ":")) << caller.rest();
+    caller.send("Sent with " + std::string(1, u.key) + "MODEM\r");
+    back_at_file_menu(caller);
+    std::string got = system.read("FILES/UPLOADS/" + u.name);
+    EXPECT_TRUE(u.key == 'X' ? padded(got) : got == small) << u.key;
+  }
+  log_off(caller);
+  auto records = catalog(system, "FILES/UPLOADS");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].cat_name(), "NEWY.BIN");
+  EXPECT_EQ(records[0].cat_size(), small.size());
+  EXPECT_EQ(records[0].cat_description(), "Sent with YMODEM");
+  EXPECT_EQ(records[1].cat_name(), "NEWX.BIN");
+  EXPECT_EQ(records[1].cat_description(), "Sent with XMODEM");
+  EXPECT_EQ(user_u16(system, UserRecord::FILES_UPLOADED), 2);
+  EXPECT_EQ(user_u16(system, UserRecord::FILES_DOWNLOADED), 1);
 }
 
 TEST_F(TransferCall, ACallerWhoHangsUpMidTransferEndsTheCallAndTheProgram) {
@@ -250,7 +318,8 @@ TEST_F(TransferCall, AMessageUploadedAsAFileIsStoredAndItsFileRemoved) {
   ASSERT_TRUE(caller.expect("Protocol: ")) << caller.rest();
   caller.send("Z");
   ASSERT_TRUE(caller.expect("Starting file transfer:")) << caller.rest();
-  EXPECT_EQ(run_on_connection({"/usr/bin/sz", "-q", "upload.msg"}, caller.fd(), system.file("outbox")), 0);
+  EXPECT_EQ(run_on_connection({"/usr/bin/sz", "-q", "upload.msg"}, caller.fd(), system.file("outbox"), 60000, nullptr,
+                              taken(caller)), 0);
   ASSERT_TRUE(caller.expect("Enter Message Board Number or <ENTER> to Exit: ")) << caller.rest();
   caller.send("2\r");
   ASSERT_TRUE(caller.expect("Message To? ")) << caller.rest();

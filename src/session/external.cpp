@@ -91,6 +91,7 @@ int run_program(Bbs& bbs, const std::vector<std::string>& words, std::string* la
   if (bbs.port && bbs.port->line) {
     io_flush(bbs.io);
     options.line = bbs.port->line;
+    options.stream = bbs.session.transfer_running;
     if (bbs.port->held >= 0) {
       options.pending_input.push_back(static_cast<char>(bbs.port->held));
       bbs.port->held = -1;
