@@ -20,20 +20,28 @@ namespace marlin {
 namespace {
 
 // The real clock, with a hook at every wait so the benchmark can type the
-// key that ends the wait once its time is up.
+// key that ends the wait once its time is up. The fake line cannot wake a
+// wait, so no wait runs past that time: a real line would end it there.
 class HookedClock : public Clock {
  public:
   HookedClock() : real_(make_system_clock("")) {}
   uint32_t ticks() override { return real_->ticks(); }
   DateTime now() override { return real_->now(); }
-  void wait_for_input(const int* fds, int nfds, int ms) override {
-    real_->wait_for_input(fds, nfds, ms);
+  void wait_for_input(const int* fds, int nfds, int ms) override { wait_for_io(fds, nfds, -1, ms); }
+  void wait_for_io(const int* fds, int nfds, int out_fd, int ms) override {
+    if (key_at != std::chrono::steady_clock::time_point{}) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(key_at - std::chrono::steady_clock::now());
+      if (left.count() < ms) ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+    real_->wait_for_io(fds, nfds, out_fd, ms);
     ++waits;
     if (on_wait) on_wait();
   }
   void sleep_ms(int ms) override { real_->sleep_ms(ms); }
+  int64_t ms_until_ticks(uint32_t n) override { return real_->ms_until_ticks(n); }
   std::function<void()> on_wait;
   long waits = 0;
+  std::chrono::steady_clock::time_point key_at{};  // when the key is typed
 
  private:
   std::unique_ptr<Clock> real_;
@@ -67,6 +75,8 @@ void BM_KeyWaitIdleCpu(benchmark::State& state) {
     input_option(io, OPTION_SET, IN_TIMEOUT_MINUTES, 10);
     time_limit_start(io, 60);
     auto start = std::chrono::steady_clock::now();
+    clock.key_at = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(seconds));
     clock.on_wait = [&] {
       std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
       if (d.count() >= seconds) line.input = "x";

@@ -37,6 +37,8 @@ void BM_WaitIdleMinute(benchmark::State& state) {
     line->carrier_on = false;
     return line;
   };
+  // Each wait lets as much time pass as it asks for, as the real clock does.
+  t.clock.max_wait_ms = 1 << 30;
   long passes = 0;
   for (auto _ : state) {
     long before = t.clock.waits;

@@ -2,7 +2,7 @@
 # The batch file around the host: keeps the system's modem up, runs marlin
 # once per call and acts on the exit code it ends with.
 #
-#   scripts/run.sh SYSTEM_DIR
+#   scripts/run.sh SYSTEM_DIR     (installed as marlin-run)
 #
 #   exit 1, 2, 3, 4  (logoff, lost carrier, input time-out, time limit): run again
 #   exit 0           (E at the waiting screen): stop; after a fatal error
@@ -14,8 +14,12 @@
 # (MARLIN_COM1 unset or modem:PATH) and nothing listens there yet; one that
 # this script started is started again if it ends, and is stopped with the
 # script (SIGTERM, SIGINT, SIGHUP). Settings: MARLIN_BIN_DIR (where marlin and
-# marlin-modem are; default build/), MARLIN_TELNET (the modem's telnet
-# address; default 127.0.0.1:2323), MARLIN_COM1 (the host's line).
+# marlin-modem are; default: beside this script when it is installed with
+# them, else build/ of the source tree), MARLIN_TELNET (the modem's telnet
+# address; default 127.0.0.1:2323), MARLIN_COM1 (the host's line),
+# MARLIN_TMUX (a name: run in a detached tmux session of that name on the
+# server `tmux -L marlin`, so that the console has a terminal the sysop can
+# attach to; this script waits for it and ends with its exit code).
 set -u
 
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
@@ -23,13 +27,49 @@ if [ $# -ne 1 ] || [ ! -d "$1" ]; then
   exit 2
 fi
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=${MARLIN_BIN_DIR:-$root/build}
+me=${0##*/}
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -n "${MARLIN_BIN_DIR:-}" ]; then
+  bin=$MARLIN_BIN_DIR
+elif [ -x "$here/marlin" ] && [ -x "$here/marlin-modem" ]; then
+  bin=$here  # installed: the programs are beside the script
+else
+  bin=$(cd "$here/.." && pwd)/build
+fi
 # The sysop console starts the editors UED, MSGED, MED and CED by name.
 export PATH="$bin:$PATH"
 system_dir=$(cd "$1" && pwd)
 telnet=${MARLIN_TELNET:-127.0.0.1:2323}
 com1=${MARLIN_COM1:-modem:marlin-com1.sock}
+
+# Under a service there is no terminal: the console gets tmux's.
+if [ -n "${MARLIN_TMUX:-}" ]; then
+  session=$MARLIN_TMUX
+  if [[ ! $session =~ ^[A-Za-z0-9_-]{1,32}$ ]]; then
+    echo "$me: MARLIN_TMUX must be a name of letters, digits, - and _" >&2
+    exit 2
+  fi
+  if ! command -v tmux >/dev/null 2>&1; then
+    echo "$me: MARLIN_TMUX is set but tmux is not installed" >&2
+    exit 2
+  fi
+  status=$system_dir/.marlin-run-$session.status
+  rm -f "$status"
+  script=$here/$me
+  inner=$(printf 'MARLIN_TMUX= %q %q; echo $? >%q' "$script" "$system_dir" "$status")
+  if ! tmux -L marlin new-session -d -s "$session" -x 80 -y 25 "$inner"; then
+    echo "$me: could not start the tmux session $session" >&2
+    exit 1
+  fi
+  trap 'tmux -L marlin kill-session -t "=$session" 2>/dev/null; exit 130' INT TERM HUP
+  while tmux -L marlin has-session -t "=$session" 2>/dev/null; do
+    sleep 1 &
+    wait $!
+  done
+  code=$(cat "$status" 2>/dev/null || echo 1)
+  rm -f "$status"
+  exit "$code"
+fi
 
 # The modem's socket when COM1 is a line of marlin-modem; empty otherwise
 # (a real modem on tty:, a modem emulator over ip232:, a caller on stdio).
@@ -43,7 +83,7 @@ programs=marlin
 [ -n "$socket" ] && programs="marlin marlin-modem"
 for program in $programs; do
   if [ ! -x "$bin/$program" ]; then
-    echo "run.sh: $bin/$program is missing; build first (or set MARLIN_BIN_DIR)" >&2
+    echo "$me: $bin/$program is missing; build first (or set MARLIN_BIN_DIR)" >&2
     exit 2
   fi
 done
@@ -73,13 +113,13 @@ start_modem() {
     if ! kill -0 "$modem_pid" 2>/dev/null; then
       wait "$modem_pid" 2>/dev/null
       modem_pid=
-      echo "run.sh: marlin-modem did not start; see $system_dir/marlin-modem.log" >&2
+      echo "$me: marlin-modem did not start; see $system_dir/marlin-modem.log" >&2
       tail -n 3 "$system_dir/marlin-modem.log" >&2
       return 1
     fi
     sleep 0.1
   done
-  echo "run.sh: marlin-modem does not answer on $socket" >&2
+  echo "$me: marlin-modem does not answer on $socket" >&2
   return 1
 }
 
@@ -131,7 +171,7 @@ wait_for_host() {
     fi
     if [ -n "$ended" ] && [ "$ended" = "$modem_pid" ]; then
       modem_pid=
-      echo "run.sh: marlin-modem ended (status $rc); starting it again" >&2
+      echo "$me: marlin-modem ended (status $rc); starting it again" >&2
       start_modem || sleep 1
     fi
   done
@@ -165,7 +205,7 @@ while true; do
       stop_children
       fatal=$(tail -c +"$((log_start + 1))" "$system_dir/SYSLOG.TXT" 2>/dev/null | tr -d '\r' | grep 'Fatal Error:' | tail -n 1)
       if [ -n "$fatal" ]; then
-        echo "run.sh: marlin ended on a fatal error: $fatal" >&2
+        echo "$me: marlin ended on a fatal error: $fatal" >&2
         exit 1
       fi
       exit 0
@@ -180,7 +220,7 @@ while true; do
       ;;
   esac
   if [ "$quick_runs" -ge 5 ]; then
-    echo "run.sh: marlin keeps ending at once (last exit code $code); waiting 5 seconds" >&2
+    echo "$me: marlin keeps ending at once (last exit code $code); waiting 5 seconds" >&2
     sleep 5 &
     wait $!
     quick_runs=0

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "init.h"
+#include "platform/dos_text.h"
 #include "io/end_call.h"
 #include "session/marlin_main.h"
 #include "session/testing.h"
@@ -336,7 +337,7 @@ inline Outcome run_call(const Script& script) {
   }
   ts.clock.on_wait = nullptr;
   out.sent = state.from_host;
-  out.syslog = read_all(ts.dir.path() + "/SYSLOG.TXT");
+  out.syslog = unix_line_ends(read_all(ts.dir.path() + "/SYSLOG.TXT"));
   out.user_records = read_all(ts.dir.path() + "/USERLOG.DAT").size() / USER_RECORD_SIZE;
   if (out.problem.empty()) out.problem = check_files(ts.dir.path());
   return out;

@@ -1,11 +1,13 @@
 // End to end: the sysop at the real ncurses console, run inside tmux, steps
 // into a real call over marlin-modem: the status line names the caller, F2
-// chats (both sides see it), F1 opens the services menu, the session access
+// answers the caller's page with a chat (both sides see it), F1 opens the services menu, the session access
 // form raises the caller's level so that a menu entry of that level appears,
 // and UED, with an EDITOR that changes a field, changes USERLOG.DAT and the
 // record the host holds.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+
+#include <algorithm>
 
 #include "data/user_record.h"
 #include "e2e_support.h"
@@ -94,7 +96,31 @@ TEST_F(ConsoleEndToEnd, SysopWatchesChatsRaisesTheLevelAndEditsTheUserLog) {
                         " SHELL=/bin/sh PATH=" + bin_dir() + ":/usr/bin:/bin " + bin_dir() + "/marlin 2>" +
                         system.file("host.log") + "; echo HOST-EXIT-$?; sleep 60";
   if (!tmux.start(system.path(), command)) GTEST_SKIP() << "tmux cannot run here: " << system.read("tmux.log");
+  // Every bell the host rings on the console becomes a line of this file.
+  tmux.run({"set-option", "-g", "monitor-bell", "on"});
+  tmux.run({"set-option", "-g", "bell-action", "any"});
+  tmux.run({"set-hook", "-g", "alert-bell", "run-shell 'echo bell >> " + system.file("bells") + "'"});
+  auto bells = [&] {
+    std::string b = system.read("bells");
+    return static_cast<int>(std::count(b.begin(), b.end(), '\n'));
+  };
+  auto ready_count = [&] {
+    std::string log = system.syslog();
+    size_t n = 0;
+    for (size_t at = log.find("SYSTEM READY FOR ACCESS ON"); at != std::string::npos;
+         at = log.find("SYSTEM READY FOR ACCESS ON", at + 1))
+      ++n;
+    return n;
+  };
   ASSERT_TRUE(system.syslog_has("SYSTEM READY FOR ACCESS ON")) << tmux.screen() << system.read("host.log");
+
+  // F2 at the waiting screen starts no chat: like any key but E and L it
+  // only makes the host get the modem ready again.
+  ASSERT_TRUE(tmux.screen_has("MODEM READY")) << tmux.screen();
+  tmux.keys("F2");
+  ASSERT_TRUE(eventually([&] { return ready_count() == 2; })) << system.syslog();
+  ASSERT_TRUE(tmux.screen_has("MODEM READY")) << tmux.screen();
+  EXPECT_EQ(system.syslog().find("The sysop is here."), std::string::npos);
 
   Caller caller(modem->telnet_port);
   ASSERT_TRUE(caller.connected());
@@ -104,6 +130,11 @@ TEST_F(ConsoleEndToEnd, SysopWatchesChatsRaisesTheLevelAndEditsTheUserLog) {
   caller.send("SMITH\r");
   ASSERT_TRUE(caller.expect("Is this correct <Y,n>? ")) << caller.rest();
   caller.send("Y");
+  ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
+  // The sysop's F1 at the password prompt costs the caller no try.
+  tmux.keys("F1");
+  ASSERT_TRUE(tmux.screen_has("SYSOP SERVICES")) << tmux.screen();
+  tmux.keys("Escape");
   ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
   caller.send("OPEN1\r");
   ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
@@ -118,9 +149,15 @@ TEST_F(ConsoleEndToEnd, SysopWatchesChatsRaisesTheLevelAndEditsTheUserLog) {
   ASSERT_TRUE(tmux.screen_has(" JOHN SMITH \u2551 617-555-0100 \u2551 BOSTON, MA \u2551 10 \u2551"))
       << tmux.screen();
 
-  // ---- F2: a chat both sides see ----
+  // ---- The caller pages: the console rings; F2 answers with a chat ----
+  caller.send("Y");
+  ASSERT_TRUE(caller.expect("Enter Subject for Chat:")) << caller.rest();
+  caller.send("need help\r");
+  ASSERT_TRUE(caller.expect("Paging System Operator...")) << caller.rest();
+  ASSERT_TRUE(eventually([&] { return bells() >= 2; })) << tmux.screen();
   tmux.keys("F2");
   ASSERT_TRUE(caller.expect("The sysop is here. Go ahead!")) << caller.rest();
+  EXPECT_LT(bells(), 20);  // the sysop's key stopped the page
   caller.send("hello sysop\r");
   ASSERT_TRUE(tmux.screen_has(">hello sysop")) << tmux.screen();
   tmux.text("hi john");
@@ -128,6 +165,7 @@ TEST_F(ConsoleEndToEnd, SysopWatchesChatsRaisesTheLevelAndEditsTheUserLog) {
   ASSERT_TRUE(caller.expect("hi john")) << caller.rest();
   tmux.keys("Escape");
   ASSERT_TRUE(caller.expect("The sysop has left the chat. Back to the system.")) << caller.rest();
+  ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
 
   // ---- F1: the session access form raises the level ----
   tmux.keys("F1");
@@ -163,7 +201,8 @@ TEST_F(ConsoleEndToEnd, SysopWatchesChatsRaisesTheLevelAndEditsTheUserLog) {
   ASSERT_TRUE(tmux.screen_has("SYSOP SERVICES")) << tmux.screen();
   tmux.text("g");
   ASSERT_TRUE(tmux.screen_has("Type EXIT followed by ENTER to return to Marlin")) << tmux.screen();
-  tmux.text("pwd > shell-was-here; exit");
+  // The shell has the terminal even though the host's errors go to a log.
+  tmux.text("[ -t 2 ] && pwd > shell-was-here; exit");
   tmux.keys("Enter");
   ASSERT_TRUE(tmux.screen_has("SYSOP SERVICES")) << tmux.screen();
   EXPECT_EQ(system.read("shell-was-here").find(system.path()), 0u) << system.read("shell-was-here");
@@ -180,6 +219,8 @@ TEST_F(ConsoleEndToEnd, SysopWatchesChatsRaisesTheLevelAndEditsTheUserLog) {
   EXPECT_NE(users.find("SALEM, MA", USER_RECORD_SIZE), std::string::npos);
   std::string log = system.syslog();
   EXPECT_NE(log.find("The sysop is here. Go ahead!"), std::string::npos) << log;
+  EXPECT_NE(log.find("Paged for Chat, Subj: NEED HELP"), std::string::npos) << log;
+  EXPECT_EQ(log.find("PASSWORD ATTEMPT"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -69,9 +69,9 @@ TEST(EndToEnd, ADoorTalksToTheRemoteCaller) {
   caller.send("G");
   EXPECT_EQ(host.process.wait_exit(), 1) << system.read("host.log");
 
-  // The command line is split at spaces after the macros are expanded, so the
-  // name arrives as two words, each plain argument text.
-  EXPECT_EQ(system.read("args.txt"), "[DOOR][SYSOP]");
+  // The command line is split into words before the macros are expanded, so
+  // the name arrives as the one argument that %U stands in.
+  EXPECT_EQ(system.read("args.txt"), "[DOOR SYSOP]");
   EXPECT_TRUE(system.syslog_has("EXIT CODE = 0", 0)) << system.syslog();
   EXPECT_NE(system.read("DORINFO1.DEF").find("DOOR"), std::string::npos);
 }

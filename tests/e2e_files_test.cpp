@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "e2e_support.h"
 
 namespace marlin::e2e {
@@ -31,6 +33,11 @@ std::string description_at(const std::string& cat, size_t n) {
   std::string field = cat.substr((n - 1) * REC + 23, 41);
   return field.substr(0, field.find('\0'));
 }
+void poke(const std::string& path, long offset, const std::string& bytes) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(offset);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 off_t disk_size(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
@@ -39,6 +46,14 @@ off_t disk_size(const std::string& path) {
 TEST(EndToEnd, FileAreasListedSearchedAndKeptInOrder) {
   System system;
   ASSERT_EQ(system.init("FILE SYSOP", "SECRET"), 0) << system.read("sysop-init.log");
+  // The sysop called last on 1 January 2010, and ADVENT.TXT is a file of
+  // 7 March 1994: the new files are the games area's two others and both
+  // utilities.
+  poke(system.file("USERLOG.DAT"), 149, std::string("\x01\x01\x0A", 3));
+  ASSERT_EQ(name_at(system.read("FILES/GAMES/FILES.CAT"), 1), "ADVENT.TXT");
+  const uint16_t march_1994 = (14 << 9) | (3 << 5) | 7;
+  poke(system.file("FILES/GAMES/FILES.CAT"), 21,
+       std::string{static_cast<char>(march_1994 & 0xFF), static_cast<char>(march_1994 >> 8)});
   Modem modem(system);
   ASSERT_GT(modem.telnet_port, 0) << read_file(modem.log);
   Host host(system, modem);
@@ -92,10 +107,14 @@ TEST(EndToEnd, FileAreasListedSearchedAndKeptInOrder) {
   ASSERT_TRUE(c.expect("byte(s) in  2 file(s)")) << c.rest();
   STEP("Press <ENTER> to Continue: ", "\r");
 
-  // New since the last call: the files were all made today.
+  // New since the last call: not the file of 1994.
   STEP("File command: ", "N");
   STEP("Display new files since last call <Y,n>? ", "Y");
-  ASSERT_TRUE(c.expect("byte(s) in  3 file(s)")) << c.rest();
+  const size_t new_files_from = c.mark;
+  ASSERT_TRUE(c.expect("Games and puzzles")) << c.rest();
+  ASSERT_TRUE(c.expect("CHESS.ZIP")) << c.rest();
+  ASSERT_TRUE(c.expect("byte(s) in  2 file(s)")) << c.rest();
+  EXPECT_EQ(c.screen.substr(new_files_from, c.mark - new_files_from).find("ADVENT.TXT"), std::string::npos);
   STEP("Press <ENTER> to Continue: ", "\r");
   ASSERT_TRUE(c.expect("byte(s) in  2 file(s)")) << c.rest();
   STEP("Press <ENTER> to Continue: ", "\r");

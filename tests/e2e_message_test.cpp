@@ -166,6 +166,20 @@ TEST_F(MessageCallTest, WriteReadReplyAndFollowTheChain) {
   std::string log = system.syslog();
   EXPECT_NE(log.find("Msg# 1 To: SYSOP Subj: HELLO SYSOP"), std::string::npos) << log;
   EXPECT_NE(log.find("Msg# 2 To: JANE DOE Subj: HELLO SYSOP"), std::string::npos) << log;
+
+  // The sysop's own tool reads the headers the calls wrote.
+  Process dump({{bin_dir() + "/marlin-sysop", "dump", system.file("MSGHDR.MSG"), "-o", system.file("MSGHDR.TXT")},
+                {},
+                "",
+                system.file("dump.log")});
+  ASSERT_EQ(dump.wait_exit(), 0) << system.read("dump.log");
+  std::string text = system.read("MSGHDR.TXT");
+  size_t second = text.find("[record 2]");
+  ASSERT_NE(second, std::string::npos) << text;
+  for (const char* line : {"msg_number   = 2\n", "msg_from     = \"SYSOP\"\n", "msg_to       = \"JANE DOE\"\n",
+                           "subject      = \"HELLO SYSOP\"\n", "reply_to     = 1\n", "text_offset  = 26\n"})
+    EXPECT_NE(text.find(line, second), std::string::npos) << line << text;
+  EXPECT_NE(text.find("msg_flags    = 0x88"), std::string::npos) << text;
 }
 
 }  // namespace

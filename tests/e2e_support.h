@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "session/testing.h"
+#include "platform/dos_text.h"
 
 extern char** environ;
 
@@ -73,6 +74,8 @@ class Process {
     std::string cwd;
     std::string output;            // stdout and stderr; /dev/null when empty
     bool pty = false;              // run on a pseudo-terminal (master in pty_fd)
+    unsigned short rows = 0;       // its window size; 0 leaves the default
+    unsigned short cols = 0;
   };
 
   explicit Process(const Spec& spec) {
@@ -95,7 +98,10 @@ class Process {
     envp.push_back(nullptr);
 
     if (spec.pty) {
-      pid_ = forkpty(&pty_fd, nullptr, nullptr, nullptr);
+      winsize ws{};
+      ws.ws_row = spec.rows;
+      ws.ws_col = spec.cols;
+      pid_ = forkpty(&pty_fd, nullptr, nullptr, spec.rows ? &ws : nullptr);
     } else {
       pid_ = fork();
     }
@@ -182,7 +188,7 @@ struct System {
                dir.file("sysop-init.log")});
     return p.wait_exit();
   }
-  std::string syslog() const { return read("SYSLOG.TXT"); }
+  std::string syslog() const { return unix_line_ends(read("SYSLOG.TXT")); }
   bool syslog_has(const std::string& text, int ms = DEADLINE_MS) const {
     return eventually([&] { return syslog().find(text) != std::string::npos; }, ms);
   }

@@ -22,8 +22,8 @@ const Layout& catalog_record_layout() {
                             {"cat_name", C::NAME, C::NAME_WIDTH, K::str},
                             {"cat_flags", C::FLAGS, 2, K::flags16},
                             {"cat_size", C::SIZE, 4, K::u32},
-                            {"cat_time", C::TIME, 2, K::u16},
-                            {"cat_date", C::DATE, 2, K::u16},
+                            {"cat_time", C::TIME, 2, K::dos_time},
+                            {"cat_date", C::DATE, 2, K::dos_date},
                             {"cat_description", C::DESCRIPTION, C::DESCRIPTION_WIDTH, K::str},
                         }};
   return l;

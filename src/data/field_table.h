@@ -23,6 +23,8 @@ enum class FieldKind {
   bytes,    // raw bytes in hex (terminal codes, reserved stretches)
   date,     // PackedDate as MM/DD/YY
   time,     // PackedTime as HH:MM:SS
+  dos_date, // DOS packed date (16 bits) as MM/DD/YYYY
+  dos_time, // DOS packed time (16 bits) as HH:MM:SS
 };
 
 struct Field {

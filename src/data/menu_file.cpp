@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/atomic_file.h"
 #include "platform/dos_path.h"
 
 namespace marlin {
@@ -41,23 +42,11 @@ int menu_file_write(const std::string& home_dir, std::string& name, const std::v
   const std::string path = dos_resolve(home_dir, name);
   // Written beside the menu and renamed over it, so that a full disk or a
   // failing write never leaves the sysop with a truncated menu.
-  const std::string temp = path + ".$$$";
-  struct stat old{};
-  bool had_old = stat(path.c_str(), &old) == 0;
-  // A plain stream here (nothing between open and close can unwind) so that
-  // the result of fclose, the last chance to see a write error, is checked.
-  std::FILE* file = std::fopen(temp.c_str(), "wb");
-  if (!file) return -1;
-  bool ok = true;
+  std::string bytes;
+  bytes.reserve(table.size() * MENU_ENTRY_SIZE);
   for (const MenuEntry& e : table)
-    if (std::fwrite(e.image.data(), 1, MENU_ENTRY_SIZE, file) != MENU_ENTRY_SIZE) ok = false;
-  if (std::fflush(file) != 0) ok = false;
-  if (ok && had_old) (void)fchmod(fileno(file), old.st_mode & 07777);
-  if (std::fclose(file) != 0) ok = false;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return -1;
-  }
+    bytes.append(reinterpret_cast<const char*>(e.image.data()), MENU_ENTRY_SIZE);
+  if (!write_file_atomic(path, bytes)) return -1;
   return static_cast<int>(table.size());
 }
 

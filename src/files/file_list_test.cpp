@@ -94,6 +94,17 @@ TEST_F(ListTest, ACallerTypesOnlyConfiguredAreas) {
   EXPECT_NE(f.seen().find("A.ZIP"), std::string::npos);
 }
 
+TEST_F(ListTest, AnAreaOnAnotherDriveIsFoundThroughTheDriveMapping) {
+  // AREA.CTL written on the old machine: D:\BBS\GAMES, on this disk a
+  // directory of another spelling under the drive's directory.
+  f.env.set("MARLIN_DRIVE_D", f.path("disk_d"));
+  f.write_catalog("disk_d/Bbs/games", {cat_record("DOOM.ZIP", 5, D91, "on drive D")});
+  f.write("AREA.CTL", "GAMES D:\\BBS\\GAMES X\n");
+  f.script({{"Continue", "\r"}});
+  file_list(f.fa, "GAMES");
+  EXPECT_NE(f.seen().find("DOOM.ZIP"), std::string::npos) << f.seen();
+}
+
 TEST_F(ListTest, StopKeyEndsWithoutFooter) {
   std::vector<CatalogRecord> many;
   for (int i = 0; i < 500; ++i) many.push_back(cat_record("F" + std::to_string(i), 1, D91, "x"));

@@ -1,4 +1,5 @@
 #include "files/file_names.h"
+#include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ TEST_F(FileNameQuestions, SystemFilesOnlyForTheSysop) {
       EXPECT_NE(c.seen().find("** ACCESS DENIED **\n"), std::string::npos);
     }
   }
-  EXPECT_NE(c.t.dir.read("SYSLOG.TXT").find("REQUESTED SYSTEM FILE: FILES.CAT\n"), std::string::npos);
+  EXPECT_NE(unix_line_ends(c.t.dir.read("SYSLOG.TXT")).find("REQUESTED SYSTEM FILE: FILES.CAT\n"), std::string::npos);
   EXPECT_EQ(ask(ask_download_name, "\r"), "");
   EXPECT_EQ(c.seen(), "\nEnter Download File Name: \n");
   EXPECT_EQ(ask(ask_file_name, "x\r"), "X");

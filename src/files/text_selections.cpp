@@ -10,6 +10,7 @@
 #include "platform/dos_path.h"
 #include "platform/record.h"
 #include "data/config.h"
+#include "platform/leading_int.h"
 
 namespace marlin {
 
@@ -29,11 +30,7 @@ void text_parts_split(const std::string& spec, std::string& base, int& parts) {
   size_t i = 0;
   while (i < spec.size() && !is_digit(spec[i])) ++i;
   base = spec.substr(0, i);
-  parts = 0;
-  for (; i < spec.size() && is_digit(spec[i]); ++i) {
-    parts = parts * 10 + (spec[i] - '0');
-    if (parts > TEXT_PARTS_MAX) parts = TEXT_PARTS_MAX;
-  }
+  parts = leading_int_value(std::string_view(spec).substr(i), {.blanks = "", .signs = "", .cap = TEXT_PARTS_MAX});
 }
 
 void text_parts_show(FileContext f, const std::string& dir, const std::string& spec) {
@@ -45,7 +42,7 @@ void text_parts_show(FileContext f, const std::string& dir, const std::string& s
     term_printf(f.io, "File has %d parts. Start at which one <1-%d> ? ", parts, parts);
     char answer[8];
     input_field(f.io, "ddd", answer);
-    start = std::atoi(answer);
+    start = leading_int_value(answer);
     if (start == 0) return;
     if (start <= parts) break;
   }

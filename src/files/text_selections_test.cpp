@@ -1,4 +1,5 @@
 #include "files/text_selections.h"
+#include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ struct TextSelectionsTest : ::testing::Test {
     c.bbs.user.set_terminal_lines(0);
     std::filesystem::create_directory(c.t.dir.file("text"));
   }
-  std::string log() { return c.t.dir.read("SYSLOG.TXT"); }
+  std::string log() { return unix_line_ends(c.t.dir.read("SYSLOG.TXT")); }
   CallerTest c;
 };
 

@@ -14,7 +14,6 @@ namespace marlin {
 
 namespace {
 
-constexpr int FLAG_ON = 0xFF;
 constexpr size_t CHUNK = 4096;
 
 // Sends the text up to its end; the key that stopped it, or 0.

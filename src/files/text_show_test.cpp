@@ -1,4 +1,5 @@
 #include "files/text_show.h"
+#include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ TEST_F(TextShowTest, DosTextEndsAtCtrlZOrNulThenWaitsForEnter) {
     EXPECT_EQ(text_file_show(c.bbs, "NEWS.TXT"), 0);
     EXPECT_EQ(c.seen(), k.shown + "\nPress <ENTER> to Continue: \n\n");
   }
-  EXPECT_NE(c.t.dir.read("SYSLOG.TXT").find("FILE: NEWS.TXT\n"), std::string::npos);
+  EXPECT_NE(unix_line_ends(c.t.dir.read("SYSLOG.TXT")).find("FILE: NEWS.TXT\n"), std::string::npos);
 }
 
 TEST_F(TextShowTest, StopKeyEndsTheTextWithoutTheWait) {
@@ -49,7 +50,7 @@ TEST_F(TextShowTest, StopKeyEndsTheTextWithoutTheWait) {
 TEST_F(TextShowTest, MissingFileIsOnlyLogged) {
   EXPECT_EQ(text_file_show(c.bbs, "C:\\TEXT\\NONE.TXT"), 0);
   EXPECT_EQ(c.seen(), "");
-  EXPECT_NE(c.t.dir.read("SYSLOG.TXT").find("File not found: C:\\TEXT\\NONE.TXT\n"), std::string::npos);
+  EXPECT_NE(unix_line_ends(c.t.dir.read("SYSLOG.TXT")).find("File not found: C:\\TEXT\\NONE.TXT\n"), std::string::npos);
 }
 
 TEST_F(TextShowTest, TypeTextFileSkipsNulAndCtrlZ) {

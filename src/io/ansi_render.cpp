@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "io/io_internal.h"
+#include "platform/leading_int.h"
 
 namespace marlin {
 
@@ -35,16 +36,11 @@ Params parse_params(const char* text, int len) {
   Params p;
   int i = 0;
   while (i < len && p.count < MAX_PARAMS) {
-    int v = 0;
-    bool given = false;
-    while (i < len && text[i] >= '0' && text[i] <= '9') {
-      v = v * 10 + (text[i] - '0');
-      if (v > PARAM_CAP) v = PARAM_CAP;
-      given = true;
-      ++i;
-    }
-    p.value[p.count] = v;
-    p.given[p.count] = given;
+    LeadingInt n = leading_int(std::string_view(text + i, static_cast<size_t>(len - i)),
+                               {.blanks = "", .signs = "", .cap = PARAM_CAP});
+    i += static_cast<int>(n.end);
+    p.value[p.count] = static_cast<int>(n.value);
+    p.given[p.count] = n.digits;
     ++p.count;
     ++i;  // the separator
   }

@@ -39,6 +39,7 @@ void io_flush(Io& io) {
   if (io.port) serial_pump(io.port);
   io.console.refresh();
   io.last_refresh_tick = io.clock.ticks();
+  io.console_look = true;
 }
 
 void flush_if_tick_passed(Io& io) {

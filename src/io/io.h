@@ -41,6 +41,8 @@ constexpr int OUT_IBM_GRAPHICS = 15;
 
 constexpr int OPTION_SET = 0;
 constexpr int OPTION_GET = 1;
+// The value of a flag option that is on (off is 0).
+constexpr int FLAG_ON = 0xFF;
 
 constexpr int TIME_LIMIT_SENTINEL = 1400;
 constexpr int KEY_F1 = 187;  // 128 + scan code 59
@@ -97,11 +99,16 @@ struct Io {
   TickTimer limit_timer;
   TickTimer inactivity_timer;
   int inactivity_count = 0;
+  bool logon_limit_running = false;  // the time allowed from connect to the end of logon
+  TickTimer logon_timer;
   bool output_poll_port = false;
   bool input_poll_port = false;
   CallerKeys caller_keys;  // escape sequences from the caller's terminal
   Hook services_hook;
   Hook chat_hook;
+  // How many times F1 or F2 gave a key wait its empty answer: a prompt can
+  // tell the sysop's hot key from a caller who typed nothing.
+  unsigned hot_key_answers = 0;
   int local_escape_pressed = 0;
   bool form_insert_mode = false;  // insert mode of the form engine's text fields
 
@@ -116,6 +123,10 @@ struct Io {
   int local_fg = 7, local_bg = 1;  // configured local colours
 
   uint32_t last_refresh_tick = 0;
+  // The console's terminal is to be read at the next key check during
+  // output; set at every flush (once a tick while output streams), so that
+  // a listing does not read the terminal once every other character.
+  bool console_look = true;
   int chars_since_tick_check = 0;  // output characters since the clock was read
 
   // Where this layer's log lines go (the system log, wired by the session);
@@ -143,6 +154,11 @@ void time_limit_start(Io& io, int minutes);
 int time_left_warn(Io& io);
 int time_left(Io& io);
 void session_supervise(Io& io);
+// The time a caller has from connect to the end of logon (name, password and
+// registration together); when it is up the call ends as an input time-out
+// does. 0 minutes: no limit.
+void logon_limit_start(Io& io, int minutes);
+void logon_limit_stop(Io& io);
 void inactivity_arm(Io& io, bool one_minute);
 void inactivity_check(Io& io);
 

@@ -30,6 +30,30 @@ IoScope& IoScope::key_check(bool on) {
   return *this;
 }
 
+IoScope& IoScope::input(int code, int value, int after) {
+  undo_.push_back([this, code, after] { input_option(io_, OPTION_SET, code, after); });
+  input_option(io_, OPTION_SET, code, value);
+  return *this;
+}
+
+IoScope& IoScope::output(int code, int value, int after) {
+  undo_.push_back([this, code, after] { output_option(io_, OPTION_SET, code, after); });
+  output_option(io_, OPTION_SET, code, value);
+  return *this;
+}
+
+IoScope& IoScope::input_filter(const char* set, const char* after) {
+  undo_.push_back([this, after] { set_input_filter(io_, after); });
+  set_input_filter(io_, set);
+  return *this;
+}
+
+IoScope& IoScope::key_check(bool on, bool after) {
+  undo_.push_back([this, after] { io_.output_key_check = after; });
+  io_.output_key_check = on;
+  return *this;
+}
+
 IoScope& IoScope::page_pause(int lines) {
   const bool paging = io_.paging;
   const int length = io_.page_length, count = io_.line_count;
@@ -44,10 +68,22 @@ IoScope& IoScope::page_pause(int lines) {
 
 IoScope& IoScope::stoppable_listing(int page_lines) {
   return input_filter("S")
-      .input(IN_UPPER_CASE, 0xFF)
+      .input(IN_UPPER_CASE, FLAG_ON)
       .output(OUT_PAUSE_MODE, -1)
       .key_check(true)
       .page_pause(page_lines);
+}
+
+IoScope& IoScope::paging_off() {
+  const bool paging = io_.paging;
+  undo_.push_back([this, paging] { io_.paging = paging; });
+  more_off(io_);
+  return *this;
+}
+
+IoScope& IoScope::on_exit(std::function<void()> undo) {
+  undo_.push_back(std::move(undo));
+  return *this;
 }
 
 void IoScope::restore() {

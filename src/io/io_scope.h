@@ -32,6 +32,14 @@ class IoScope {
   IoScope& input_filter(const char* set);
   // Whether output looks at the keyboard (the pause and stop keys).
   IoScope& key_check(bool on);
+
+  // The same for a switch that is turned on for a task and off after it,
+  // whatever it was before (the waiting screen's upper case, for one, ends
+  // with the name dialogue): the scope leaves `after` when it ends.
+  IoScope& input(int code, int value, int after);
+  IoScope& output(int code, int value, int after);
+  IoScope& input_filter(const char* set, const char* after);
+  IoScope& key_check(bool on, bool after);
   // Page pauses every `lines` lines (more_set_lines); put back as they were.
   IoScope& page_pause(int lines);
 
@@ -39,6 +47,12 @@ class IoScope {
   // caller's page length, the pause key, the input filter "S" with upper
   // case, and the key check of the output.
   IoScope& stoppable_listing(int page_lines);
+
+  // Page pauses off for the scope (more_off); whether they were on comes back.
+  IoScope& paging_off();
+  // Any other step to undo when the scope ends, run in reverse order with the
+  // rest (for state of the run that is not an option, such as a time limit).
+  IoScope& on_exit(std::function<void()> undo);
 
   // Puts every setting back now (the scope may then be used again).
   void restore();

@@ -73,5 +73,33 @@ TEST(IoScope, AnInnerScopeLeavesTheOuterOneAsItWas) {
   EXPECT_EQ(input_option(io, OPTION_GET, IN_UPPER_CASE, 0), 0);
 }
 
+// A switch the system turns off after a task is off afterwards whatever it
+// was before (the waiting screen's upper case ends with the name dialogue),
+// on an ended call too; the other steps run with the rest.
+TEST(IoScope, SwitchesGivenAnAfterValueLeaveIt) {
+  IoRig rig;
+  Io& io = rig.io;
+  input_option(io, OPTION_SET, IN_UPPER_CASE, FLAG_ON);
+  const char outer_keys[] = "S";
+  set_input_filter(io, outer_keys);
+  io.output_key_check = true;
+  more_set_lines(io, 24);
+  int steps = 0;
+  try {
+    IoScope scope(io);
+    scope.input(IN_UPPER_CASE, FLAG_ON, 0).input_filter("NS", nullptr).key_check(true, false);
+    scope.output(OUT_MASK, FLAG_ON, 0).paging_off().on_exit([&steps] { ++steps; });
+    EXPECT_FALSE(io.paging);
+    end_call(END_LOST_CARRIER);
+  } catch (const EndCall&) {
+  }
+  EXPECT_EQ(input_option(io, OPTION_GET, IN_UPPER_CASE, 0), 0);
+  EXPECT_EQ(io.input_filter, nullptr);
+  EXPECT_FALSE(io.output_key_check);
+  EXPECT_EQ(output_option(io, OPTION_GET, OUT_MASK, 0), 0);
+  EXPECT_TRUE(io.paging);
+  EXPECT_EQ(steps, 1);
+}
+
 }  // namespace
 }  // namespace marlin

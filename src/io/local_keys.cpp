@@ -38,10 +38,12 @@ int local_read_key(Io& io) {
   // is text, not a hot key.
   if (k.ch == 0 && key == KEY_F1 && io.services_hook.run) {
     run_hook(io.services_hook);
+    ++io.hot_key_answers;
     return '\r';
   }
   if (k.ch == 0 && key == KEY_F2 && io.chat_hook.run) {
     run_hook(io.chat_hook);
+    ++io.hot_key_answers;
     return '\r';
   }
   return key;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "io/hang_up.h"
+#include "platform/leading_int.h"
 
 namespace marlin {
 
@@ -130,7 +131,7 @@ int modem_result_code(const std::string& reply) {
       const ModemResult& r = MODEM_RESULTS[i];
       const char* text = pass == 0 ? r.verbal : pass == 1 ? r.numeric : r.numeric_cr;
       if (!*text) continue;
-      if (reply.find(text) != std::string::npos) return std::atoi(r.numeric);
+      if (reply.find(text) != std::string::npos) return leading_int_value(r.numeric);
     }
   }
   return -1;

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "io/io_scope.h"
+#include "platform/leading_int.h"
+
 namespace marlin {
 
 namespace {
@@ -16,7 +19,6 @@ constexpr int KEY_CTRL_X = 24;
 constexpr int KEY_CR = 13;
 constexpr int KEY_LF = 10;
 
-constexpr int FLAG_ON = 0xFF;
 
 bool is_letter(int c) { return std::isalpha(c) != 0; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -34,28 +36,12 @@ void rub_out(Io& io) {
   term_putc(io, KEY_BS);
 }
 
-// The switches a single-key choice turns on. They are turned off again when
-// the choice ends, and also when a session end unwinds through it: the filter
-// points into this object and must not outlive it.
-class ChoiceSwitches {
- public:
-  ChoiceSwitches(Io& io, const char* set) : io_(io), set_(set ? set : "") {
-    for (char& c : set_) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
-    set_input_filter(io_, set_.c_str());
-    input_option(io_, OPTION_SET, IN_UPPER_CASE, FLAG_ON);
-  }
-  ~ChoiceSwitches() {
-    io_.output_key_check = false;
-    set_input_filter(io_, nullptr);
-    input_option(io_, OPTION_SET, IN_UPPER_CASE, 0);
-  }
-  ChoiceSwitches(const ChoiceSwitches&) = delete;
-  ChoiceSwitches& operator=(const ChoiceSwitches&) = delete;
-
- private:
-  Io& io_;
-  std::string set_;
-};
+// The keys of a single-key choice in upper case, as its filter compares them.
+std::string choice_keys(const char* set) {
+  std::string keys = set ? set : "";
+  for (char& c : keys) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
+  return keys;
+}
 
 // Reads a choice key after the prompt: echoed unless it is ENTER, then a new line.
 int read_choice(Io& io) {
@@ -129,17 +115,31 @@ int term_getc(Io& io) {
   return key == KEY_CR ? KEY_LF : key;
 }
 
+// The switches a single-key choice turns on, off again when it ends, also
+// when a session end unwinds through it. The keys are declared first: the
+// filter points into them and must not outlive them.
+void choice_switches(IoScope& scope, Io& io, const std::string& keys) {
+  scope.on_exit([&io] { io.output_key_check = false; });
+  scope.input_filter(keys.c_str(), nullptr).input(IN_UPPER_CASE, FLAG_ON, 0);
+}
+
 int input_choice(Io& io, const char* set) {
-  ChoiceSwitches on(io, set);
+  const std::string keys = choice_keys(set);
+  IoScope scope(io);
+  choice_switches(scope, io, keys);
   return read_choice(io);
 }
 
 int prompt_choice(Io& io, const char* prompt, const char* set) {
-  ChoiceSwitches on(io, set);
-  io.output_key_check = true;
+  const std::string keys = choice_keys(set);
+  IoScope scope(io);
+  choice_switches(scope, io, keys);
+  // A key of the set typed during the prompt answers it.
+  IoScope during_prompt(io);
+  during_prompt.key_check(true, false);
   // The prompt is plain text, never a format: it may carry what a caller typed.
   int key = term_puts(io, prompt ? prompt : "");
-  io.output_key_check = false;
+  during_prompt.restore();
   // Typed during the prompt and accepted by the filter: that is the answer,
   // already echoed with its line break by the printing.
   if (key != 0) return key;
@@ -206,15 +206,12 @@ int input_field(Io& io, const char* mask_text, char* buffer) {
 long input_number(Io& io) {
   char buffer[6];
   input_field(io, "99999", buffer);
-  return std::strtol(buffer, nullptr, 10);
+  return leading_int_value(buffer);
 }
 
 int input_password(Io& io, const char* expected, char* buffer) {
-  struct Mask {
-    Io& io;
-    explicit Mask(Io& i) : io(i) { output_option(io, OPTION_SET, OUT_MASK, FLAG_ON); }
-    ~Mask() { output_option(io, OPTION_SET, OUT_MASK, 0); }
-  } masked(io);
+  IoScope masked(io);
+  masked.output(OUT_MASK, FLAG_ON, 0);
   input_field(io, "@u xxxxxxxx", buffer);
   std::string want = expected ? expected : "";
   for (char& c : want) c = static_cast<char>(upper(static_cast<unsigned char>(c)));

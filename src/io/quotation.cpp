@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/leading_int.h"
+
 namespace marlin {
 
 namespace {
@@ -33,14 +35,7 @@ bool write_index(const std::string& name, uint32_t offset) {
 
 // As "%lu" reads it, kept to 32 bits.
 uint32_t quotation_offset(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
-  uint64_t v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    v = v * 10 + static_cast<uint64_t>(text[i] - '0');
-    if (v > UINT32_MAX) return UINT32_MAX;
-  }
-  return static_cast<uint32_t>(v);
+  return static_cast<uint32_t>(leading_int(text, {.blanks = " \t\r\n", .signs = "", .cap = UINT32_MAX}).value);
 }
 
 uint32_t quotation_take(std::string_view text, uint32_t offset, std::string& shown) {

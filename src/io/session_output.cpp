@@ -59,8 +59,13 @@ int session_putc(Io& io, int ch) {
   if (!io.output_key_check || io.ansi.status == -2) return 0;
   if (more_answer) return input_filter_passes(io, more_answer) ? more_answer : 0;
 
-  bool port_side = io.output_poll_port;
+  bool port_side = io.output_poll_port && io.port;
   io.output_poll_port = !io.output_poll_port;
+  // The sysop's keyboard is read once a flush; keys already read wait.
+  if (!port_side) {
+    if (!io.console_look && !io.console.key_queued()) return 0;
+    io.console_look = false;
+  }
   bool extended = false;
   int key = poll_one_side(io, port_side, &extended);
   if (!key) return 0;

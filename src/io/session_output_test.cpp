@@ -160,6 +160,40 @@ TEST(SessionPutc, KeyCheckAlternatesSidesAndConverts) {
   EXPECT_FALSE(r.console.key_waiting(nullptr));  // taken and dropped
 }
 
+// The sysop's terminal, counting how often it is read.
+class CountingBackend : public ConsoleBackend {
+ public:
+  void present(const Console&) override {}
+  int input_fd() override { return -1; }
+  void read_keys(std::deque<Key>& out) override {
+    ++reads;
+    for (char c : typed) out.push_back(Key{static_cast<uint8_t>(c), 0});
+    typed.clear();
+  }
+  int reads = 0;
+  std::string typed;
+};
+
+TEST(SessionPutc, AListingReadsTheSysopsTerminalOnceAFlushNotPerCharacter) {
+  IoRig r;
+  r.attach();
+  auto backend = std::make_unique<CountingBackend>();
+  CountingBackend& terminal = *backend;
+  r.console.set_backend(std::move(backend));
+  r.io.output_key_check = true;
+  io_flush(r.io);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(session_putc(r.io, 'x'), 0);
+  EXPECT_EQ(terminal.reads, 1);  // the clock stood still: no flush since
+  // A key the sysop types is seen at the first check after the next flush.
+  terminal.typed = "k";
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(session_putc(r.io, 'x'), 0);
+  r.clock.advance_ticks(1);
+  int key = 0;
+  for (int i = 0; i < 100 && key == 0; ++i) key = session_putc(r.io, 'x');
+  EXPECT_EQ(key, 'k');
+  EXPECT_EQ(terminal.reads, 2);
+}
+
 TEST(SessionPutc, NoKeyCheckInsideASequence) {
   IoRig r;
   r.io.output_key_check = true;

@@ -40,6 +40,11 @@ struct SessionState {
   // Set while a transfer's protocol entry runs: its program gets the
   // caller's line as a plain byte stream, not a terminal.
   bool transfer_running = false;
+  // The caller's terminal where the line tells it (an SSH caller's
+  // pseudo-terminal): type and window size; empty and 0 when not known.
+  std::string caller_terminal_type;
+  int caller_columns = 0;
+  int caller_rows = 0;
 };
 
 }  // namespace marlin

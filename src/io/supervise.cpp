@@ -52,7 +52,19 @@ int time_left_warn(Io& io) {
 void session_supervise(Io& io) {
   if (io.in_flags[IN_CHECK_CARRIER] && io.port && !serial_carrier(io.port)) end_call(END_LOST_CARRIER);
   if (io.limit_running && time_left_warn(io) == 0) end_call(END_TIME_LIMIT);
+  if (io.logon_limit_running && tick_timer_expired(io.clock, io.logon_timer)) {
+    io.logon_limit_running = false;
+    end_call(END_INPUT_TIMEOUT);
+  }
 }
+
+void logon_limit_start(Io& io, int minutes) {
+  io.logon_limit_running = minutes > 0;
+  if (io.logon_limit_running)
+    tick_timer_start(io.clock, io.logon_timer, static_cast<uint32_t>(minutes) * TICKS_PER_MINUTE);
+}
+
+void logon_limit_stop(Io& io) { io.logon_limit_running = false; }
 
 void inactivity_arm(Io& io, bool one_minute) {
   if (!one_minute) io.inactivity_count = 0;

@@ -8,32 +8,24 @@
 
 #include "platform/datetime.h"
 #include "platform/record.h"
+#include "platform/atomic_file.h"
 #include "platform/dos_path.h"
+#include "platform/dos_text.h"
+#include "platform/unique_fd.h"
 
 namespace marlin {
 
 namespace {
-
-bool write_all(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    ssize_t w = ::write(fd, s.data() + done, s.size() - done);
-    if (w < 0) return false;
-    done += static_cast<size_t>(w);
-  }
-  return true;
-}
 
 }  // namespace
 
 bool printer_write(LogContext log, const std::string& line) {
   std::string device = log.env.get_or("MARLIN_PRINTER", "");
   if (device.empty()) return false;
-  int fd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = write_all(fd, line);
-  ::close(fd);
-  return ok;
+  UniqueFd fd(::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return false;
+  bool ok = write_all(fd.get(), line.data(), line.size());
+  return fd.close() && ok;
 }
 
 namespace {
@@ -51,7 +43,8 @@ int write_log(LogContext& log, const char* stamp, const std::string& text) {
   int result = static_cast<int>(text.size());
   uint16_t flags = log.config.system.log_flags;
   if (!(flags & (LOG_TO_PRINTER | LOG_TO_FILE))) return result;
-  std::string line = std::string(stamp) + ' ' + text;
+  // A DOS text file (and a printer) wants CR LF at every line end.
+  std::string line = dos_line_ends(std::string(stamp) + ' ' + text);
   if ((flags & LOG_TO_PRINTER) && !printer_write(log, line)) result = -1;
   if ((flags & LOG_TO_FILE) && !file_line(log, line)) result = -1;
   return result;

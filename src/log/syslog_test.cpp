@@ -32,7 +32,8 @@ TEST(Syslog, DestinationsFollowLogFlags) {
     t.bbs.config.system.log_flags = k.flags;
     EXPECT_EQ(syslog_printf(t.bbs, "MENU: %s\n", "MAIN"), 11) << k.flags;
     EXPECT_EQ(syslog_printf(t.bbs, "CALL %d\n", 42), 8);
-    const std::string expected = "07:05:09 MENU: MAIN\n07:05:09 CALL 42\n";
+    // DOS text: CR LF in the file and to the printer.
+    const std::string expected = "07:05:09 MENU: MAIN\r\n07:05:09 CALL 42\r\n";
     EXPECT_EQ(t.log(), k.to_file ? expected : "") << k.flags;
     EXPECT_EQ(t.printed(), k.to_printer ? expected : "") << k.flags;
   }
@@ -44,14 +45,14 @@ TEST(Syslog, MissingPrinterStillWritesTheFileAndFails) {
   EXPECT_EQ(syslog_printf(t.bbs, "no setting\n"), -1);
   t.env.set("MARLIN_PRINTER", t.dir.file("no-such-device"));
   EXPECT_EQ(syslog_printf(t.bbs, "no device\n"), -1);
-  EXPECT_EQ(t.log(), "07:05:09 no setting\n07:05:09 no device\n");
+  EXPECT_EQ(t.log(), "07:05:09 no setting\r\n07:05:09 no device\r\n");
   EXPECT_FALSE(file_exists(t.dir.file("no-such-device")));
 
   // An unopenable log file fails the same way, the printer still gets the line.
   t.attach_printer();
   t.bbs.session.home_dir = t.dir.file("missing-dir");
   EXPECT_EQ(syslog_printf(t.bbs, "x\n"), -1);
-  EXPECT_EQ(t.printed(), "07:05:09 x\n");
+  EXPECT_EQ(t.printed(), "07:05:09 x\r\n");
 }
 
 TEST(Syslog, LongTextIsCutKeepingItsLineEnd) {
@@ -60,7 +61,7 @@ TEST(Syslog, LongTextIsCutKeepingItsLineEnd) {
   std::string long_text(400, 'a');
   EXPECT_EQ(syslog_printf(t.bbs, "%s\n", long_text.c_str()), LOG_TEXT_MAX);
   EXPECT_EQ(syslog_printf(t.bbs, "%s", long_text.c_str()), LOG_TEXT_MAX);
-  EXPECT_EQ(t.log(), "07:05:09 " + std::string(254, 'a') + "\n" + "07:05:09 " + std::string(255, 'a'));
+  EXPECT_EQ(t.log(), "07:05:09 " + std::string(254, 'a') + "\r\n" + "07:05:09 " + std::string(255, 'a'));
 }
 
 TEST(Syslog, ReportShowsPercentSignsUnchanged) {
@@ -70,7 +71,7 @@ TEST(Syslog, ReportShowsPercentSignsUnchanged) {
   EXPECT_EQ(report_printf(t.bbs, "File not found: %s\n", "100%d%s.ZIP"), 28);
   io_flush(t.bbs.io);
   EXPECT_NE(line.output.find("File not found: 100%d%s.ZIP"), std::string::npos) << line.output;
-  EXPECT_EQ(t.log(), "07:05:09 File not found: 100%d%s.ZIP\n");
+  EXPECT_EQ(t.log(), "07:05:09 File not found: 100%d%s.ZIP\r\n");
 
   // Without log destinations the caller still sees the text and gets the count.
   t.bbs.config.system.log_flags = 0;
@@ -86,7 +87,7 @@ TEST(Syslog, AttachSendsTheIoLayersLinesToTheLog) {
   t.bbs.config.system.log_flags = LOG_TO_FILE;
   syslog_attach(t.bbs);
   t.bbs.io.syslog("CONNECT 50%\n");
-  EXPECT_EQ(t.log(), "07:05:09 CONNECT 50%\n");
+  EXPECT_EQ(t.log(), "07:05:09 CONNECT 50%\r\n");
 }
 
 }  // namespace

@@ -18,7 +18,6 @@ namespace {
 
 constexpr int KEY_CR = 13;
 constexpr int KEY_LF = 10;
-constexpr int FLAG_ON = 0xFF;
 
 // The screen clear of the clear-screen function: the caller's own clear
 // sequence, then the local screen in the default colours.

@@ -10,6 +10,7 @@
 #include "menus/menu_view.h"
 #include "data/menu_file.h"
 #include "platform/dos_path.h"
+#include "platform/leading_int.h"
 
 namespace marlin {
 
@@ -154,14 +155,7 @@ void menu_reset_replace(MenuContext mc, const std::string& name) {
 }
 
 int menu_levels_argument(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  long value = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-    value = std::min<long>(value * 10 + (text[i] - '0'), INT_MAX);
-  return static_cast<int>(negative ? -value : value);
+  return leading_int_value(text);
 }
 
 }  // namespace marlin

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "io/io.h"
+#include "platform/dos_text.h"
 #include "menus/menu_engine.h"
 #include "data/config.h"
 #include "testing/test_rig.h"
@@ -102,7 +103,7 @@ struct MenuSystemOn {
       if (c != '\r' && c != '\0') out.push_back(c);
     return out;
   }
-  std::string syslog() const { return ts.dir.read("SYSLOG.TXT"); }
+  std::string syslog() const { return unix_line_ends(ts.dir.read("SYSLOG.TXT")); }
   // The function code chosen with these keys; -1 when the call ended.
   int select(const std::string& keys) {
     line->carrier_on = true;

@@ -5,11 +5,13 @@
 #include <memory>
 #include <new>
 
+#include "io/io_scope.h"
 #include "io/prompt.h"
 #include "messages/line_input_wrap.h"
 #include "io/log_line.h"
 #include "messages/msg_text.h"
 #include "platform/memory.h"
+#include "platform/leading_int.h"
 
 namespace marlin {
 
@@ -37,42 +39,6 @@ const char* const EDIT_HELP[] = {
     "<R>eplace      Replace line\n",
     "<H>elp         This display\n",
     "<ENTER>        Return to command menu\n",
-};
-
-// Input as typed and no page pauses while editing; pausing is back to
-// any-key-resumes afterwards, also when the call ends inside the editor.
-class EditorSwitches {
- public:
-  explicit EditorSwitches(Io& io) : io_(io) {
-    input_option(io_, OPTION_SET, IN_UPPER_CASE, 0);
-    output_option(io_, OPTION_SET, OUT_PAUSE_MODE, 0);
-  }
-  ~EditorSwitches() { output_option(io_, OPTION_SET, OUT_PAUSE_MODE, -1); }
-  EditorSwitches(const EditorSwitches&) = delete;
-  EditorSwitches& operator=(const EditorSwitches&) = delete;
-
- private:
-  Io& io_;
-};
-
-// Output that a typed S stops, for the time of one listing.
-class StopKey {
- public:
-  explicit StopKey(Io& io) : io_(io) {
-    set_input_filter(io_, "S");
-    input_option(io_, OPTION_SET, IN_UPPER_CASE, 0xFF);
-    io_.output_key_check = true;
-  }
-  ~StopKey() {
-    io_.output_key_check = false;
-    set_input_filter(io_, nullptr);
-    input_option(io_, OPTION_SET, IN_UPPER_CASE, 0);
-  }
-  StopKey(const StopKey&) = delete;
-  StopKey& operator=(const StopKey&) = delete;
-
- private:
-  Io& io_;
 };
 
 class Editor {
@@ -169,7 +135,7 @@ class Editor {
     term_puts(io_, prompt);
     char buffer[8];
     if (input_field(io_, "ddd", buffer) == 0) return 0;
-    int n = std::atoi(buffer);
+    int n = leading_int_value(buffer);
     return n >= 1 && n <= count() ? n : 0;
   }
 
@@ -180,7 +146,9 @@ class Editor {
     int last = ask_line("Enter Ending Line Number to List or <ENTER> for Last: ");
     if (first == 0) first = 1;
     if (last == 0) last = count();
-    StopKey stop(io_);
+    // Output that a typed S stops, for the time of the listing.
+    IoScope stop(io_);
+    stop.input_filter("S", nullptr).input(IN_UPPER_CASE, FLAG_ON, 0).key_check(true, false);
     if (term_puts(io_, "\n\nPress <P> to Pause or <S> to Stop Listing\n\n") != 0) {
       term_putc(io_, '\n');
       return;
@@ -354,7 +322,11 @@ int editor_run(Io& io, int width, const std::string& initial, const std::string&
   }
   io_log(io, "+++ EDITOR: %lu (AFTER CALLOC)\n", static_cast<unsigned long>(memory_available()));
   if (!initial.empty()) editor->load(initial);
-  EditorSwitches switches(io);
+  // Input as typed and no page pauses while editing; pausing is back to
+  // any-key-resumes afterwards, also when the call ends inside the editor.
+  input_option(io, OPTION_SET, IN_UPPER_CASE, 0);
+  IoScope switches(io);
+  switches.output(OUT_PAUSE_MODE, 0, -1);
   int result = editor->command_loop();
   if (result == EDITOR_SAVED && !editor->save(work_file)) {
     io_report(io, "Error: message not saved\n");

@@ -7,6 +7,7 @@
 #include "io/prompt.h"
 #include "io/log_line.h"
 #include "platform/dos_path.h"
+#include "platform/leading_int.h"
 
 namespace marlin {
 
@@ -42,10 +43,13 @@ int ask_start_number(MsgRun& run, NumberPrompt kind) {
       if (kind == NumberPrompt::exit) return 0;
       n = kind == NumberPrompt::first ? mb.low_msg : mb.high_msg;
     } else {
-      n = std::atol(typed.c_str());
+      n = leading_int_value(typed);
       if (n == 0) return 0;
     }
-    if (n < mb.low_msg || n > mb.high_msg) continue;
+    // (A damaged base whose first number is above its last has no range to
+    // keep to; the search then decides.)
+    if (n > HIGHEST_MESSAGE_NUMBER) continue;
+    if (mb.low_msg <= mb.high_msg && (n < mb.low_msg || n > mb.high_msg)) continue;
     int mode = kind == NumberPrompt::first ? FIND_ABOVE : kind == NumberPrompt::last ? FIND_BELOW : FIND_EXACT;
     int p = msg_find_number(run, static_cast<uint16_t>(n), mode);
     if (p == -1 || !hdr_read(run, p)) return 0;

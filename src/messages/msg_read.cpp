@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 
+#include "io/io_scope.h"
 #include "io/prompt.h"
 #include "messages/msg_commands.h"
 #include "messages/msg_common.h"
@@ -34,26 +35,12 @@ enum Shown {
 // Which headers a forward pass shows outside a reply chain.
 enum class Filter { all, marked, selective };
 
-// The keys that end a display early, for the time of one display.
-class DisplayKeys {
- public:
-  explicit DisplayKeys(Io& io) : io_(io) {
-    set_input_filter(io_, "NS");
-    input_option(io_, OPTION_SET, IN_UPPER_CASE, 0xFF);
-    io_.output_key_check = true;
-    output_option(io_, OPTION_SET, OUT_PAUSE_MODE, -1);
-  }
-  ~DisplayKeys() {
-    io_.output_key_check = false;
-    set_input_filter(io_, nullptr);
-    input_option(io_, OPTION_SET, IN_UPPER_CASE, 0);
-  }
-  DisplayKeys(const DisplayKeys&) = delete;
-  DisplayKeys& operator=(const DisplayKeys&) = delete;
-
- private:
-  Io& io_;
-};
+// The keys that end a display early (N, S), for the time of one display;
+// the pause mode is any-key-resumes from then on.
+void display_keys(IoScope& scope, Io& io) {
+  scope.input_filter("NS", nullptr).input(IN_UPPER_CASE, FLAG_ON, 0).key_check(true, false);
+  output_option(io, OPTION_SET, OUT_PAUSE_MODE, -1);
+}
 
 class Reader {
  public:
@@ -348,7 +335,8 @@ class Reader {
     found_any_ = true;
     int key;
     {
-      DisplayKeys keys(io_);
+      IoScope keys(io_);
+      display_keys(keys, io_);
       key = msg_show_header(run_);
       if (!key && reading()) key = msg_show_text(run_);
     }

@@ -222,6 +222,17 @@ TEST(Reading, ADamagedBaseIsReadWithoutACrashOrAnEndlessLoop) {
   }
   std::string hdr = s.dir.read("MSGHDR.MSG");
   EXPECT_EQ(hdr.size() % 128, 0u);
+
+  // Numbers out of order: the first above the last. A typed number is still
+  // looked for, and ENTER does not ask again for ever.
+  MsgSystem odd;
+  odd.put(9, 1, "MARY ROE", "ALL", "nine\n");
+  odd.put(2, 1, "MARY ROE", "ALL", "two\n");
+  odd.arg1 = "GENERAL";
+  odd.run(72, "I2\rN\r");
+  EXPECT_THAT(odd.sent(), HasSubstr("two"));
+  odd.run(72, "F\rN");
+  EXPECT_EQ(count_of(odd.sent(), "Message(s) range from"), 1u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/config.h"
+#include "platform/dos_text.h"
 #include "io/end_call.h"
 #include "log/syslog.h"
 #include "messages/msg_commands.h"
@@ -126,7 +127,7 @@ struct MsgSystem : TestRig {
     return bytes.substr(static_cast<size_t>(offset), bytes.find('\0', static_cast<size_t>(offset)) - offset);
   }
   bool work_file_left() { return std::filesystem::exists(dir.file("ED.MSG")); }
-  std::string log() { return dir.read("SYSLOG.TXT"); }
+  std::string log() { return unix_line_ends(dir.read("SYSLOG.TXT")); }
 
   FakeLine& fake;
   std::string arg1;

@@ -10,6 +10,7 @@
 #include "messages/msg_display.h"
 #include "io/log_line.h"
 #include "platform/datetime.h"
+#include "platform/leading_int.h"
 
 namespace marlin {
 
@@ -32,7 +33,7 @@ int board_choose(MsgRun& run) {
   }
   if (shown.size() % 3 != 0) term_putc(run.io, '\n');
   std::string typed = ask_field(run, "\nEnter Message Board Number or <ENTER> to Exit: ", "dd");
-  int n = typed.empty() ? 0 : std::atoi(typed.c_str());
+  int n = leading_int_value(typed);
   return n >= 1 && n <= static_cast<int>(shown.size()) ? shown[static_cast<size_t>(n - 1)] : 0;
 }
 

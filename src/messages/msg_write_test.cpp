@@ -219,6 +219,7 @@ TEST(HangUp, AtEveryKeyOfEnteringReplyingForwardingAndDeleting) {
       {72, "GENERAL", "F\rRY" "NEW\r" "reply\r\rS" "Y" "BOB\rN"},
       {72, "GENERAL", "F\rFYBOB\rDYSECRET\rS"},
       {75, "", "1\rY" "ED1\rI1\rx\r\rS"},
+      {74, "", "1\rY" "1\rY"},
   };
   for (const Script& sc : scripts) {
     for (size_t cut = 0; cut <= sc.keys.size(); ++cut) {
@@ -230,6 +231,48 @@ TEST(HangUp, AtEveryKeyOfEnteringReplyingForwardingAndDeleting) {
       expect_base_whole(s);
     }
   }
+}
+
+// MSGTXT.MSG on a disk that takes no more bytes: no way of writing a text
+// leaves a header behind that points at what could not be written.
+TEST(DiskFull, AFailedTextWriteLeavesNoHeaderOnAnyPath) {
+  MsgSystem s;
+  s.put(1, 1, "JOHN DOE", "JOHN DOE", "first\n");
+  const MsgHeader before = s.headers()[0];
+  std::filesystem::remove(s.dir.file("MSGTXT.MSG"));
+  std::filesystem::create_symlink("/dev/full", s.dir.file("MSGTXT.MSG"));
+  s.dir.write("NOTE.TXT", "merged\n");
+  s.free_space = [](const std::string&) -> uint64_t { return 1 << 20; };
+  struct Case {
+    const char* what;
+    int code;
+    const char* arg;
+    std::string keys;
+    const char* reached;  // the text shown as the copy starts
+    const char* said;     // the report, when the path has one
+  } cases[] = {
+      {"new message", 73, "GENERAL", "Subject\r\r\r" "text\r\rS\r", "Saving message...", nullptr},
+      {"reply", 72, "GENERAL", "F\rRN" "reply\r\rS" "S", "Saving message...", nullptr},
+      {"edit", 75, "", "1\rY" "Cnew text\r\rS", "Updating message...",
+       "Error: Disk read/write error during update\r\n"},
+      {"merge", 76, "GENERAL", "note.txt\r" "Merged\r\r\r", "Merging...",
+       "Error: Disk read/write error during merge\r\n"},
+  };
+  for (const Case& c : cases) {
+    s.arg1 = c.arg;
+    s.run(c.code, c.keys);
+    std::vector<MsgHeader> h = s.headers();
+    ASSERT_EQ(h.size(), 1u) << c.what;
+    EXPECT_EQ(h[0].text_offset, before.text_offset) << c.what;
+    EXPECT_FALSE(h[0].has(MSG_HAS_REPLIES)) << c.what;
+    EXPECT_THAT(s.sent(), HasSubstr(c.reached)) << c.what;
+    EXPECT_THAT(s.sent(), Not(HasSubstr("saved."))) << c.what;
+    if (c.said) {
+      EXPECT_THAT(s.sent(), HasSubstr(c.said)) << c.what;
+    }
+    EXPECT_FALSE(s.work_file_left()) << c.what;
+  }
+  EXPECT_EQ(s.bbs.user.msgs_sent(), 0);
 }
 
 }  // namespace

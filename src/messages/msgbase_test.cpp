@@ -1,4 +1,5 @@
 #include "messages/msgbase.h"
+#include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ struct BaseTest : ::testing::Test {
     return ok;
   }
 
-  std::string log() { return ts.dir.read("SYSLOG.TXT"); }
+  std::string log() { return unix_line_ends(ts.dir.read("SYSLOG.TXT")); }
 };
 
 TEST_F(BaseTest, MissingFilesFailTheOpenAndTheStartUp) {

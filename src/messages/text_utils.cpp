@@ -34,6 +34,11 @@ std::string trim(std::string_view text) { return trim_right(trim_left(text)); }
 
 char last_char(std::string_view text) { return text.empty() ? '\0' : text.back(); }
 
+char* copy_to_end(char* destination, const char* source) {
+  while ((*destination = *source++) != '\0') ++destination;
+  return destination;
+}
+
 int16_t parse_number(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && is_white(text[i])) ++i;

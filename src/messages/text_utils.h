@@ -17,6 +17,10 @@ std::string trim_right(std::string_view text);
 std::string trim(std::string_view text);
 // The last character, or NUL for an empty text.
 char last_char(std::string_view text);
+// Copies a NUL-terminated text, terminator included, and returns where the
+// copied terminator stands, so that texts can be joined one after another.
+// The destination must have room for the whole text.
+char* copy_to_end(char* destination, const char* source);
 
 // Leading white space, an optional '-', then decimal digits or, after "0x"
 // or "0X", hexadecimal ones; reading stops at the first other character. The

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace marlin {
 namespace {
 
@@ -13,6 +15,19 @@ TEST(Trim, WhiteSpaceOnTheLeftBlanksOnTheRight) {
   EXPECT_EQ(trim(""), "");
   EXPECT_EQ(last_char("AB"), 'B');
   EXPECT_EQ(last_char(""), '\0');
+}
+
+TEST(CopyToEnd, JoinsTextsOneAfterAnother) {
+  char buffer[16];
+  std::memset(buffer, 'x', sizeof buffer);
+  char* end = copy_to_end(buffer, "AB");
+  EXPECT_EQ(end, buffer + 2);
+  end = copy_to_end(end, "");
+  EXPECT_EQ(end, buffer + 2);
+  end = copy_to_end(end, "CDE");
+  EXPECT_EQ(end, buffer + 5);
+  EXPECT_STREQ(buffer, "ABCDE");
+  EXPECT_EQ(buffer[6], 'x');  // nothing written past the terminator
 }
 
 TEST(ParseNumber, Table) {

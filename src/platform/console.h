@@ -118,6 +118,8 @@ class Console {
   // --- keyboard ---
   // The next key without taking it; false when none waits.
   bool key_waiting(Key* key);
+  // Whether a key waits in the buffer already, without reading the terminal.
+  bool key_queued() const { return !keys_.empty(); }
   Key read_key();  // the next key; a zero key when none waits
   void push_key(Key key);
   void push_text(const std::string& text);  // plain characters, as typed

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/leading_int.h"
+
 namespace marlin {
 
 const char* const DAY_NAMES[8] = {"SUNDAY",   "MONDAY", "TUESDAY",  "WEDNESDAY",
@@ -17,14 +19,7 @@ constexpr size_t TEXT_SIZE = 9;
 
 // A decimal number as the C library reads one: blanks, a sign, digits up to
 // the first other character; nothing gives 0.
-int parse_part(const char* s) {
-  while (*s == ' ' || *s == '\t') ++s;
-  bool negative = false;
-  if (*s == '+' || *s == '-') negative = *s++ == '-';
-  int v = 0;
-  while (*s >= '0' && *s <= '9' && v < 100000) v = v * 10 + (*s++ - '0');
-  return negative ? -v : v;
-}
+int parse_part(const char* s) { return leading_int_value(s, {.blanks = " \t", .cap = 100000}); }
 
 // The three numbers of an NN?NN?NN text, at positions 0, 3 and 6. The
 // separators at 2 and 5 are overwritten with NUL (callers expect their text

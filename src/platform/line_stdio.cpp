@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -82,6 +83,20 @@ std::unique_ptr<Line> open_stdio_line(std::string* error) {
     return nullptr;
   }
   return std::make_unique<StdioLine>(STDIN_FILENO, STDOUT_FILENO);
+}
+
+CallerTerminal stdio_caller_terminal(int fd, const std::string& term) {
+  CallerTerminal t;
+  for (char c : term) {
+    if (t.type.size() >= 32) break;
+    if (c > ' ' && c < 127) t.type += c;
+  }
+  winsize ws{};
+  if (::isatty(fd) && ::ioctl(fd, TIOCGWINSZ, &ws) == 0) {
+    t.columns = ws.ws_col;
+    t.rows = ws.ws_row;
+  }
+  return t;
 }
 
 }  // namespace marlin

@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include <memory>
+#include <string>
 
 #include "platform/line_fd.h"
 
@@ -38,6 +39,17 @@ class StdioLine : public FdLine {
   struct sigaction old_hup_{};
   struct sigaction old_pipe_{};
 };
+
+// What the caller's terminal tells of itself when the caller came in on a
+// pseudo-terminal (an SSH session): the type from TERM and the window size.
+// The type is outside input: cut to 32 characters, printable ASCII only.
+// A size that is not known is 0.
+struct CallerTerminal {
+  std::string type;
+  int columns = 0;
+  int rows = 0;
+};
+CallerTerminal stdio_caller_terminal(int fd, const std::string& term);
 
 // The line over descriptors 0 and 1.
 std::unique_ptr<Line> open_stdio_line(std::string* error = nullptr);

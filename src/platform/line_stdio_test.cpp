@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -88,6 +89,27 @@ TEST(StdioLine, BrokenOutputPipeIsLossOfCarrierNotDeath) {
   ::close(in[0]);
   ::close(in[1]);
   ::close(out[1]);
+}
+
+TEST(StdioLine, TellsTheCallersTerminalTypeAndWindowSize) {
+  int master = -1, slave = -1;
+  winsize ws{};
+  ws.ws_row = 30;
+  ws.ws_col = 100;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  CallerTerminal t = stdio_caller_terminal(slave, "xterm-256color");
+  EXPECT_EQ(t.type, "xterm-256color");
+  EXPECT_EQ(t.columns, 100);
+  EXPECT_EQ(t.rows, 30);
+  ::close(master);
+  ::close(slave);
+
+  // Not a terminal: no size; a type with controls or too long is cleaned.
+  Caller c;
+  t = stdio_caller_terminal(c.sv[0], "vt\x1b[2J100" + std::string(40, 'x'));
+  EXPECT_EQ(t.type, "vt[2J100" + std::string(24, 'x'));
+  EXPECT_EQ(t.columns, 0);
+  EXPECT_EQ(t.rows, 0);
 }
 
 }  // namespace

@@ -354,6 +354,13 @@ ProcessResult process_run(const std::string& path, const std::vector<std::string
     } else {
       ::setpgid(0, 0);
       if (local_tty) ::tcsetpgrp(STDIN_FILENO, ::getpid());  // SIGTTOU is still blocked here
+      if (local_tty && options.console_program) {
+        int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+        if (tty >= 0) {
+          if (!::isatty(STDOUT_FILENO)) ::dup2(tty, STDOUT_FILENO);
+          if (!::isatty(STDERR_FILENO)) ::dup2(tty, STDERR_FILENO);
+        }
+      }
     }
     sigset_t none;
     sigemptyset(&none);

@@ -40,6 +40,11 @@ struct ProcessOptions {
   bool stream = false;
   // Bytes already taken from the line that belong to the program.
   std::string pending_input;
+  // A program of the sysop's at the local console (a shell, an editor): when
+  // the host runs on a terminal, the program's standard output and error are
+  // that terminal too, even where the host's own were sent elsewhere (a log),
+  // so that a shell knows it is interactive and messages reach the sysop.
+  bool console_program = false;
   // After the carrier is lost the program's process group gets SIGHUP, and
   // SIGKILL when it is still there this many milliseconds later.
   int hangup_grace_ms = 3000;

@@ -77,9 +77,13 @@ class File {
   }
   explicit operator bool() const { return f_ != nullptr; }
   std::FILE* get() const { return f_; }
-  void close() {
-    if (f_) std::fclose(f_);
+  // Closes now; false when fclose failed (buffered bytes that did not reach
+  // the file). Closing nothing is no failure.
+  bool close() {
+    if (!f_) return true;
+    std::FILE* f = f_;
     f_ = nullptr;
+    return std::fclose(f) == 0;
   }
 
  private:

@@ -37,3 +37,23 @@ TEST(ByteImage, SetStrCutsToWidthAndKeepsOtherBytes) {
 
 }  // namespace
 }  // namespace marlin
+
+namespace marlin {
+namespace {
+
+// The close reports what fclose says: a buffered write that cannot reach the
+// disk fails there, not at the write.
+TEST(FileClose, ReportsTheFlushOfBufferedBytes) {
+  File full("/dev/full", "w");
+  ASSERT_TRUE(full);
+  EXPECT_EQ(std::fwrite("x", 1, 1, full.get()), 1u);
+  EXPECT_FALSE(full.close());
+  EXPECT_FALSE(full);
+  EXPECT_TRUE(full.close());  // nothing open: nothing failed
+  File null("/dev/null", "w");
+  std::fwrite("x", 1, 1, null.get());
+  EXPECT_TRUE(null.close());
+}
+
+}  // namespace
+}  // namespace marlin

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/fake_clock.h"
+#include "platform/leading_int.h"
 
 namespace marlin {
 
@@ -27,13 +28,9 @@ std::string trimmed(const std::string& s) {
 // Reads exactly `width` digits at s[pos].
 bool digits(const std::string& s, size_t pos, int width, int* out) {
   if (pos + static_cast<size_t>(width) > s.size()) return false;
-  int v = 0;
-  for (int i = 0; i < width; ++i) {
-    char c = s[pos + i];
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  *out = v;
+  LeadingInt n = leading_int(std::string_view(s).substr(pos, static_cast<size_t>(width)), {.blanks = "", .signs = ""});
+  if (n.end != static_cast<size_t>(width)) return false;
+  *out = static_cast<int>(n.value);
   return true;
 }
 

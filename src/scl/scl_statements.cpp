@@ -8,6 +8,7 @@
 #include "scl/scl_eval.h"
 #include "scl/scl_interp.h"
 #include "scl/scl_word.h"
+#include "platform/leading_int.h"
 
 namespace marlin {
 
@@ -19,13 +20,8 @@ constexpr int DIGITS_MAX = 100000;  // beyond any length or function code
 
 // The value of a word's leading digits; -1 when it does not start with one.
 int leading_digits(const std::string& word) {
-  if (word.empty() || word[0] < '0' || word[0] > '9') return -1;
-  int n = 0;
-  for (char c : word) {
-    if (c < '0' || c > '9') break;
-    if (n < DIGITS_MAX) n = n * 10 + (c - '0');
-  }
-  return n;
+  LeadingInt n = leading_int(word, {.blanks = "", .signs = "", .cap = DIGITS_MAX});
+  return n.digits ? static_cast<int>(n.value) : -1;
 }
 
 // Output file lines are DOS text.

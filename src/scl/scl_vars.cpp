@@ -1,22 +1,14 @@
 #include "scl/scl_vars.h"
 
+#include "platform/leading_int.h"
+
 namespace marlin {
 
 int scl_var_number(std::string_view word) {
   if (word.empty() || word[0] != '$') return -1;
-  size_t i = 1;
-  bool negative = false;
-  if (i < word.size() && word[i] == '-') {
-    negative = true;
-    ++i;
-  }
-  int n = 0;
-  for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
-    n = n * 10 + (word[i] - '0');
-    if (n >= SCL_VARIABLES) return -1;  // already too big; no overflow on long runs
-  }
-  if (negative && n != 0) return -1;
-  return n;
+  LeadingInt n = leading_int(word.substr(1), {.blanks = "", .signs = "-", .cap = SCL_VARIABLES - 1});
+  if (n.over || n.value < 0) return -1;
+  return static_cast<int>(n.value);
 }
 
 bool scl_var_get(const SclVars& vars, int n, std::string& text) {

@@ -7,6 +7,7 @@
 #include "io/prompt.h"
 #include "scl/scl_interp.h"
 #include "scl/scl_word.h"
+#include "platform/leading_int.h"
 
 namespace marlin {
 
@@ -19,13 +20,8 @@ std::string scl_result_line(int count, int percent) {
 int scl_result_count(std::string_view line) {
   size_t i = 0;
   while (i < line.size() && scl_is_space(line[i])) ++i;
-  bool negative = false;
-  if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
-  long n = 0;
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
-    if (n <= SCL_VOTE_COUNT_MAX) n = n * 10 + (line[i] - '0');
-  if (negative) return 0;
-  return n > SCL_VOTE_COUNT_MAX ? SCL_VOTE_COUNT_MAX : static_cast<int>(n);
+  LeadingInt n = leading_int(line.substr(i), {.blanks = "", .cap = SCL_VOTE_COUNT_MAX});
+  return n.negative ? 0 : static_cast<int>(n.value);
 }
 
 namespace {

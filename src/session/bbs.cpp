@@ -17,7 +17,7 @@ Bbs::Bbs(Clock& clock, Console& console, Environment& env) : clock(clock), conso
 }
 
 std::string home_path(const Bbs& bbs, const std::string& dos_name) {
-  return dos_resolve(bbs.session.home_dir, dos_name);
+  return dos_resolve(bbs.env, bbs.session.home_dir, dos_name);
 }
 
 }  // namespace marlin

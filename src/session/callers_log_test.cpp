@@ -1,4 +1,5 @@
 #include "session/callers_log.h"
+#include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ TEST_F(CallersLogTest, MissingLastCallIsLoggedAndKeepsTheLine) {
   std::string line = "before";
   EXPECT_FALSE(lastcall_read(t.bbs, line));
   EXPECT_EQ(line, "before");
-  EXPECT_NE(t.dir.read("SYSLOG.TXT").find("Can't open LASTCALL.DAT file\n"), std::string::npos);
+  EXPECT_NE(unix_line_ends(t.dir.read("SYSLOG.TXT")).find("Can't open LASTCALL.DAT file\n"), std::string::npos);
 }
 
 }  // namespace

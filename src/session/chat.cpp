@@ -4,6 +4,7 @@
 #include <string>
 
 #include "io/io.h"
+#include "io/io_scope.h"
 #include "io/prompt.h"
 #include "log/syslog.h"
 #include "messages/line_input_wrap.h"
@@ -18,36 +19,6 @@ constexpr int PAGE_ROUNDS = 20;
 constexpr int TONE1_MS = 200, TONE2_MS = 300;
 constexpr const char* SUBJECT_MASK = "@u xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
 
-// What the chat switches off, put back however it ends.
-struct ChatSwitches {
-  explicit ChatSwitches(Io& io)
-      : io(io),
-        minutes(time_left_warn(io)),
-        running(io.limit_running),
-        paging(io.paging),
-        key_check(io.output_key_check),
-        upper(io.in_flags[IN_UPPER_CASE]),
-        filter(io.in_flags[IN_FILTER]) {
-    time_limit_start(io, 0);
-    more_off(io);
-    io.output_key_check = false;
-    io.in_flags[IN_UPPER_CASE] = 0;
-    io.in_flags[IN_FILTER] = 0;
-  }
-  ~ChatSwitches() {
-    time_limit_start(io, running ? minutes : 0);
-    io.paging = paging;
-    io.output_key_check = key_check;
-    io.in_flags[IN_UPPER_CASE] = upper;
-    io.in_flags[IN_FILTER] = filter;
-  }
-  Io& io;
-  int minutes;
-  bool running;
-  bool paging, key_check;
-  uint8_t upper, filter;
-};
-
 // Waits `ms`, the output sent first; keys are left where they are.
 void pause_ms(Bbs& bbs, int ms) {
   io_flush(bbs.io);
@@ -60,7 +31,18 @@ void chat(Bbs& bbs) {
   if (!bbs.session.caller_online) return;
   Io& io = bbs.io;
   const SystemConfig& sys = bbs.config.system;
-  ChatSwitches switches(io);
+  // What the chat switches off (the time limit, page pauses, the key check,
+  // upper case and the filter), put back however it ends. The minutes left
+  // are declared before the scope: a new limit set meanwhile replaces them.
+  int minutes = time_left_warn(io);
+  bool running = io.limit_running;
+  IoScope switches(io);
+  switches.on_exit([&io, &minutes, &running] { time_limit_start(io, running ? minutes : 0); });
+  time_limit_start(io, 0);
+  switches.paging_off().key_check(false).input(IN_UPPER_CASE, 0).input(IN_FILTER, 0);
+  // Only a change made during this chat counts: one made in the form before
+  // it is in the minutes just remembered.
+  bbs.sysop.time_limit_changed = false;
 
   term_set_colour(io, sys.local_foreground, sys.local_background);
   syslog_printf(bbs, "%s\n", sys.chat_start_text.c_str());
@@ -79,8 +61,8 @@ void chat(Bbs& bbs) {
     if (bbs.sysop.time_limit_changed) {
       // The sysop set a new limit meanwhile: its minutes apply from now,
       // and the rest of the chat is not counted either.
-      switches.minutes = time_left(io);
-      switches.running = io.limit_running;
+      minutes = time_left(io);
+      running = io.limit_running;
       time_limit_start(io, 0);
       bbs.sysop.time_limit_changed = false;
     }

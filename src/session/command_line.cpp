@@ -3,21 +3,15 @@
 #include <cctype>
 #include <climits>
 
+#include "platform/leading_int.h"
+
 namespace marlin {
 
 namespace {
-// A decimal number directly after the letter, as the C library's atoi reads
-// it: optional sign, digits up to the first other character; none gives 0.
+// A decimal number directly after the letter: optional sign, digits up to
+// the first other character; none gives 0.
 int number_after_letter(const std::string& arg) {
-  size_t i = 2;
-  bool negative = false;
-  if (i < arg.size() && (arg[i] == '-' || arg[i] == '+')) negative = arg[i++] == '-';
-  long value = 0;
-  while (i < arg.size() && std::isdigit(static_cast<unsigned char>(arg[i]))) {
-    value = value * 10 + (arg[i++] - '0');
-    if (value > INT_MAX) value = INT_MAX;
-  }
-  return static_cast<int>(negative ? -value : value);
+  return arg.size() < 2 ? 0 : leading_int_value(std::string_view(arg).substr(2), {.blanks = ""});
 }
 }  // namespace
 

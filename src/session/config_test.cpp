@@ -1,4 +1,5 @@
 #include "data/config.h"
+#include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
 
@@ -284,7 +285,7 @@ std::string fatal_of(TestSystem& t) {
     config_step(t.bbs);
   } catch (const ProgramExit& e) {
     EXPECT_EQ(e.code, 0);
-    return t.dir.read("SYSLOG.TXT");
+    return unix_line_ends(t.dir.read("SYSLOG.TXT"));
   }
   return "";
 }

@@ -16,6 +16,7 @@
 #include "users/user_log.h"
 #include "users/user_search.h"
 #include "users/user_update.h"
+#include "platform/leading_int.h"
 
 namespace marlin {
 
@@ -25,13 +26,7 @@ namespace {
 
 // The decimal value of a text's leading digits; anything else reads as 0.
 int leading_number(const std::string& text) {
-  long v = 0;
-  for (char c : text) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) break;
-    v = v * 10 + (c - '0');
-    if (v > INT_MAX) return INT_MAX;
-  }
-  return static_cast<int>(v);
+  return leading_int_value(text, {.blanks = "", .signs = ""});
 }
 
 // A setting the caller changes is saved at once, so it sticks even when
@@ -172,7 +167,7 @@ const DefaultEntry DEFAULT_CODES[] = {
     {127, "script", CODE_LOG_ARG | CODE_STATUS_AFTER, "SCL FILE", nullptr},
     {128, "pause", 0, "", enter_pause},
     {129, "log line", 0, "", log_text},
-    {140, "external program", 0, "", external_program},
+    {140, "external program", CODE_COMMAND_LINE, "", external_program},
     {141, "exit with code", 0, "", exit_with_code},
 };
 
@@ -237,10 +232,10 @@ bool dispatch_code_known(int code) {
 }
 
 int dispatch(Bbs& bbs, int code) {
-  expand_macros(bbs, bbs.session.function_arg1, FUNCTION_ARG_MAX);
+  const CodeEntry* e = dispatch_operations(bbs).find(code);
+  if (!e || !(e->flags & CODE_COMMAND_LINE)) expand_macros(bbs, bbs.session.function_arg1, FUNCTION_ARG_MAX);
   expand_macros(bbs, bbs.session.function_arg2, FUNCTION_ARG_MAX);
 
-  const CodeEntry* e = dispatch_operations(bbs).find(code);
   if (!e) {
     invalid_code(bbs);
     term_putc(bbs.io, '\n');

@@ -36,6 +36,9 @@ using Operation = std::function<void(Bbs& bbs, const CodeCall& call)>;
 constexpr unsigned CODE_LISTING_HINT = 0x01;  // LISTING_HINT is shown before the operation
 constexpr unsigned CODE_LOG_ARG = 0x02;       // "<log_label>: <arg1>" is logged before it
 constexpr unsigned CODE_STATUS_AFTER = 0x04;  // the status line is drawn again after it
+// The first argument is a command line: the operation gets it unexpanded and
+// expands the macros inside each word, so no value can add words of its own.
+constexpr unsigned CODE_COMMAND_LINE = 0x08;
 
 // One row of the table.
 struct CodeEntry {

@@ -1,4 +1,5 @@
 #include "session/dispatch.h"
+#include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ struct DispatchFixture : ::testing::Test {
     ADD_FAILURE() << "no program exit";
     return -1;
   }
-  std::string syslog() { return ts.dir.read("SYSLOG.TXT"); }
+  std::string syslog() { return unix_line_ends(ts.dir.read("SYSLOG.TXT")); }
   TestSystem ts;
 };
 
@@ -200,12 +201,17 @@ TEST_F(DispatchFixture, ExitWithCodeClosesThePortWithTheCallKeptUp) {
   EXPECT_TRUE(line.carrier_on);
 }
 
-TEST_F(DispatchFixture, ExternalProgramGetsTheExpandedCommandLine) {
+// Each macro of the command line stands in for one argument, whatever its
+// value holds; words the menu entry writes are words.
+TEST_F(DispatchFixture, ExternalProgramGetsEachMacroAsOneArgument) {
   ts.env.set("PATH", "/usr/bin:/bin");
   ts.dir.write("args.sh", "printf '%s\\n' \"$@\" > args.txt; exit 4\n");
-  run(140, "sh args.sh %U");
+  ts.bbs.session.logon_name = "--HELP X";
+  ts.bbs.user.set_city_state("-RF /");
+  run(140, "sh args.sh %U %S -v");
   EXPECT_EQ(ts.bbs.session.last_exit_code, 4);
-  EXPECT_EQ(ts.dir.read("args.txt"), "JOHN\nSMITH\n");
+  EXPECT_EQ(ts.dir.read("args.txt"), "--HELP X\n-RF /\n-v\n");
+  EXPECT_NE(syslog().find("EXECUTE: sh args.sh --HELP X -RF / -v\n"), std::string::npos);
 }
 
 }  // namespace

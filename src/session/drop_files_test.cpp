@@ -1,4 +1,5 @@
 #include "session/drop_files.h"
+#include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -116,7 +117,7 @@ TEST_F(DropFiles, AProgramFindsAllFourFilesWhereItRuns) {
 TEST_F(DropFiles, AFileThatCannotBeWrittenIsLoggedAndTheOthersAreStillWritten) {
   ::mkdir(ts.dir.file("DOOR32.SYS").c_str(), 0755);  // in the way of the rename
   EXPECT_FALSE(write_drop_files(ts.bbs, ts.dir.path()));
-  EXPECT_NE(ts.dir.read("SYSLOG.TXT").find("Can't create new DOOR32.SYS file\n"), std::string::npos);
+  EXPECT_NE(unix_line_ends(ts.dir.read("SYSLOG.TXT")).find("Can't create new DOOR32.SYS file\n"), std::string::npos);
   EXPECT_EQ(line_of(ts.dir.read("DOOR.SYS"), 4), "2");
   EXPECT_EQ(line_of(ts.dir.read("CHAIN.TXT"), 32), "2");
 }

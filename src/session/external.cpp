@@ -10,11 +10,13 @@
 #include "io/io.h"
 #include "io/serial.h"
 #include "log/syslog.h"
+#include "platform/atomic_file.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
 #include "session/bbs.h"
 #include "session/dispatch.h"
 #include "session/drop_files.h"
+#include "session/macros.h"
 
 namespace marlin {
 
@@ -37,7 +39,7 @@ const std::string& run_dir(const Bbs& bbs) {
 std::string program_name(const Bbs& bbs, const std::string& word) {
   bool dos = word.find('\\') != std::string::npos ||
              (word.size() >= 2 && word[1] == ':' && std::isalpha(static_cast<unsigned char>(word[0])));
-  return dos ? dos_resolve(run_dir(bbs), word) : word;
+  return dos ? dos_resolve(bbs.env, run_dir(bbs), word) : word;
 }
 
 std::pair<std::string, std::string> split_name(const std::string& name) {
@@ -120,7 +122,7 @@ std::string door_file_name(const Bbs& bbs) {
 bool write_door_file(Bbs& bbs) {
   const SessionState& s = bbs.session;
   std::string name = door_file_name(bbs);
-  std::string target = dos_resolve(run_dir(bbs), name);
+  std::string target = dos_resolve(bbs.env, run_dir(bbs), name);
 
   auto [sysop_first, sysop_last] = split_name(s.sysop_name);
   auto [first, last] = split_name(bbs.user.name());
@@ -141,25 +143,7 @@ bool write_door_file(Bbs& bbs) {
 
   // Written under a name of its own and renamed into place, so a program
   // never reads half a file.
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = target + "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  bool ok = fd >= 0;
-  if (ok) {
-    size_t done = 0;
-    while (ok && done < text.size()) {
-      ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-      if (w <= 0) ok = false;
-      else done += static_cast<size_t>(w);
-    }
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-  }
+  const bool ok = write_file_atomic(target, text);
   if (!ok) syslog_printf(bbs, "Can't create new %s file\n", name.c_str());
   return ok;
 }
@@ -172,9 +156,16 @@ void run_external(Bbs& bbs, const std::string& command_line) {
   // program. Register 15 keeps DTR up should the port be closed meanwhile.
   if (remote) serial_set_control(bbs.port.get(), MODEM_CONTROL_AT_CLOSE, 3);
 
+  // Words first, then the macros inside each: a value from a caller or a
+  // file (a name with blanks, "-RF /") stays the one argument it stands in.
   std::vector<std::string> words = split_command(command_line);
-  syslog_printf(bbs, "EXECUTE: %s\n", command_line.c_str());
-  show_command(bbs, command_line);
+  std::string expanded;
+  for (std::string& w : words) {
+    expand_macros(bbs, w, FUNCTION_ARG_MAX);
+    expanded += (expanded.empty() ? "" : " ") + w;
+  }
+  syslog_printf(bbs, "EXECUTE: %s\n", expanded.c_str());
+  show_command(bbs, expanded);
 
   std::string saved_prompt = prompt_save(bbs);
   prompt_set(bbs, EXTERNAL_PROMPT);

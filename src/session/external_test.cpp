@@ -1,4 +1,5 @@
 #include "session/external.h"
+#include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -51,7 +52,7 @@ struct ExternalFixture : ::testing::Test {
     ts.env.set("PATH", "/usr/bin:/bin");
   }
   void script(const std::string& name, const std::string& text) { ts.dir.write(name, text); }
-  std::string syslog() { return ts.dir.read("SYSLOG.TXT"); }
+  std::string syslog() { return unix_line_ends(ts.dir.read("SYSLOG.TXT")); }
   TestSystem ts;
 };
 
@@ -120,12 +121,10 @@ TEST_F(ExternalFixture, HostileMacroValuesReachTheProgramOnlyAsArgumentText) {
   ts.bbs.session.logon_name = ts.bbs.user.name();
   ts.bbs.user.set_city_state("X;Y && touch pwned3 > Z");
   script("args.sh", "printf '%s\\n' \"$@\" > args.txt\n");
-  std::string cmd = "sh args.sh %U %S";
-  expand_macros(ts.bbs, cmd);
-  run_external(ts.bbs, cmd);
+  run_external(ts.bbs, "sh args.sh %U %S");
   EXPECT_EQ(ts.bbs.session.last_exit_code, 0);
-  // Blanks still part words, as they do in every command line; nothing else acts.
-  std::string expected = "A\"B';C|D$(touch\npwned)`touch\npw\nX;Y\n&&\ntouch\npwned3\n>\nZ\n";
+  // Each value is one argument, blanks and all; nothing in it acts.
+  std::string expected = "A\"B';C|D$(touch pwned)`touch pw\nX;Y && touch pwned3 > Z\n";
   EXPECT_EQ(ts.dir.read("args.txt"), expected);
   for (const char* f : {"pwned", "pwned2", "pwned3", "Z"})
     EXPECT_FALSE(file_exists(ts.dir.file(f))) << f;
@@ -137,6 +136,16 @@ TEST_F(ExternalFixture, AProgramThatCannotBeFoundGivesMinusOne) {
   EXPECT_NE(syslog().find("EXIT CODE = -1\n"), std::string::npos);
   run_external(ts.bbs, "");
   EXPECT_EQ(ts.bbs.session.last_exit_code, -1);
+}
+
+TEST_F(ExternalFixture, AProgramNamedByDriveLetterIsFoundThroughTheSessionsEnvironment) {
+  ::mkdir(ts.dir.file("d_drive").c_str(), 0755);
+  ::mkdir(ts.dir.file("d_drive/Doors").c_str(), 0755);
+  script("d_drive/Doors/run.sh", "#!/bin/sh\nexit 5\n");
+  ::chmod(ts.dir.file("d_drive/Doors/run.sh").c_str(), 0755);
+  ts.env.set("MARLIN_DRIVE_D", ts.dir.file("d_drive"));
+  run_external(ts.bbs, "D:\\DOORS\\RUN.SH");
+  EXPECT_EQ(ts.bbs.session.last_exit_code, 5);
 }
 
 TEST_F(ExternalFixture, WorkDirFollowsTheProgramWhileSystemFilesStayHome) {

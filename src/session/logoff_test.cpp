@@ -1,4 +1,5 @@
 #include "session/logoff.h"
+#include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ struct LogoffTest : ::testing::Test {
     for (const auto& r : records) bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
     return bytes;
   }
-  std::string syslog() { return c.t.dir.read("SYSLOG.TXT"); }
+  std::string syslog() { return unix_line_ends(c.t.dir.read("SYSLOG.TXT")); }
 
   CallerTestOn<TestSystem> c;
 };

@@ -26,6 +26,7 @@ namespace {
 
 constexpr const char* BANNER = "Professional Marlin(TM) - Version 3.0a\n";
 constexpr int PASSWORD_TRIES = 3;
+constexpr int DEFAULT_LOGON_MINUTES = 10;
 
 bool same_date(const PackedDate& a, const PackedDate& b) {
   return a.month == b.month && a.day == b.day && a.year == b.year;
@@ -61,6 +62,9 @@ void start_logon(Bbs& bbs, int kind) {
     user_save(bbs, 1);
   }
   if (bbs.port && serial_carrier(bbs.port.get())) syslog_printf(bbs, "** CONNECT %d **\n", s.session_baud);
+  if (kind != LOGON_LOCAL && (!s.caller_terminal_type.empty() || s.caller_columns > 0))
+    syslog_printf(bbs, "TERMINAL: %s %dx%d\n", s.caller_terminal_type.empty() ? "-" : s.caller_terminal_type.c_str(),
+                  s.caller_columns, s.caller_rows);
 }
 
 void fix_time_limit(Bbs& bbs) {
@@ -111,7 +115,14 @@ Password check_password(Bbs& bbs, bool new_user, const std::string& typed_ahead)
   for (int i = 0; i < PASSWORD_TRIES; ++i) {
     term_puts(io, "Enter Password: ");
     char typed[ENTERED_PASSWORD_MAX + 1] = {};
+    const unsigned hot_keys = io.hot_key_answers;
     if (input_password(io, stored.c_str(), typed)) return Password::accepted;
+    // The empty answer of the sysop's F1 or F2 is no try of the caller's:
+    // pressing them must not cost the caller the call.
+    if (!typed[0] && io.hot_key_answers != hot_keys) {
+      --i;
+      continue;
+    }
     syslog_printf(bbs, "PASSWORD ATTEMPT [%s]\n", masked_password(typed).c_str());
   }
   return Password::refused;
@@ -175,6 +186,26 @@ void show_logon_texts(Bbs& bbs) {
   }
 }
 
+// The time a remote caller has to get through name, password and
+// registration: MARLIN_LOGON_MINUTES (0: no limit), 10 when unset or not a
+// number of minutes up to a day.
+int logon_minutes(Bbs& bbs) {
+  std::string text = bbs.env.get_or("MARLIN_LOGON_MINUTES", "");
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+    return DEFAULT_LOGON_MINUTES;
+  int minutes = std::stoi(text);
+  return minutes <= 24 * 60 ? minutes : DEFAULT_LOGON_MINUTES;
+}
+
+// Stops the logon time on every way out of the logon.
+struct LogonLimit {
+  explicit LogonLimit(Io& io, int minutes) : io(io) { logon_limit_start(io, minutes); }
+  ~LogonLimit() { logon_limit_stop(io); }
+  LogonLimit(const LogonLimit&) = delete;
+  LogonLimit& operator=(const LogonLimit&) = delete;
+  Io& io;
+};
+
 }  // namespace
 
 std::string masked_password(const std::string& typed) { return std::string(typed.size(), '*'); }
@@ -183,6 +214,7 @@ int logon(Bbs& bbs, int kind) {
   Io& io = bbs.io;
   SessionState& s = bbs.session;
   start_logon(bbs, kind);
+  LogonLimit limit(io, kind == LOGON_REMOTE ? logon_minutes(bbs) : 0);
   type_text_file(bbs, "SYSTEMID.TXT");
   term_puts(io, BANNER);
   if (bbs.config.system.system_flags & SYS_OFFLINE) {
@@ -195,6 +227,7 @@ int logon(Bbs& bbs, int kind) {
   bool new_user = false;
   int refused = 0;
   if (!identify(bbs, new_user, refused)) return refused;
+  logon_limit_stop(io);  // the caller is known: what follows is the call itself
 
   UserRecord& u = bbs.user;
   bbs.msgbase.new_msg_base = new_user ? bbs.msgbase.low_msg : u.high_msg_read();

@@ -1,6 +1,7 @@
 #include "session/logon_name.h"
 
 #include "io/io.h"
+#include "io/io_scope.h"
 #include "io/prompt.h"
 #include "io/serial.h"
 #include "session/bbs.h"
@@ -9,7 +10,6 @@ namespace marlin {
 
 namespace {
 
-constexpr int FLAG_ON = 0xFF;
 // Keys thrown away before the prompt at most (a caller's line noise is
 // finite; this only bounds the loop).
 constexpr int DISCARD_MAX = 4096;
@@ -27,19 +27,6 @@ void discard_waiting_keys(Bbs& bbs) {
   for (int i = 0; i < DISCARD_MAX && bbs.port && serial_rx_ready(bbs.port.get()); ++i)
     serial_getc(bbs.port.get());
 }
-
-// The input switches of the dialogue, off again however it ends.
-struct NameSwitches {
-  Io& io;
-  explicit NameSwitches(Io& i) : io(i) {
-    input_option(io, OPTION_SET, IN_STRIP_HIGH_BIT, FLAG_ON);
-    input_option(io, OPTION_SET, IN_UPPER_CASE, FLAG_ON);
-  }
-  ~NameSwitches() {
-    input_option(io, OPTION_SET, IN_UPPER_CASE, 0);
-    input_option(io, OPTION_SET, IN_STRIP_HIGH_BIT, 0);
-  }
-};
 
 }  // namespace
 
@@ -66,7 +53,9 @@ EnteredName join_name(const std::string& first, const std::string& last) {
 int enter_name(Bbs& bbs, EnteredName& entered) {
   Io& io = bbs.io;
   const SystemConfig& sys = bbs.config.system;
-  NameSwitches switches(io);
+  // The input switches of the dialogue, off again however it ends.
+  IoScope switches(io);
+  switches.input(IN_STRIP_HIGH_BIT, FLAG_ON, 0).input(IN_UPPER_CASE, FLAG_ON, 0);
   discard_waiting_keys(bbs);
   // A line of blanks and ';' alone leaves no name: ask again rather than
   // search for (and offer to register) an empty name.

@@ -1,4 +1,5 @@
 #include "session/logon.h"
+#include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include "data/config.h"
 #include "session/logon_name.h"
 #include "session/tasks.h"
+#include "platform/key_decoder.h"
 #include "users/user_log.h"
 #include "session/testing.h"
 #include "users/user_test_support.h"
@@ -90,7 +92,7 @@ struct LogonTest : ::testing::Test {
                                   USER_RECORD_SIZE);
   }
   size_t user_count() { return c.t.dir.read("USERLOG.DAT").size() / USER_RECORD_SIZE; }
-  std::string syslog() { return c.t.dir.read("SYSLOG.TXT"); }
+  std::string syslog() { return unix_line_ends(c.t.dir.read("SYSLOG.TXT")); }
   bool seen(const std::string& text) { return c.seen().find(text) != std::string::npos; }
 
   CallerTestOn<TestSystem> c;
@@ -189,6 +191,28 @@ TEST_F(LogonTest, WrongPasswordsAreLoggedMaskedAndSetTheWarning) {
   EXPECT_EQ(c.t.dir.read("CALLERS.DAT"), "");
   EXPECT_EQ(c.t.dir.read("LASTCALL.DAT"), "ANN LEE SALEM, MA 03/14/24 08:00:00\r\n");
   EXPECT_TRUE(seen("HARBOUR BBS welcomes JOHN SMITH\n"));  // the dialogue is the same
+}
+
+TEST_F(LogonTest, TheSysopsHotKeysAtThePasswordPromptCostNoTry) {
+  int hooks_run = 0;
+  c.bbs.io.services_hook.run = [&] { ++hooks_run; };
+  c.bbs.io.chat_hook.run = [&] { ++hooks_run; };
+  c.script({{FIRST, "JOHN\r"}, {LAST, "SMITH\r"}, {"Is this correct <Y,n>? ", "\r"}});
+  auto answer_names = c.t.clock.on_wait;
+  size_t prompts_answered = 0;
+  c.t.clock.on_wait = [&] {
+    answer_names();
+    size_t prompts = c.count_of("Enter Password: ");
+    if (prompts == prompts_answered) return;
+    prompts_answered = prompts;
+    // Three hot keys, then the caller types the password.
+    if (prompts <= 3) c.t.console.push_key(Key{0, static_cast<uint8_t>(prompts == 2 ? SCAN_F1 + 1 : SCAN_F1)});
+    else c.type("SECRET\r");
+  };
+  EXPECT_EQ(run(), LOGON_DONE);
+  EXPECT_EQ(hooks_run, 3);
+  EXPECT_EQ(syslog().find("PASSWORD ATTEMPT"), std::string::npos);
+  EXPECT_FALSE(stored(2).user_flags() & USER_PASSWORD_WARNING);
 }
 
 TEST_F(LogonTest, PasswordWarningIsShownAtTheNextLogon) {
@@ -445,6 +469,42 @@ TEST_F(LogonTest, UnreadableLastCallIsLoggedAndTheCallGoesOn) {
   EXPECT_EQ(line, "kept");
   EXPECT_NE(syslog().find("Can't open LASTCALL.DAT file\n"), std::string::npos);
   EXPECT_NE(syslog().find("Can't create new LASTCALL.DAT file\n"), std::string::npos);
+}
+
+// A caller who types one key a second at the name prompt keeps the input
+// time-out from ever running out, but not the time allowed for the logon.
+TEST_F(LogonTest, TheLogonHasATimeOfItsOwn) {
+  config.system.input_timeout_minutes = 5;
+  write_config();
+  struct Case {
+    const char* setting;  // MARLIN_LOGON_MINUTES; null: unset
+    int minutes;          // when the call ends; 0: only once the caller stops typing
+  } cases[] = {{nullptr, 10}, {"3", 3}, {"0", 0}, {"ten", 10}};
+  for (const Case& k : cases) {
+    const char* name = k.setting ? k.setting : "unset";
+    if (k.setting) c.t.env.set("MARLIN_LOGON_MINUTES", k.setting);
+    reconnect();
+    const uint32_t start = c.t.clock.ticks();
+    uint32_t last_key = start;
+    c.t.clock.on_wait = [&] {
+      uint32_t now = c.t.clock.ticks();
+      // A key that leaves the name as it is, once a second for 20 minutes.
+      if (now - last_key >= 18 && now - start < 20 * TICKS_PER_MINUTE) {
+        c.line.input += "\b";
+        last_key = now;
+      }
+    };
+    int result = run();
+    c.t.clock.on_wait = nullptr;
+    double minutes = (c.t.clock.ticks() - start) / static_cast<double>(TICKS_PER_MINUTE);
+    EXPECT_EQ(result, -END_INPUT_TIMEOUT) << name;
+    if (k.minutes == 0) {
+      EXPECT_GT(minutes, 20) << name;
+    } else {
+      EXPECT_NEAR(minutes, k.minutes, 0.1) << name;
+      EXPECT_FALSE(seen("DISCONNECT IN ONE MINUTE")) << name;
+    }
+  }
 }
 
 TEST_F(LogonTest, CallerStatisticsShowThePreviousCall) {

@@ -13,6 +13,7 @@
 #include "platform/console_backend.h"
 #include "platform/environment.h"
 #include "platform/line_factory.h"
+#include "platform/line_stdio.h"
 #include "session/bbs.h"
 #include "session/command_line.h"
 #include "session/marlin_main.h"
@@ -40,6 +41,13 @@ int main(int argc, char** argv) {
   Bbs bbs(*clock, console, env);
   char cwd[PATH_MAX];
   if (::getcwd(cwd, sizeof cwd)) bbs.session.home_dir = cwd;
+  if (caller_on_stdio) {
+    // An SSH caller's terminal: its type came as TERM, its size is on the pty.
+    CallerTerminal t = stdio_caller_terminal(STDIN_FILENO, env.get_or("TERM", ""));
+    bbs.session.caller_terminal_type = t.type;
+    bbs.session.caller_columns = t.columns;
+    bbs.session.caller_rows = t.rows;
+  }
   bbs.open_line = [&bbs](int com_port) -> std::unique_ptr<Line> {
     std::string setting = line_setting_for(bbs.env, com_port);
     if (setting.empty()) return nullptr;

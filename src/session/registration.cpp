@@ -1,5 +1,7 @@
 #include "session/registration.h"
 
+#include <algorithm>
+
 #include "files/text_show.h"
 #include "io/io.h"
 #include "io/prompt.h"
@@ -51,6 +53,13 @@ int register_new_user(Bbs& bbs, const std::string& name) {
   apply_terminal_settings(bbs);
 
   terminal_select(bbs);
+  // A caller whose line tells the window size (SSH) starts with a screen
+  // that fits it, within the ranges of the record.
+  if (bbs.session.caller_columns > 0 && bbs.session.caller_rows > 0) {
+    u.set_terminal_width(static_cast<int16_t>(std::clamp(bbs.session.caller_columns, 20, 80)));
+    u.set_terminal_lines(static_cast<int16_t>(std::min(bbs.session.caller_rows, 25)));
+    apply_terminal_settings(bbs);
+  }
 
   term_puts(io, "\n** USER REGISTRATION **\n\n");
   for (int item : {'1', '2', '3'}) user_update_item(bbs, item);

@@ -8,6 +8,7 @@
 #include "session/bbs.h"
 #include "session/sysop_console.h"
 #include "session/tasks.h"
+#include "platform/leading_int.h"
 
 namespace marlin {
 
@@ -20,14 +21,7 @@ constexpr int FIELD_COL = 20, LABEL_COL = 1;
 
 // The leading digits of a field as a number, kept within 0..most.
 int field_number(const std::string& text, int most) {
-  long v = 0;
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    v = v * 10 + (text[i] - '0');
-    if (v > most) return most;
-  }
-  return static_cast<int>(v);
+  return leading_int_value(text, {.blanks = " ", .signs = "", .cap = most});
 }
 
 std::string number_text(int n) { return std::to_string(n); }

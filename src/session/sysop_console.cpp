@@ -201,6 +201,7 @@ int run_sysop_program(Bbs& bbs, const std::vector<std::string>& words, const std
   if (path.empty()) return -1;
   ProcessOptions options;
   options.dir = dir;
+  options.console_program = true;
   if (auto prompt = bbs.env.get("PROMPT")) options.env.emplace_back("PROMPT", *prompt);
   // The caller waits meanwhile: what was for them goes out first.
   io_flush(bbs.io);

@@ -1,4 +1,5 @@
 #include "session/sysop_console.h"
+#include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "io/prompt.h"
 #include "platform/key_decoder.h"
 #include "session/dispatch.h"
+#include "session/logoff.h"
 #include "session/tasks.h"
 #include "users/user_log.h"
 #include "session/testing.h"
@@ -61,7 +63,7 @@ struct ConsoleTest : ::testing::Test {
       return e.reason;
     }
   }
-  std::string syslog() { return c.t.dir.read("SYSLOG.TXT"); }
+  std::string syslog() { return unix_line_ends(c.t.dir.read("SYSLOG.TXT")); }
 
   CallerTestOn<TestSystem> c;
   Bbs& bbs = c.bbs;
@@ -291,6 +293,24 @@ TEST_F(ConsoleTest, NewLimitSetDuringTheChatApplies) {
   EXPECT_FALSE(bbs.sysop.time_limit_changed);
 }
 
+TEST_F(ConsoleTest, ALimitSetBeforeTheChatIsKeptByIt) {
+  input_option(bbs.io, OPTION_SET, IN_TIMEOUT, 0);
+  press({F1});
+  press_text("a\r\r\r\x19" "30");
+  press({ESC, ESC});
+  local_read_key(bbs.io);
+  ASSERT_TRUE(bbs.sysop.time_limit_changed);
+  c.type("hi\r");
+  int waits = 0;
+  c.t.clock.on_wait = [&] {
+    if (++waits == 20) press({ESC});
+  };
+  press({F2});
+  local_read_key(bbs.io);
+  EXPECT_TRUE(bbs.io.limit_running);
+  EXPECT_EQ(time_left(bbs.io), 30);
+}
+
 TEST_F(ConsoleTest, HangUpDuringTheMenuEndsTheCallAfterTheSysopReturns) {
   input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 1);
   bool menu_up = false;
@@ -416,6 +436,24 @@ TEST_F(ProgramsTest, UserLogEditorReloadsTheRecordAndTheLimit) {
   EXPECT_EQ(bbs.user.city_state(), "SALEM, MA");
   EXPECT_EQ(bbs.session.session_time_limit, 25);
   EXPECT_EQ(time_left(bbs.io), 25);
+}
+
+TEST_F(ProgramsTest, HangUpWhileTheUserLogEditorRunsKeepsItsRecord) {
+  UserRecord changed = test_user("JOHN SMITH", "SALEM, MA");
+  changed.set_time_limit(60);
+  c.t.dir.write("NEW.DAT", user_log_bytes({test_user("SYSOP", "HOME"), changed}));
+  script("UED", "cp NEW.DAT USERLOG.DAT");
+  press_text("b");
+  press({ESC});
+  sysop_services(bbs);  // as F1 runs it
+  EXPECT_EQ(bbs.user.city_state(), "SALEM, MA");
+  // The caller hung up meanwhile: the next key wait ends the call, and what
+  // the end of the call writes leaves the editor's record as it is.
+  c.line.carrier_on = false;
+  input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 1);
+  EXPECT_EQ(cut_off([&] { session_wait_key(bbs.io); }), END_LOST_CARRIER);
+  end_of_call(bbs);
+  EXPECT_EQ(c.t.dir.read("USERLOG.DAT"), c.t.dir.read("NEW.DAT"));
 }
 
 TEST_F(ProgramsTest, MissingAndFailingProgramsBringTheMenuBack) {

@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "platform/datetime.h"
+#include "platform/dos_text.h"
 #include "platform/record.h"
 #include "session/bbs.h"
+#include "platform/leading_int.h"
 
 namespace marlin {
 
@@ -12,18 +14,15 @@ namespace {
 
 constexpr int MINUTES_PER_DAY = 1440;
 constexpr int MINUTES_PER_WEEK = 7 * MINUTES_PER_DAY;
-constexpr int NUMBER_CAP = 100000;  // digits beyond this no longer change a number
+constexpr int NUMBER_CAP = 100000;  // a number stops growing here
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Leading decimal digits of s from *pos on; the position moves past them.
 int leading_number(const std::string& s, size_t* pos) {
-  int v = 0;
-  while (*pos < s.size() && s[*pos] >= '0' && s[*pos] <= '9') {
-    if (v < NUMBER_CAP) v = v * 10 + (s[*pos] - '0');
-    ++*pos;
-  }
-  return v;
+  LeadingInt n = leading_int(std::string_view(s).substr(*pos), {.blanks = "", .signs = "", .cap = NUMBER_CAP});
+  *pos += n.end;
+  return static_cast<int>(n.value);
 }
 
 // The next word of the line from *pos on (blanks before it skipped).
@@ -99,14 +98,10 @@ TaskSchedule& task_schedule(Bbs& bbs) { return bbs.tasks; }
 int task_list_parse(TaskSchedule& schedule, const std::string& text, const DateTime& now) {
   schedule.chosen = false;
   int best = TASK_NO_TASK_MINUTES;
-  size_t end = text.find('\x1A');  // Ctrl-Z ends a DOS text
-  if (end == std::string::npos) end = text.size();
-  size_t start = 0;
-  while (start < end) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string::npos || nl > end) nl = end;
-    std::string line = text.substr(start, nl - start);
-    start = nl + 1;
+  std::string_view body = dos_text_body(text);
+  size_t pos = 0;
+  std::string line;
+  while (dos_text_line(body, pos, line)) {
     TaskLine t;
     if (!split_line(line, &t)) break;
     int day = weekday_index(t.day.data());

@@ -1,4 +1,5 @@
 #include "session/waiting.h"
+#include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +152,7 @@ struct Waiting : ::testing::Test {
       }
     };
   }
-  std::string syslog() { return ts.dir.read("SYSLOG.TXT"); }
+  std::string syslog() { return unix_line_ends(ts.dir.read("SYSLOG.TXT")); }
   bool logged(const std::string& text) { return syslog().find(text) != std::string::npos; }
 
   TestSystem ts;
@@ -322,7 +323,8 @@ TEST_F(Waiting, ConnectedCallIsLoggedOnRemotely) {
   EXPECT_EQ(logon_kinds, std::vector<int>{LOGON_REMOTE});
   EXPECT_EQ(ts.bbs.session.session_baud, 2400);
   EXPECT_FALSE(ts.bbs.session.caller_online);  // logon sets it, the wait does not
-  EXPECT_TRUE(logged("MODEM CONNECT REPLY: \r\nCONNECT 2400\r\n\n"));
+  // The reply as the modem sent it (the log is read back with its CR LF as LF).
+  EXPECT_TRUE(logged("MODEM CONNECT REPLY: \nCONNECT 2400\n\n"));
 }
 
 TEST_F(Waiting, PresetSpeedSkipsTheModem) {

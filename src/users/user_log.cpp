@@ -8,6 +8,7 @@
 
 #include "io/log_line.h"
 #include "platform/dos_path.h"
+#include "platform/leading_int.h"
 
 namespace marlin {
 
@@ -46,17 +47,9 @@ void index_store(UserLog& log, uint16_t n, uint32_t key) {
 
 // Bit number 1..16 from a command argument, 0 for anything else.
 int flag_bit(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > 16) return 0;
-  }
-  if (negative || value < 1) return 0;
-  return static_cast<int>(value);
+  LeadingInt n = leading_int(text, {.blanks = " \t", .cap = 16});
+  if (n.over || n.negative || n.value < 1) return 0;
+  return static_cast<int>(n.value);
 }
 
 }  // namespace
@@ -183,7 +176,8 @@ uint16_t user_save(UserContext u, uint16_t n) {
     index_store(log, n, name_key(u.user.name()));
   }
   log.current = n;
-  user_log_close(u);
+  // The record is only on the disk once the buffered write is flushed.
+  if (!u.log.file.close()) written = false;
   if (!written) {
     // The caller's changes did not reach the file: say so rather than pass it off.
     io_log(u.io, "Can't write user record #%u\n", static_cast<unsigned>(n));

@@ -1,4 +1,5 @@
 #include "users/user_search.h"
+#include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ TEST_F(UserSearchTest, MissingLogIsShownAndLogged) {
   type("SMI\r");
   EXPECT_FALSE(user_search(bbs));
   EXPECT_EQ(count_of("Can't open user log for search\n"), 1u);
-  EXPECT_NE(t.dir.read("SYSLOG.TXT").find("Can't open user log for search"), std::string::npos);
+  EXPECT_NE(unix_line_ends(t.dir.read("SYSLOG.TXT")).find("Can't open user log for search"), std::string::npos);
 }
 
 }  // namespace

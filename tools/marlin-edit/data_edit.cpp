@@ -10,6 +10,7 @@
 
 #include "dump.h"
 #include "load.h"
+#include "platform/leading_int.h"
 #include "platform/process.h"
 #include "text_form.h"
 
@@ -97,12 +98,8 @@ bool editor_takes_line(const std::string& program) {
 
 int error_line(const std::string& error) {
   if (error.rfind("line ", 0) != 0) return 0;
-  int n = 0;
-  for (size_t i = 5; i < error.size() && std::isdigit(static_cast<unsigned char>(error[i])); ++i) {
-    n = n * 10 + (error[i] - '0');
-    if (n > 100000000) return 0;
-  }
-  return n;
+  LeadingInt n = leading_int(std::string_view(error).substr(5), {.blanks = "", .signs = "", .cap = 100000000});
+  return n.over ? 0 : static_cast<int>(n.value);
 }
 
 std::string editor_file_for(const std::string& program) {

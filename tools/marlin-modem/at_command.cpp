@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/leading_int.h"
+
 namespace marlin {
 
 ModemSettings ModemSettings::factory() {
@@ -139,14 +141,10 @@ namespace {
 // Reads an optional decimal number at `i`; missing digits read as 0.
 // Returns false for values above 255.
 bool read_number(std::string_view s, size_t& i, int& value) {
-  long v = 0;
-  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
-    v = v * 10 + (s[i] - '0');
-    if (v > 255) v = 256;  // saturate; the caller rejects it
-    ++i;
-  }
-  value = static_cast<int>(v);
-  return v <= 255;
+  LeadingInt n = leading_int(s.substr(i), {.blanks = "", .signs = "", .cap = 256});
+  i += n.end;
+  value = static_cast<int>(n.value);  // 256 for anything larger; the caller rejects it
+  return n.value <= 255;
 }
 
 std::string framed_info(const ModemSettings& m, const std::string& text) {
@@ -211,11 +209,10 @@ AtOutcome at_execute(std::string_view s, ModemSettings& m, ModemSettings& stored
         out.hang_up = true;
         return out;
       case 'S': {
-        size_t start = i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-        if (i - start > 3) return fail();
-        int reg = 0;
-        for (size_t k = start; k < i; ++k) reg = reg * 10 + (s[k] - '0');
+        LeadingInt n = leading_int(s.substr(i), {.blanks = "", .signs = ""});
+        i += n.end;
+        if (n.end > 3) return fail();
+        int reg = static_cast<int>(n.value);
         if (reg >= MODEM_REGISTERS) return fail();
         m.current_register = reg;
         break;

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/leading_int.h"
+
 namespace marlin {
 
 namespace {
@@ -32,10 +34,8 @@ bool split_host_port(const std::string& spec, std::string& host, std::string& po
   }
   port = spec.substr(colon + 1);
   if (port.empty() || port.size() > 5) return false;
-  for (char c : port) {
-    if (c < '0' || c > '9') return false;
-  }
-  return std::stol(port) <= 65535;
+  LeadingInt n = leading_int(port, {.blanks = "", .signs = ""});
+  return n.end == port.size() && n.value <= 65535;
 }
 
 std::string describe(const sockaddr* sa) {

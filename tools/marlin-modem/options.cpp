@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/leading_int.h"
+
 namespace marlin {
 
 const char* const MODEM_USAGE =
@@ -26,10 +28,9 @@ namespace {
 
 bool parse_long(const std::string& text, long low, long high, long& value) {
   if (text.empty() || text.size() > 9) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  value = std::strtol(text.c_str(), nullptr, 10);
+  LeadingInt n = leading_int(text, {.blanks = "", .signs = ""});
+  if (n.end != text.size()) return false;
+  value = static_cast<long>(n.value);
   return value >= low && value <= high;
 }
 

@@ -96,6 +96,12 @@ TEST(ZipDiz, LinesJoinedAndCut) {
   TempDir d;
   d.write("BROKEN.ZIP", "PK\x03\x04 not really");
   EXPECT_FALSE(zip_description(d.file("BROKEN.ZIP"), 40, desc));
+  // The archive's own description is the one at its top.
+  write_zip(d.file("BUNDLE.ZIP"), {{"LIB/FILE_ID.DIZ", "A bundled library"}, {"File_Id.Diz", "The bundle"}});
+  ASSERT_TRUE(zip_description(d.file("BUNDLE.ZIP"), 40, desc));
+  EXPECT_EQ(desc, "The bundle");
+  write_zip(d.file("NESTED.ZIP"), {{"LIB/FILE_ID.DIZ", "A bundled library"}});
+  EXPECT_FALSE(zip_description(d.file("NESTED.ZIP"), 40, desc));
 }
 
 TEST(CatalogDir, NamesThatFit) {

@@ -65,6 +65,18 @@ void dump_field(std::string& out, const Field& f, const ByteImage& image, size_t
       std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", p[0], p[1], p[2]);
       value = buf;
       break;
+    case FieldKind::dos_date: {
+      unsigned v = image.u16(f.offset);
+      std::snprintf(buf, sizeof buf, "%02u/%02u/%04u", (v >> 5) & 0x0F, v & 0x1F, 1980 + (v >> 9));
+      value = buf;
+      break;
+    }
+    case FieldKind::dos_time: {
+      unsigned v = image.u16(f.offset);
+      std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", v >> 11, (v >> 5) & 0x3F, (v & 0x1F) * 2);
+      value = buf;
+      break;
+    }
   }
   std::string name = f.name;
   out += name;

@@ -13,6 +13,7 @@
 
 #include "io/io.h"
 #include "data/menu_file.h"
+#include "platform/atomic_file.h"
 #include "platform/dos_path.h"
 #include "platform/record.h"
 
@@ -84,30 +85,8 @@ std::string dos_text(std::initializer_list<std::string> lines) {
 // file holding passwords is never readable by others, not even for a moment.
 bool write_file(const std::string& path, const std::string& bytes, std::string& error,
                 mode_t mode = 0644) {
-  std::string tmp = path + ".new";
-  {
-    File f(tmp, "wb");
-    if (!f || ::fchmod(::fileno(f.get()), mode) != 0) {
-      error = "cannot create " + tmp + ": " + std::strerror(errno);
-      return false;
-    }
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
-      error = "cannot write " + tmp + ": " + std::strerror(errno);
-      std::remove(tmp.c_str());
-      return false;
-    }
-    if (std::fflush(f.get()) != 0) {
-      error = "cannot write " + tmp + ": " + std::strerror(errno);
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    error = "cannot replace " + path + ": " + std::strerror(errno);
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return write_file_atomic(path, bytes, &error,
+                           {.private_file = (mode & 077) == 0, .mode = static_cast<int>(mode)});
 }
 
 bool printable_ascii(unsigned char c) { return c > ' ' && c < 127; }

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
+#include "platform/atomic_file.h"
 #include "platform/cp437.h"
+#include "platform/leading_int.h"
 #include "platform/record.h"
 
 namespace marlin {
@@ -58,14 +61,11 @@ std::string parse_hex(std::string_view s, size_t max) {
     uint64_t count = 1;
     if (i < s.size() && s[i] == '*') {
       ++i;
-      size_t start = i;
-      count = 0;
-      while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        count = count * 10 + static_cast<uint64_t>(s[i] - '0');
-        if (count > max) throw Fault{"more than " + std::to_string(max) + " bytes"};
-        ++i;
-      }
-      if (i == start || count == 0) throw Fault{"a repeat count must be a number from 1"};
+      LeadingInt n = leading_int(s.substr(i), {.blanks = "", .signs = "", .cap = static_cast<long long>(max)});
+      if (n.over) throw Fault{"more than " + std::to_string(max) + " bytes"};
+      i += n.end;
+      count = static_cast<uint64_t>(n.value);
+      if (!n.digits || count == 0) throw Fault{"a repeat count must be a number from 1"};
     }
     if (i < s.size() && !is_space(s[i]) && s[i] != '#') throw Fault{"hex bytes must be separated by blanks"};
     if (out.size() + count > max) throw Fault{"more than " + std::to_string(max) + " bytes"};
@@ -170,15 +170,9 @@ int64_t parse_integer(std::string_view s, int64_t lo, int64_t hi, int64_t hex_hi
     }
     return value > hi ? value - (hex_hi + 1) : value;  // the bits of a negative number
   }
-  bool negative = tok[0] == '-';
-  size_t i = negative ? 1 : 0;
-  if (i >= tok.size()) throw range();
-  for (; i < tok.size(); ++i) {
-    if (tok[i] < '0' || tok[i] > '9') throw range();
-    value = value * 10 + (tok[i] - '0');
-    if (value > (int64_t{1} << 33)) throw range();
-  }
-  if (negative) value = -value;
+  LeadingInt n = leading_int(tok, {.blanks = "", .signs = "-", .cap = int64_t{1} << 33});
+  if (n.end != tok.size() || n.over) throw range();
+  value = n.value;
   if (value < lo || value > hi) throw range();
   return value;
 }
@@ -192,14 +186,51 @@ std::string parse_triple(std::string_view s, char sep) {
       if (i >= s.size() || s[i] != sep) throw Fault{std::string("three numbers apart by ") + sep + " expected"};
       ++i;
     }
-    size_t start = i;
-    unsigned v = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 3) v = v * 10 + static_cast<unsigned>(s[i++] - '0');
-    if (i == start || v > 255) throw Fault{std::string("three numbers from 0 to 255 apart by ") + sep + " expected"};
+    LeadingInt n = leading_int(s.substr(i, 3), {.blanks = "", .signs = "", .cap = 999});
+    i += n.end;
+    unsigned v = static_cast<unsigned>(n.value);
+    if (!n.digits || v > 255) throw Fault{std::string("three numbers from 0 to 255 apart by ") + sep + " expected"};
     out += static_cast<char>(v);
   }
   if (!only_comment(s.substr(i))) throw Fault{"unexpected text after the value"};
   return out;
+}
+
+// "MM/DD/YYYY" or "HH:MM:SS" as the three numbers, each within its range.
+std::array<unsigned, 3> parse_ranged_triple(std::string_view s, char sep, const std::array<unsigned, 3>& lo,
+                                             const std::array<unsigned, 3>& hi, const char* form) {
+  std::array<unsigned, 3> out{};
+  size_t i = 0;
+  for (size_t part = 0; part < 3; ++part) {
+    if (part > 0) {
+      if (i >= s.size() || s[i] != sep) throw Fault{std::string(form) + " expected"};
+      ++i;
+    }
+    size_t start = i;
+    unsigned v = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 4) v = v * 10 + static_cast<unsigned>(s[i++] - '0');
+    if (i == start || v < lo[part] || v > hi[part]) throw Fault{std::string(form) + " expected, each part in its range"};
+    out[part] = v;
+  }
+  if (!only_comment(s.substr(i))) throw Fault{"unexpected text after the value"};
+  return out;
+}
+
+// A DOS packed date (month 0-15, day 0-31, year 1980-2107: every 16-bit value
+// has its text) or time (hours 0-31, minutes 0-63, even seconds 0-62); a
+// plain number is taken as the raw 16 bits.
+uint16_t parse_dos_stamp(std::string_view s, bool date) {
+  std::string_view t = trim(s);
+  size_t end = t.find_first_of(" \t#");
+  if (t.substr(0, end).find(date ? '/' : ':') == std::string_view::npos)
+    return static_cast<uint16_t>(parse_integer(s, 0, 0xFFFF, 0xFFFF));
+  if (date) {
+    auto d = parse_ranged_triple(t, '/', {0, 0, 1980}, {15, 31, 2107}, "MM/DD/YYYY");
+    return static_cast<uint16_t>((d[2] - 1980) << 9 | d[0] << 5 | d[1]);
+  }
+  auto h = parse_ranged_triple(t, ':', {0, 0, 0}, {31, 63, 62}, "HH:MM:SS");
+  if (h[2] % 2) throw Fault{"DOS times keep even seconds only"};
+  return static_cast<uint16_t>(h[0] << 11 | h[1] << 5 | h[2] / 2);
 }
 
 // One field value of a record as its bytes (little-endian).
@@ -257,6 +288,8 @@ Value parse_value(const Field& f, std::string_view s) {
     }
     case FieldKind::date: v.bytes = parse_triple(s, '/'); break;
     case FieldKind::time: v.bytes = parse_triple(s, ':'); break;
+    case FieldKind::dos_date: v.bytes = le_bytes(parse_dos_stamp(s, true), 2); break;
+    case FieldKind::dos_time: v.bytes = le_bytes(parse_dos_stamp(s, false), 2); break;
   }
   return v;
 }
@@ -439,45 +472,7 @@ bool read_whole_file(const std::string& path, std::string& bytes, std::string& e
 
 bool write_file_replacing(const std::string& path, std::string_view bytes, bool private_file,
                           std::string& error) {
-  struct stat old{};
-  bool replacing = ::stat(path.c_str(), &old) == 0;
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, private_file ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    error = "cannot create a file beside " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  auto fail = [&](const char* what) {
-    error = std::string(what) + " " + path + ": " + std::strerror(errno);
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return false;
-  };
-  if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) return fail("cannot keep the permissions of");
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return fail("cannot write");
-    done += static_cast<size_t>(w);
-  }
-  if (::fsync(fd) != 0) return fail("cannot write");
-  if (::close(fd) != 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    error = "cannot replace " + path + ": " + std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  return write_file_atomic(path, bytes, &error, {.private_file = private_file});
 }
 
 bool sysop_load(const std::string& text_path, const std::string& out_path, std::string& error) {

@@ -199,7 +199,8 @@ TEST(TextForm, FieldsAreThoseOfTheSystemsRecords) {
   text = dump_text(FileKind::catalog, reinterpret_cast<const uint8_t*>(cat.data()), cat.size());
   EXPECT_EQ(field_value(text, "record 1", "cat_name"), "\"GAME.ZIP\"");
   EXPECT_EQ(field_value(text, "record 1", "cat_size"), "12345");
-  EXPECT_EQ(field_value(text, "record 1", "cat_date"), "13345");
+  EXPECT_EQ(field_value(text, "record 1", "cat_date"), "01/01/2006");
+  EXPECT_EQ(field_value(text, "record 1", "cat_time"), "10:19:30");
   EXPECT_EQ(field_value(text, "record 1", "cat_description"), "\"A game\"");
   EXPECT_EQ(field_value(text, "record 1", "cat_flags"), "0x00A0");
 }
@@ -298,6 +299,10 @@ TEST(TextForm, AnEditChangesOnlyThatField) {
       {FileKind::msg_header, "record 1", "msg_flags", "0x40", 118, "\x40"},
       {FileKind::msg_header, "record 2", "msg_date", "2/29/124", 128 + 3, "\x02\x1D\x7C"},
       {FileKind::callers, "record 3", "time", "13:07:59", 16 + 5, "\x0D\x07\x3B"},
+      {FileKind::catalog, "record 2", "cat_date", "12/31/2107", 64 + 21, "\x9F\xFF"},
+      {FileKind::catalog, "record 1", "cat_date", "00/00/1980  # never set", 21, std::string("\0\0", 2)},
+      {FileKind::catalog, "record 3", "cat_date", "13345", 128 + 21, "\x21\x34"},  // the raw 16 bits
+      {FileKind::catalog, "record 1", "cat_time", "23:59:58", 19, "\x7D\xBF"},
   };
   std::mt19937 rng(99);
   for (const Case& c : cases) {
@@ -351,6 +356,9 @@ TEST(TextForm, FaultsNameTheLineAndField) {
       {"type = CALLERS.DAT\n[record 1]\nuser_number = 12 34\n", "line 3: user_number: unexpected text"},
       {"type = CALLERS.DAT\n[record 1]\ndate = 12/31\n", "line 3: date: three numbers"},
       {"type = CALLERS.DAT\n[record 1]\ntime = 12:00:256\n", "line 3: time: three numbers from 0 to 255"},
+      {"type = FILES.CAT\n[record 1]\ncat_date = 01/01/1979\n", "line 3: cat_date: MM/DD/YYYY expected"},
+      {"type = FILES.CAT\n[record 1]\ncat_date = 16/01/1990\n", "line 3: cat_date: MM/DD/YYYY expected"},
+      {"type = FILES.CAT\n[record 1]\ncat_time = 12:00:59\n", "line 3: cat_time: DOS times keep even seconds"},
       {"type = CALLERS.DAT\n[partial]\nbytes = 01 02 03 04 05 06 07 08\n", "line 3: bytes: more than 7 bytes"},
       {"type = CALLERS.DAT\n[partial]\nbytes = 0\n", "line 3: bytes: \"0\" is not a hex byte"},
       {"type = CALLERS.DAT\n[partial]\nbytes = 01*0\n", "line 3: bytes: a repeat count"},

@@ -45,7 +45,9 @@ bool zip_description(const std::string& path, size_t width, std::string& descrip
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
   if (!archive) return false;
   bool found = false;
-  zip_int64_t index = zip_name_locate(archive, "FILE_ID.DIZ", ZIP_FL_NOCASE | ZIP_FL_NODIR);
+  // Only the archive's own FILE_ID.DIZ, at its top: one in a folder inside
+  // describes a part that came bundled, not the archive.
+  zip_int64_t index = zip_name_locate(archive, "FILE_ID.DIZ", ZIP_FL_NOCASE);
   if (index >= 0) {
     if (zip_file_t* f = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0)) {
       std::string text(DIZ_READ_MAX, '\0');

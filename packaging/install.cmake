@@ -1,0 +1,34 @@
+# What `cmake --install` puts where: the programs and the sysop's editors in
+# bin/, the run script as marlin-run and the SSH callers' command beside them,
+# manual pages, the documentation with the sample sshd configuration, and the
+# service units with the installed paths written in.
+include(GNUInstallDirs)
+
+set(MARLIN_PROGRAMS marlin marlin-modem marlin-sysop marlin-edit)
+install(TARGETS ${MARLIN_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The console starts the editors by these names.
+foreach(name UED MSGED MED CED)
+  install(CODE "execute_process(COMMAND \${CMAKE_COMMAND} -E create_symlink marlin-edit
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${name}\")")
+endforeach()
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/run.sh DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME marlin-run)
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/ssh/marlin-ssh DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+file(GLOB MARLIN_MAN_PAGES ${CMAKE_SOURCE_DIR}/packaging/man/*.1)
+install(FILES ${MARLIN_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(name UED MSGED MED CED)
+  install(CODE "execute_process(COMMAND \${CMAKE_COMMAND} -E create_symlink marlin-edit.1
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/${name}.1\")")
+endforeach()
+
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/architecture.md
+              ${CMAKE_SOURCE_DIR}/packaging/ssh/sshd-marlin.conf
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The service units name the programs where this install put them.
+foreach(unit marlin-modem.service marlin.service)
+  install(CODE "set(MARLIN_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/${unit}\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/packaging/systemd/${unit}.in\"
+                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/${unit}\" @ONLY)")
+endforeach()

@@ -1,0 +1,258 @@
+// End to end over SSH: Debian's sshd, started by the test on a loopback port
+// with a throwaway host key, lets a key-only user in whose ForceCommand is
+// marlin-ssh; Debian's ssh client on a pseudo-terminal logs on to the board
+// and off again. Needs root (the test adds and removes its user) and
+// openssh-server; skipped with a message otherwise.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <dirent.h>
+
+#include <cstdio>
+
+#include "e2e_support.h"
+
+namespace marlin::e2e {
+namespace {
+
+int run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+void write_text(const std::string& path, const std::string& text, mode_t mode) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr) << path;
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+  ::chmod(path.c_str(), mode);
+}
+
+// A loopback port nobody listens on just now.
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+// Kills every process of the user, by id, so that the user can be removed.
+void kill_processes_of(uid_t uid) {
+  DIR* d = ::opendir("/proc");
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    pid_t pid = std::atoi(e->d_name);
+    struct stat st{};
+    if (pid > 0 && ::stat(("/proc/" + std::string(e->d_name)).c_str(), &st) == 0 && st.st_uid == uid)
+      ::kill(pid, SIGKILL);
+  }
+  ::closedir(d);
+}
+
+// Whether a user other than the owner can run the program at `path`: every
+// directory above it searchable, the file itself readable and executable.
+bool others_can_run(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 || (st.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH)) return false;
+  for (std::string dir = path; (dir = dir.substr(0, dir.find_last_of('/'))).size() > 0;)
+    if (::stat(dir.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+  return true;
+}
+
+// Debian's ssh client on a pseudo-terminal of a given size.
+class SshClient : public Terminal {
+ public:
+  explicit SshClient(const Process::Spec& spec) : process_(spec) { fd_ = process_.pty_fd; }
+  Process& process() { return process_; }
+
+ private:
+  void take(const char* data, size_t n) override {
+    for (size_t i = 0; i < n; ++i)
+      if (data[i] != 0) screen += data[i];
+  }
+  Process process_;
+};
+
+class SshTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "SSH callers not tested: adding the test's user needs root";
+    for (const char* p : {"/usr/sbin/sshd", "/usr/bin/ssh", "/usr/bin/ssh-keygen", "/usr/sbin/useradd"})
+      if (::access(p, X_OK) != 0)
+        GTEST_SKIP() << "SSH callers not tested: " << p << " is missing (openssh-server, openssh-client)";
+    for (const std::string& p : {bin_dir() + "/marlin", source_dir() + "/packaging/ssh/marlin-ssh"})
+      if (!others_can_run(p))
+        GTEST_SKIP() << "SSH callers not tested: the test's user could not run " << p;
+    ::chmod(root.path().c_str(), 0755);  // the user reaches the keys and the wrapper's system
+    user = "marlinssh" + std::to_string(::getpid() % 100000);
+    if (run_quietly("/usr/sbin/useradd --no-create-home --home-dir " + root.file("home") +
+                    " --shell /bin/sh --user-group " + user) != 0)
+      GTEST_SKIP() << "SSH callers not tested: useradd " << user << " failed";
+    user_added = true;
+    // Not locked (sshd refuses a locked account even a key), yet no password.
+    ASSERT_EQ(run_quietly("/usr/sbin/usermod -p '*' " + user), 0);
+    passwd* pw = ::getpwnam(user.c_str());
+    ASSERT_NE(pw, nullptr);
+    uid = pw->pw_uid;
+
+    ASSERT_EQ(system.init("ADA SYSOP", "SECRET"), 0) << system.read("sysop-init.log");
+    ASSERT_EQ(run_quietly("chown -R " + user + ": " + system.path()), 0);
+
+    ASSERT_EQ(run_quietly("/usr/bin/ssh-keygen -q -t ed25519 -N '' -f " + root.file("host_key")), 0);
+    ASSERT_EQ(run_quietly("/usr/bin/ssh-keygen -q -t ed25519 -N '' -f " + root.file("caller_key")), 0);
+    ::mkdir(root.file("keys").c_str(), 0755);
+    write_text(root.file("keys/" + user), read_file(root.file("caller_key.pub")), 0644);
+
+    if (::access("/run/sshd", F_OK) != 0) {
+      ::mkdir("/run/sshd", 0755);  // sshd's privilege separation directory
+      made_run_sshd = true;
+    }
+    for (int attempt = 0; attempt < 3 && !sshd_listening; ++attempt) start_sshd();
+    if (!sshd_listening)
+      GTEST_SKIP() << "SSH callers not tested: sshd could not be started:\n" << read_file(root.file("sshd.log"));
+  }
+
+  void start_sshd() {
+    port = free_port();
+    std::string config =
+        "Port " + std::to_string(port) + "\nListenAddress 127.0.0.1\n"
+        "HostKey " + root.file("host_key") + "\nPidFile " + root.file("sshd.pid") + "\n"
+        "AuthorizedKeysFile " + root.file("keys") + "/%u\n"
+        "PubkeyAuthentication yes\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+        "UsePAM no\nStrictModes no\nPrintMotd no\nPrintLastLog no\nAllowUsers " + user + "\n"
+        // As careless as a server may be: the host must not take its settings from callers.
+        "AcceptEnv MARLIN_*\n"
+        "Match User " + user + "\n"
+        "    ForceCommand " + source_dir() + "/packaging/ssh/marlin-ssh --nodes 3-4 --settings " +
+        root.file("settings") + " " + system.path() + "\n"
+        "    PermitTTY yes\n    AllowTcpForwarding no\n    X11Forwarding no\n";
+    write_text(root.file("sshd_config"), config, 0600);
+    write_text(root.file("settings"), "MARLIN_BIN_DIR=\"" + bin_dir() + "\"\nPATH=/nowhere\n", 0644);
+    sshd = std::make_unique<Process>(Process::Spec{
+        {"/usr/sbin/sshd", "-D", "-e", "-f", root.file("sshd_config")}, {}, "", root.file("sshd.log")});
+    sshd_listening = eventually(
+        [&] { return read_file(root.file("sshd.log")).find("Server listening") != std::string::npos || !sshd->running(); },
+        5000) && sshd->running();
+  }
+
+  void TearDown() override {
+    sshd.reset();
+    if (user_added) {
+      kill_processes_of(uid);
+      run_quietly("/usr/sbin/userdel " + user);
+      run_quietly("/usr/sbin/groupdel " + user);
+    }
+    if (made_run_sshd) ::rmdir("/run/sshd");
+  }
+
+  // ssh as the test's user, asking for a terminal of that type and size.
+  std::unique_ptr<SshClient> call(const std::string& term, unsigned short rows, unsigned short cols,
+                                  const std::string& command = "") {
+    Process::Spec spec;
+    spec.argv = {"/usr/bin/ssh", "-tt", "-F", "/dev/null", "-i", root.file("caller_key"),
+                 "-p", std::to_string(port), "-o", "StrictHostKeyChecking=no",
+                 "-o", "UserKnownHostsFile=" + root.file("known_hosts"), "-o", "BatchMode=yes",
+                 "-o", "IdentitiesOnly=yes", "-o", "LogLevel=ERROR",
+                 "-o", "SetEnv=MARLIN_CLOCK=2030-01-01T00:00:00", user + "@127.0.0.1"};
+    if (!command.empty()) spec.argv.push_back(command);
+    spec.env = {"TERM=" + term};
+    spec.pty = true;
+    spec.rows = rows;
+    spec.cols = cols;
+    return std::make_unique<SshClient>(spec);
+  }
+
+  TempDir root;
+  System system;
+  std::string user;
+  uid_t uid = 0;
+  bool user_added = false;
+  bool made_run_sshd = false;
+  int port = 0;
+  std::unique_ptr<Process> sshd;
+  bool sshd_listening = false;
+};
+
+// One test for both calls: the user, sshd and its /run/sshd are made once.
+TEST_F(SshTest, CallersGetAFreeNodeOrAreToldAllAreBusy) {
+  {
+    // Both nodes held as a host holds them.
+    int held[2];
+    for (int i = 0; i < 2; ++i) {
+      held[i] = ::open(system.file("NODE" + std::to_string(3 + i) + ".LCK").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_EQ(::flock(held[i], LOCK_EX | LOCK_NB), 0);
+      ASSERT_EQ(::fchown(held[i], uid, static_cast<gid_t>(-1)), 0);  // the wrapper could open it
+    }
+    // The command the caller asks for is never run.
+    std::string planted = system.file("planted");
+    auto caller = call("vt100", 24, 80, "touch " + planted);
+    EXPECT_TRUE(caller->expect("All lines are busy.")) << caller->rest();
+    EXPECT_EQ(caller->process().wait_exit(), 1);
+    EXPECT_NE(::access(planted.c_str(), F_OK), 0);
+    for (int fd : held) ::close(fd);
+  }
+
+  // A free node: a new caller registers and logs off, with the terminal the
+  // client has.
+  auto caller = call("vt100", 20, 72);
+  ASSERT_TRUE(caller->expect("Professional Marlin(TM) - Version 3.0a"))
+      << caller->rest() << read_file(root.file("sshd.log"));
+  ASSERT_TRUE(caller->expect("What is your first name?")) << caller->rest();
+  caller->send("NEW\r");
+  ASSERT_TRUE(caller->expect("What is your last name?")) << caller->rest();
+  caller->send("CALLER\r");
+  ASSERT_TRUE(caller->expect("Not found. Are you a new user <y,N>? ")) << caller->rest();
+  caller->send("Y");
+  ASSERT_TRUE(caller->expect("Does your terminal need line feeds <Y,n>? ")) << caller->rest();
+  caller->send("Y");
+  ASSERT_TRUE(caller->expect("Press <ENTER> to Continue: ")) << caller->rest();
+  caller->send("\r");
+  ASSERT_TRUE(caller->expect("Do you wish to register <Y,n>? ")) << caller->rest();
+  caller->send("Y");
+  ASSERT_TRUE(caller->expect("Which Terminal ? ")) << caller->rest();
+  caller->send("C");
+  for (const char* item : {"Enter Street Address: ", "Enter City and State: ", "Enter Phone Number: ",
+                           "Enter Logon Password: "}) {
+    ASSERT_TRUE(caller->expect(item)) << caller->rest();
+    caller->send("x1\r");
+  }
+  ASSERT_TRUE(caller->expect("Select Item to Change or <ENTER> to Exit: ")) << caller->rest();
+  caller->send("\r");
+  ASSERT_TRUE(caller->expect("welcomes NEW CALLER")) << caller->rest();
+  ASSERT_TRUE(caller->expect("Press <ENTER> to Continue: ")) << caller->rest();
+  caller->send("\r");
+  ASSERT_TRUE(caller->expect("Check for personal mail now <Y,n>? ")) << caller->rest();
+  caller->send("N");
+  ASSERT_TRUE(caller->expect("Main menu command: ")) << caller->rest();
+  // The call holds the first node of the range, and only that one.
+  for (int node : {3, 4}) {
+    int fd = ::open(system.file("NODE" + std::to_string(node) + ".LCK").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB) == 0, node == 4) << "node " << node;
+    ::close(fd);
+  }
+  caller->send("G");
+  ASSERT_TRUE(caller->expect("** CALL TERMINATED **")) << caller->rest();
+  EXPECT_TRUE(caller->closed()) << "the SSH session should end with the call";
+  EXPECT_EQ(caller->process().wait_exit(), 1) << "ssh passes the host's exit code on";
+
+  std::string log = system.syslog();
+  EXPECT_NE(log.find("TERMINAL: vt100 72x20"), std::string::npos) << log;
+  EXPECT_NE(log.find("NEW USER: NEW CALLER"), std::string::npos) << log;
+  EXPECT_NE(log.find("** CALL TERMINATED **"), std::string::npos) << log;
+  // The new record fits the window the caller's terminal has.
+  std::string users = system.read("USERLOG.DAT");
+  ASSERT_EQ(users.size(), 2 * 281u);
+  EXPECT_EQ(static_cast<uint8_t>(users[281 + 136]), 72);
+  EXPECT_EQ(static_cast<uint8_t>(users[281 + 138]), 20);
+  EXPECT_NE(static_cast<uint8_t>(users[281 + 112]), 30) << "a clock the caller sent was used";
+}
+
+}  // namespace
+}  // namespace marlin::e2e
