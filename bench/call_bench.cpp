@@ -62,11 +62,10 @@ std::string as_lines(const std::string& dos) {
 double in_memory_chars_per_second(const std::string& text) {
   auto clock = make_system_clock("");
   Console console;
+  FakeLine line;  // before the I/O core, which owns the port over it
   Io io(*clock, console);
   local_session_window(io);
-  FakeLine line;
-  auto port = serial_open_line(*clock, line, 1);
-  session_set_port(io, port.get());
+  io.port = serial_open_line(*clock, line, 1);
   output_option(io, OPTION_SET, OUT_ANSI, 255);
   output_option(io, OPTION_SET, OUT_IBM_GRAPHICS, 255);
   double best = 0;
@@ -77,7 +76,6 @@ double in_memory_chars_per_second(const std::string& text) {
     double rate = static_cast<double>(text.size()) / seconds_since(t);
     if (rate > best) best = rate;
   }
-  session_set_port(io, nullptr);
   return best;
 }
 

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const ProgramExit&) {
   } catch (const FatalError&) {
   }
-  if (!bbs.port) {
+  if (!bbs.io.port) {
     ts->attach_line();
   }
   return 0;

@@ -105,11 +105,11 @@ int caller_read_key(Io& io, bool* extended) {
   for (int i = 0; i < 2 * MAX_SEQUENCE; ++i) {
     CallerKeyDecoder::Result r;
     if (ck.decoder.pending()) {
-      int c = serial_getc_timed(io.port, CALLER_ESCAPE_TICKS);
+      int c = serial_getc_timed(io.port.get(), CALLER_ESCAPE_TICKS);
       r = c < 0 ? ck.decoder.time_out() : ck.decoder.feed(static_cast<uint8_t>(c));
     } else {
-      if (!serial_rx_ready(io.port)) return 0;
-      int c = serial_getc(io.port);
+      if (!serial_rx_ready(io.port.get())) return 0;
+      int c = serial_getc(io.port.get());
       if (c < 0) return 0;
       r = ck.decoder.feed(static_cast<uint8_t>(c));
     }

@@ -36,7 +36,7 @@ void idle_wait(Io& io, uint32_t ticks, bool watch_line) {
 }  // namespace
 
 void io_flush(Io& io) {
-  if (io.port) serial_pump(io.port);
+  if (io.port) serial_pump(io.port.get());
   io.console.refresh();
   io.last_refresh_tick = io.clock.ticks();
   io.console_look = true;

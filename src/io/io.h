@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,10 +75,12 @@ struct Hook {
 // The session I/O state: one for the run.
 struct Io {
   Io(Clock& clock, Console& console);
+  ~Io();
 
   Clock& clock;
   Console& console;
-  SerialPort* port = nullptr;
+  // The caller's serial port while one is open; its one owner.
+  std::unique_ptr<SerialPort> port;
 
   // Option tables, indexed by code (flags hold 0 or 0xFF).
   uint8_t in_flags[16] = {};
@@ -140,7 +143,6 @@ int output_option(Io& io, int mode, int code, int value);
 void set_input_filter(Io& io, const char* set);
 void set_output_filter(Io& io, const char* set);
 void reset_options(Io& io);
-void session_set_port(Io& io, SerialPort* port);
 
 // ---- characters ----------------------------------------------------------
 int session_putc(Io& io, int ch);

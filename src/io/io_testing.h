@@ -17,19 +17,15 @@ struct IoRig {
   // Makes the fake line the caller's port (carrier on).
   FakeLine& attach() {
     port = serial_open_line(clock, line, 1);
-    session_set_port(io, port.get());
     return line;
   }
-  void detach() {
-    session_set_port(io, nullptr);
-    port.reset();
-  }
+  void detach() { port.reset(); }
 
   FakeClock clock;
   Console console;
+  FakeLine line;  // before the I/O core: the port over it goes first
   Io io{clock, console};
-  FakeLine line;
-  std::unique_ptr<SerialPort> port;
+  std::unique_ptr<SerialPort>& port = io.port;
 };
 
 }  // namespace marlin

@@ -99,8 +99,4 @@ void reset_options(Io& io) {
   io.out_lines = 0;
 }
 
-void session_set_port(Io& io, SerialPort* port) {
-  io.port = port;
-}
-
 }  // namespace marlin

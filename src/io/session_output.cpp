@@ -10,16 +10,16 @@ namespace {
 
 void send_line_end(Io& io, bool line_feed) {
   if (!caller_present(io)) return;
-  serial_putc(io.port, '\r');
-  for (int i = 0; i < io.out_nulls; ++i) serial_putc(io.port, 0);
-  if (line_feed) serial_putc(io.port, '\n');
+  serial_putc(io.port.get(), '\r');
+  for (int i = 0; i < io.out_nulls; ++i) serial_putc(io.port.get(), 0);
+  if (line_feed) serial_putc(io.port.get(), '\n');
 }
 
 bool is_control(int ch) { return ch < 32 || ch == 127; }
 
 }  // namespace
 
-bool caller_present(const Io& io) { return io.port && serial_carrier(io.port) != 0; }
+bool caller_present(const Io& io) { return io.port && serial_carrier(io.port.get()) != 0; }
 
 int session_putc(Io& io, int ch) {
   ch &= 0xFF;
@@ -45,11 +45,11 @@ int session_putc(Io& io, int ch) {
     if (!io.out_flags[OUT_ANSI] && io.out_flags[OUT_UPPER_CASE]) c = ascii_upper(c);
     if (caller_present(io)) {
       if (io.ansi.status == -3 && io.out_flags[OUT_ANSI]) {
-        serial_putc(io.port, 27);
-        serial_putc(io.port, '[');
-        serial_puts(io.port, io.ansi.text);
+        serial_putc(io.port.get(), 27);
+        serial_putc(io.port.get(), '[');
+        serial_puts(io.port.get(), io.ansi.text);
       } else if (c != 0 && c != 27) {
-        serial_putc(io.port, (c > 127 && !io.out_flags[OUT_IBM_GRAPHICS]) ? '*' : c);
+        serial_putc(io.port.get(), (c > 127 && !io.out_flags[OUT_IBM_GRAPHICS]) ? '*' : c);
       }
     }
     if (io.ansi.status == -3) io.ansi.status = 0;

@@ -50,7 +50,7 @@ int time_left_warn(Io& io) {
 }
 
 void session_supervise(Io& io) {
-  if (io.in_flags[IN_CHECK_CARRIER] && io.port && !serial_carrier(io.port)) end_call(END_LOST_CARRIER);
+  if (io.in_flags[IN_CHECK_CARRIER] && io.port && !serial_carrier(io.port.get())) end_call(END_LOST_CARRIER);
   if (io.limit_running && time_left_warn(io) == 0) end_call(END_TIME_LIMIT);
   if (io.logon_limit_running && tick_timer_expired(io.clock, io.logon_timer)) {
     io.logon_limit_running = false;

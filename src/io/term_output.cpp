@@ -27,7 +27,7 @@ void term_set_colour(Io& io, int fg, int bg) {
   char seq[48];
   std::snprintf(seq, sizeof seq, "\x1b[0;%s%s%d;%dm", io.bright ? "1;" : "", io.blink ? "5;" : "",
                 ansi_fg, ansi_bg);
-  serial_puts(io.port, seq);
+  serial_puts(io.port.get(), seq);
 }
 
 void term_clear_screen(Io& io) {
@@ -38,7 +38,7 @@ void term_clear_screen(Io& io) {
   if (ansi_caller(io)) {
     // Today's terminals leave the cursor where it was on a clear, where the
     // DOS driver homed it: the home goes with it, so the screen starts at the top.
-    serial_puts(io.port, "\x1b[2J\x1b[H");
+    serial_puts(io.port.get(), "\x1b[2J\x1b[H");
   }
 }
 

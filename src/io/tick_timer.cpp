@@ -59,7 +59,7 @@ void tick_wait(Io& io, uint32_t ticks) {
     // Output still queued for the line moves on as the line takes it.
     int64_t ms = io.clock.ms_until_ticks(tick_timer_left(io.clock, t));
     int out_fd = -1;
-    if (io.port && io.port->line && serial_output_pending(io.port) > 0) {
+    if (io.port && io.port->line && serial_output_pending(io.port.get()) > 0) {
       out_fd = io.port->line->output_fd();
       if (ms > 55) ms = 55;
     }

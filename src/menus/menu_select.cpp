@@ -23,8 +23,8 @@ constexpr int KEY_LF = 10;
 // sequence, then the local screen in the default colours.
 void clear_screen(MenuContext mc) {
   Io& io = mc.io;
-  if (io.port && serial_carrier(io.port)) {
-    for (unsigned char c : mc.user.terminal_code()) serial_putc(io.port, c);
+  if (io.port && serial_carrier(io.port.get())) {
+    for (unsigned char c : mc.user.terminal_code()) serial_putc(io.port.get(), c);
   }
   term_set_colour(io, io.local_fg, io.local_bg);
   term_clear_screen(io);

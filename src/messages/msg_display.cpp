@@ -27,8 +27,8 @@ std::string format(const char* fmt, ...) {
 // first (as the clear-screen function does).
 void clear_to_local_colours(MsgRun& run) {
   Io& io = run.io;
-  if (io.port && serial_carrier(io.port)) {
-    for (unsigned char c : run.user.terminal_code()) serial_putc(io.port, c);
+  if (io.port && serial_carrier(io.port.get())) {
+    for (unsigned char c : run.user.terminal_code()) serial_putc(io.port.get(), c);
   }
   term_set_colour(io, io.local_fg, io.local_bg);
   term_clear_screen(io);

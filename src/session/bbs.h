@@ -56,7 +56,6 @@ struct Bbs {
   MenuStack menus;
   MenuHooks menu_hooks;
   TransferHooks transfer_hooks;
-  std::unique_ptr<SerialPort> port;  // the open port, when there is one
   Operations operations;             // what each function code runs
   TaskSchedule tasks;                // the next scheduled task
   PreviousCall previous_call;        // the caller's last call before this one

@@ -12,6 +12,7 @@
 #include "session/external.h"
 #include "session/fatal.h"
 #include "session/macros.h"
+#include "session/port.h"
 #include "session/show_time.h"
 #include "users/user_log.h"
 #include "users/user_search.h"
@@ -60,10 +61,10 @@ void enter_pause(Bbs& bbs, const CodeCall&) { press_enter(bbs.io); }
 
 void dispatch_clear_screen(Bbs& bbs) {
   Io& io = bbs.io;
-  if (bbs.port && serial_carrier(bbs.port.get())) {
+  if (bbs.io.port && serial_carrier(bbs.io.port.get())) {
     // The terminal's own clear sequence, all three bytes as they stand.
     std::string seq = bbs.user.terminal_code();
-    for (unsigned char c : seq) serial_putc(bbs.port.get(), c);
+    for (unsigned char c : seq) serial_putc(bbs.io.port.get(), c);
   }
   term_set_colour(io, io.local_fg, io.local_bg);
   term_clear_screen(io);
@@ -81,18 +82,10 @@ void external_program(Bbs& bbs, const CodeCall& call) { run_external(bbs, call.a
 
 void exit_with_code(Bbs& bbs, const CodeCall& call) {
   local_clear(bbs.io);
-  if (bbs.session.session_baud > 0 && bbs.port) {
+  if (bbs.session.session_baud > 0 && bbs.io.port) {
     // The caller stays connected for whatever the batch file runs next.
-    serial_set_control(bbs.port.get(), MODEM_CONTROL_AT_CLOSE, 3);
-    if (serial_close(bbs.port) != SERIAL_OK) {
-      int status = bbs.port ? serial_status(bbs.port.get()) : SERIAL_OK;
-      local_clear(bbs.io);
-      report_printf(bbs, "Fatal Error: %d: Can't close communications port\n", status);
-      bbs.fatal_message = std::to_string(status) + ": Can't close communications port";
-      program_exit(bbs, 0);
-    }
-    session_set_port(bbs.io, nullptr);
-    bbs.port.reset();
+    serial_set_control(bbs.io.port.get(), MODEM_CONTROL_AT_CLOSE, 3);
+    port_close(bbs);
   }
   int code = leading_number(call.arg1);
   syslog_printf(bbs, "** EXIT WITH CODE %d BY MENU FUNCTION **\n", code);

@@ -195,7 +195,6 @@ TEST_F(DispatchFixture, ExitWithCodeClosesThePortWithTheCallKeptUp) {
   FakeLine& line = remote();
   line.hangup_on_dtr_drop = true;
   EXPECT_EQ(exit_code_of(141, "9"), 9);
-  EXPECT_EQ(ts.bbs.port, nullptr);
   EXPECT_EQ(ts.bbs.io.port, nullptr);
   EXPECT_TRUE(line.dtr);
   EXPECT_TRUE(line.carrier_on);

@@ -54,7 +54,7 @@ void show_command(Bbs& bbs, const std::string& command_line) {
   c.set_cursor(0, 0);
   // During a remote call the program talks to the caller, not to this screen:
   // show the sysop what runs.
-  if (bbs.port) {
+  if (bbs.io.port) {
     for (size_t i = 0; i < command_line.size() && i < static_cast<size_t>(SCREEN_COLS); ++i)
       c.set_cell(0, static_cast<int>(i), static_cast<uint8_t>(command_line[i]), 7);
   }
@@ -90,13 +90,13 @@ int run_program(Bbs& bbs, const std::vector<std::string>& words, std::string* la
   if (auto prompt = bbs.env.get("PROMPT")) options.env.emplace_back("PROMPT", *prompt);
 
   ConsoleBackend* backend = nullptr;
-  if (bbs.port && bbs.port->line) {
+  if (bbs.io.port && bbs.io.port->line) {
     io_flush(bbs.io);
-    options.line = bbs.port->line;
+    options.line = bbs.io.port->line;
     options.stream = bbs.session.transfer_running;
-    if (bbs.port->held >= 0) {
-      options.pending_input.push_back(static_cast<char>(bbs.port->held));
-      bbs.port->held = -1;
+    if (bbs.io.port->held >= 0) {
+      options.pending_input.push_back(static_cast<char>(bbs.io.port->held));
+      bbs.io.port->held = -1;
     }
   } else {
     backend = bbs.console.backend();
@@ -150,11 +150,11 @@ bool write_door_file(Bbs& bbs) {
 
 void run_external(Bbs& bbs, const std::string& command_line) {
   SessionState& s = bbs.session;
-  bool remote = s.session_baud > 0 && bbs.port;
+  bool remote = s.session_baud > 0 && bbs.io.port;
 
   // The port stays open: the host itself carries the caller's line to the
   // program. Register 15 keeps DTR up should the port be closed meanwhile.
-  if (remote) serial_set_control(bbs.port.get(), MODEM_CONTROL_AT_CLOSE, 3);
+  if (remote) serial_set_control(bbs.io.port.get(), MODEM_CONTROL_AT_CLOSE, 3);
 
   // Words first, then the macros inside each: a value from a caller or a
   // file (a name with blanks, "-RF /") stays the one argument it stands in.
@@ -184,8 +184,8 @@ void run_external(Bbs& bbs, const std::string& command_line) {
     // What reopening the port does: every option back to its default, the
     // speed of the call, DTR to drop again at a later close, carrier watched.
     reset_options(bbs.io);
-    serial_set_speed(bbs.port.get(), s.session_baud);
-    serial_set_control(bbs.port.get(), MODEM_CONTROL_AT_CLOSE, 0);
+    serial_set_speed(bbs.io.port.get(), s.session_baud);
+    serial_set_control(bbs.io.port.get(), MODEM_CONTROL_AT_CLOSE, 0);
     input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 1);
   }
   apply_terminal_settings(bbs);

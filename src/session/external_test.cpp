@@ -178,7 +178,7 @@ TEST_F(ExternalFixture, RemoteProgramTalksToTheCallerBinaryClean) {
   EXPECT_EQ(ts.dir.read("in.bin"), all);
   // The session takes the line back with its carrier watched.
   EXPECT_TRUE(input_option(ts.bbs.io, OPTION_GET, IN_CHECK_CARRIER, 0));
-  EXPECT_EQ(ts.bbs.port->control_at_close, 0);
+  EXPECT_EQ(ts.bbs.io.port->control_at_close, 0);
 }
 
 // A line whose carrier drops once the program has said something.
@@ -189,8 +189,7 @@ class DroppingLine : public FakeLine {
 
 TEST_F(ExternalFixture, CarrierLostMidRunEndsTheProgramAndThenTheCall) {
   ts.line = std::make_unique<DroppingLine>();
-  ts.bbs.port = serial_open_line(ts.clock, *ts.line, 1);
-  session_set_port(ts.bbs.io, ts.bbs.port.get());
+  ts.bbs.io.port = serial_open_line(ts.clock, *ts.line, 1);
   ts.bbs.session.session_baud = 2400;
   script("hold.sh", "printf x; exec sleep 30\n");
   run_external(ts.bbs, "sh hold.sh");

@@ -21,10 +21,9 @@ void fatal_error(Bbs& bbs, const std::string& message) {
   bbs.fatal_message = message;
   clear_local_screen(bbs);
   syslog_printf(bbs, "Fatal Error: %s\n", message.c_str());
-  if (bbs.port) {
+  if (bbs.io.port) {
     hang_up(bbs);
-    session_set_port(bbs.io, nullptr);
-    serial_close(bbs.port);
+    serial_close(bbs.io.port);
   }
   msgbase_close(bbs);
   throw ProgramExit{0};

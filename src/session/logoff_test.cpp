@@ -81,7 +81,7 @@ TEST_F(LogoffTest, EndOfCallHangsUpClosesThePortAndLogs) {
   c.bbs.config.system.option_flags = OPT_REBOOT;
   end_of_call(c.bbs);
   EXPECT_NE(c.seen().find("** CALL TERMINATED **\n"), std::string::npos);
-  EXPECT_FALSE(c.bbs.port);
+  EXPECT_FALSE(c.bbs.io.port);
   EXPECT_FALSE(c.line.dtr);
   EXPECT_EQ(c.line.breaks, 1);
   std::string log = syslog();
@@ -115,14 +115,13 @@ TEST_F(LogoffTest, LocalSessionKeepsNoPortToClose) {
   c.bbs.session.session_baud = 0;
   c.bbs.session.remote_session = false;
   end_of_call(c.bbs);
-  EXPECT_TRUE(c.bbs.port);  // a local session never closes a port
+  EXPECT_TRUE(c.bbs.io.port);  // a local session never closes a port
 }
 
 TEST_F(LogoffTest, RestartCommandRunsAsWordsWithoutAShell) {
   // A local session: no port.
   c.bbs.session.session_baud = 0;
-  session_set_port(c.bbs.io, nullptr);
-  c.bbs.port.reset();
+  c.bbs.io.port.reset();
   c.bbs.config.system.option_flags = OPT_REBOOT;
   c.t.env.set("PATH", "/usr/bin:/bin");
   const std::string marker = c.t.dir.file("restarted");

@@ -61,7 +61,7 @@ void start_logon(Bbs& bbs, int kind) {
     bbs.user.set_system_calls(bbs.user.system_calls() + 1);
     user_save(bbs, 1);
   }
-  if (bbs.port && serial_carrier(bbs.port.get())) syslog_printf(bbs, "** CONNECT %d **\n", s.session_baud);
+  if (bbs.io.port && serial_carrier(bbs.io.port.get())) syslog_printf(bbs, "** CONNECT %d **\n", s.session_baud);
   if (kind != LOGON_LOCAL && (!s.caller_terminal_type.empty() || s.caller_columns > 0))
     syslog_printf(bbs, "TERMINAL: %s %dx%d\n", s.caller_terminal_type.empty() ? "-" : s.caller_terminal_type.c_str(),
                   s.caller_columns, s.caller_rows);

@@ -24,8 +24,8 @@ std::string strip_blanks(const std::string& s) {
 // Keys typed before the prompt belong to no question.
 void discard_waiting_keys(Bbs& bbs) {
   for (int i = 0; i < DISCARD_MAX && bbs.console.key_waiting(nullptr); ++i) local_read_key(bbs.io);
-  for (int i = 0; i < DISCARD_MAX && bbs.port && serial_rx_ready(bbs.port.get()); ++i)
-    serial_getc(bbs.port.get());
+  for (int i = 0; i < DISCARD_MAX && bbs.io.port && serial_rx_ready(bbs.io.port.get()); ++i)
+    serial_getc(bbs.io.port.get());
 }
 
 }  // namespace

@@ -73,8 +73,7 @@ struct LogonTest : ::testing::Test {
     c.line.output.clear();
     c.line.input.clear();
     c.line.carrier_on = true;
-    c.bbs.port = serial_open_line(c.t.clock, c.line, 1);
-    session_set_port(c.bbs.io, c.bbs.port.get());
+    c.bbs.io.port = serial_open_line(c.t.clock, c.line, 1);
     c.bbs.session.session_baud = 2400;
   }
   // Runs the logon; -reason when the call was cut off.
@@ -183,7 +182,7 @@ TEST_F(LogonTest, WrongPasswordsAreLoggedMaskedAndSetTheWarning) {
   UserRecord u = stored(2);
   EXPECT_TRUE(u.user_flags() & USER_PASSWORD_WARNING);
   EXPECT_EQ(u.total_logons(), 11);
-  EXPECT_FALSE(c.bbs.port);  // hung up and closed
+  EXPECT_FALSE(c.bbs.io.port);  // hung up and closed
   // Whoever failed the password was not the user: their last call, the
   // callers log and the last-caller line are left as they were.
   EXPECT_EQ(u.last_call_date().day, 14);
@@ -253,7 +252,7 @@ TEST_F(LogonTest, LockedOutUserIsRefusedAfterThePasswordWithCountersGrown) {
   UserRecord u = stored(2);
   EXPECT_EQ(u.total_logons(), 11);
   EXPECT_EQ(u.calls_today(), 5);
-  EXPECT_FALSE(c.bbs.port);
+  EXPECT_FALSE(c.bbs.io.port);
 }
 
 TEST_F(LogonTest, DailyLimitCountsOnlyCallsOfTheSameDay) {
@@ -304,7 +303,7 @@ TEST_F(LogonTest, OffLineShowsTheNoticeAndEndsTheCall) {
   EXPECT_NE(s.find("Closed for repairs"), std::string::npos);
   EXPECT_NE(s.find("** CALL TERMINATED **"), std::string::npos);
   EXPECT_EQ(s.find(FIRST), std::string::npos);
-  EXPECT_FALSE(c.bbs.port);
+  EXPECT_FALSE(c.bbs.io.port);
 }
 
 TEST_F(LogonTest, NewUserRegistersAndIsAskedNoPassword) {

@@ -13,25 +13,22 @@ void port_open(Bbs& bbs) {
   int n = bbs.session.com_port;
   if (n != 1 && n != 2) fatal_error(bbs, "Communications port must be COM1 or COM2");
   // A port still open from an earlier wait is closed first: one port at a time.
-  if (bbs.port) port_close(bbs);
+  if (bbs.io.port) port_close(bbs);
   int status = SERIAL_OK;
-  bbs.port = serial_open(bbs.clock, bbs.open_line, n, &status);
-  if (!bbs.port) {
+  bbs.io.port = serial_open(bbs.clock, bbs.open_line, n, &status);
+  if (!bbs.io.port) {
     local_clear(bbs.io);
     report_printf(bbs, "Fatal Error: %d: Can't open communications port\n", status);
     bbs.fatal_message = std::to_string(status) + ": Can't open communications port";
     program_exit(bbs, 0);
   }
-  session_set_port(bbs.io, bbs.port.get());
   reset_options(bbs.io);
 }
 
 void port_close(Bbs& bbs) {
-  if (!bbs.port) return;
-  // The session lets go of the port first: closing frees it.
-  session_set_port(bbs.io, nullptr);
-  int status = serial_close(bbs.port);
-  bbs.port.reset();
+  if (!bbs.io.port) return;
+  // Closing frees the port: the I/O layer has none from here on.
+  int status = serial_close(bbs.io.port);
   if (status != SERIAL_OK) {
     local_clear(bbs.io);
     report_printf(bbs, "Fatal Error: %d: Can't close communications port\n", status);
@@ -41,8 +38,8 @@ void port_close(Bbs& bbs) {
 }
 
 void hang_up(Bbs& bbs) {
-  if (!bbs.port) return;
-  modem_hang_up(bbs.io, bbs.port.get());
+  if (!bbs.io.port) return;
+  modem_hang_up(bbs.io, bbs.io.port.get());
 }
 
 }  // namespace marlin

@@ -25,8 +25,7 @@ struct TestSystem {
   // Makes a fake line the caller's port (a remote call with carrier).
   FakeLine& attach_line() {
     line = std::make_unique<FakeLine>();
-    bbs.port = serial_open_line(clock, *line, 1);
-    session_set_port(bbs.io, bbs.port.get());
+    bbs.io.port = serial_open_line(clock, *line, 1);
     return *line;
   }
 

@@ -76,7 +76,7 @@ bool reconnect_line(Bbs& bbs, LineRetry& r) {
   port_close(bbs);
   port_open(bbs);
   line_options(bbs);
-  if (serial_line_lost(bbs.port.get())) {
+  if (serial_line_lost(bbs.io.port.get())) {
     r.space = r.space * 2 > LINE_RETRY_MAX_TICKS ? LINE_RETRY_MAX_TICKS : r.space * 2;
     tick_timer_start(bbs.clock, r.timer, r.space);
     return false;
@@ -87,7 +87,7 @@ bool reconnect_line(Bbs& bbs, LineRetry& r) {
 
 // Screen, port and modem made ready for a call (steps before the loop).
 void prepare_line(Bbs& bbs) {
-  SerialPort* port = bbs.port.get();
+  SerialPort* port = bbs.io.port.get();
   if (serial_carrier(port)) {
     local_bottom_line(bbs.io, "CONNECT DURING START UP");
     syslog_printf(bbs, "** CONNECT DURING START UP **\n");
@@ -126,12 +126,12 @@ WaitResult answer_call(Bbs& bbs) {
   set_option(bbs, IN_CHECK_CARRIER, true);
   // The connect message may come in pieces, and after the carrier: it is
   // read until it is whole or its time is up.
-  std::string reply = modem_collect_reply(bbs.io, bbs.port.get(), CONNECT_REPLY_MAX,
+  std::string reply = modem_collect_reply(bbs.io, bbs.io.port.get(), CONNECT_REPLY_MAX,
                                           MODEM_REPLY_TICKS, false);
   if (!reply.empty()) {
     if (bbs.session.verbose_modem) syslog_printf(bbs, "MODEM CONNECT REPLY: %s\n", reply.c_str());
     if (int speed = connect_speed(reply)) {
-      serial_set_speed(bbs.port.get(), speed);
+      serial_set_speed(bbs.io.port.get(), speed);
       bbs.session.session_baud = speed;
       return {WaitEnd::connected, 0};
     }
@@ -165,18 +165,18 @@ WaitResult wait_for_call(Bbs& bbs) {
 
   // A caller already on the line at a known speed (-B): the modem is left alone.
   if (preset_speed(bbs.session.session_baud)) {
-    serial_set_speed(bbs.port.get(), bbs.session.session_baud);
+    serial_set_speed(bbs.io.port.get(), bbs.session.session_baud);
     set_option(bbs, IN_CHECK_CARRIER, true);
     return {WaitEnd::connected, 0};
   }
 
-  if (!serial_line_lost(bbs.port.get())) prepare_line(bbs);
+  if (!serial_line_lost(bbs.io.port.get())) prepare_line(bbs);
   LineRetry retry;
 
   TickTimer idle;
   tick_timer_start(bbs.clock, idle, IDLE_TICKS);
   while (local_key_waiting(bbs.io)) local_read_key(bbs.io);
-  serial_flush(bbs.port.get());
+  serial_flush(bbs.io.port.get());
 
   for (;;) {
     if (task_minutes_left(bbs) < TASK_NO_TASK_MINUTES) {
@@ -202,15 +202,15 @@ WaitResult wait_for_call(Bbs& bbs) {
     uint64_t next = tick_timer_left(bbs.clock, idle);
     uint64_t task = task_ticks_to_change(bbs);
     if (task < next) next = task;
-    if (serial_line_lost(bbs.port.get())) {
+    if (serial_line_lost(bbs.io.port.get())) {
       if (reconnect_line(bbs, retry)) {
         prepare_line(bbs);
-        serial_flush(bbs.port.get());
+        serial_flush(bbs.io.port.get());
       }
       // A lost line has nothing to wake the wait: the next try must.
       uint64_t again = retry.waiting ? tick_timer_left(bbs.clock, retry.timer) : 1;
       if (again < next) next = again;
-    } else if (serial_carrier(bbs.port.get())) {
+    } else if (serial_carrier(bbs.io.port.get())) {
       return answer_call(bbs);
     }
     io_idle(bbs.io, next > 0 ? static_cast<uint32_t>(next) : 1);

@@ -145,7 +145,7 @@ struct Waiting : ::testing::Test {
         seen_commands = modem.commands.size();
         last_command_tick = ts.clock.ticks();
       }
-      if (!keys.empty() && modem.commands.size() >= keys.front().first && ts.bbs.port != nullptr &&
+      if (!keys.empty() && modem.commands.size() >= keys.front().first && ts.bbs.io.port != nullptr &&
           ts.clock.ticks() - last_command_tick > 60) {
         ts.console.push_text(std::string(1, keys.front().second));
         keys.erase(keys.begin());
@@ -209,7 +209,6 @@ TEST_F(Waiting, CallSpeedComesFromTheConnectReply) {
       EXPECT_EQ(w.end, WaitEnd::no_link);
       EXPECT_EQ(ts.bbs.session.session_baud, 0);
       EXPECT_FALSE(modem.open);
-      EXPECT_EQ(ts.bbs.port, nullptr);
       EXPECT_EQ(ts.bbs.io.port, nullptr);
       EXPECT_GE(modem.dtr_drops, 1);
       EXPECT_EQ(ts.console.row_text(24), " CONNECT WITH NO LINKUP");
@@ -367,7 +366,7 @@ TEST_F(Waiting, KeyLLogsTheSysopOnLocally) {
   EXPECT_EQ(run_loop(), -1);
   EXPECT_EQ(logon_kinds, std::vector<int>{LOGON_LOCAL});
   EXPECT_EQ(ts.bbs.session.session_baud, 0);
-  EXPECT_EQ(ts.bbs.port, nullptr);
+  EXPECT_EQ(ts.bbs.io.port, nullptr);
   EXPECT_FALSE(modem.open);
   EXPECT_FALSE(modem.dtr);
 }
@@ -534,15 +533,13 @@ TEST_F(Waiting, HangUpSendsABreakAndDropsDtr) {
   hang_up(ts.bbs);  // no port: nothing happens
   port_close(ts.bbs);
   port_open(ts.bbs);
-  ASSERT_NE(ts.bbs.port, nullptr);
-  EXPECT_EQ(ts.bbs.io.port, ts.bbs.port.get());
-  serial_set_control(ts.bbs.port.get(), MODEM_CONTROL, CONTROL_DTR | CONTROL_RTS);
+  ASSERT_NE(ts.bbs.io.port, nullptr);
+  serial_set_control(ts.bbs.io.port.get(), MODEM_CONTROL, CONTROL_DTR | CONTROL_RTS);
   hang_up(ts.bbs);
   EXPECT_EQ(modem.breaks, 1);
   EXPECT_FALSE(modem.dtr);
-  EXPECT_EQ(ts.bbs.port->last_control, 0);
+  EXPECT_EQ(ts.bbs.io.port->last_control, 0);
   port_close(ts.bbs);
-  EXPECT_EQ(ts.bbs.port, nullptr);
   EXPECT_EQ(ts.bbs.io.port, nullptr);
   EXPECT_FALSE(modem.open);
 }
