@@ -57,7 +57,7 @@ void settle_line(Io& io) {
   TickTimer limit;
   tick_timer_start(io.clock, limit, SETTLE_LIMIT_TICKS);
   while (!tick_timer_expired(io.clock, limit))
-    if (serial_getc_timed(io.port, SETTLE_QUIET_TICKS) < 0) break;
+    if (serial_getc_timed(io.port.get(), SETTLE_QUIET_TICKS) < 0) break;
 }
 
 // While a protocol entry runs: its program gets the line as a byte stream,
