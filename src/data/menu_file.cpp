@@ -17,9 +17,15 @@ void menu_name_complete(std::string& name) {
 }
 
 int menu_file_read(const std::string& home_dir, std::string& name, std::vector<MenuEntry>& table) {
+  FakeEnvironment none;
+  return menu_file_read(none, home_dir, name, table);
+}
+
+int menu_file_read(Environment& env, const std::string& home_dir, std::string& name,
+                   std::vector<MenuEntry>& table) {
   menu_name_complete(name);
   table.clear();
-  File file(dos_resolve(home_dir, name), "rb");
+  File file(dos_resolve(env, home_dir, name), "rb");
   if (!file) return -1;
   struct stat st{};
   if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
@@ -38,8 +44,14 @@ int menu_file_read(const std::string& home_dir, std::string& name, std::vector<M
 }
 
 int menu_file_write(const std::string& home_dir, std::string& name, const std::vector<MenuEntry>& table) {
+  FakeEnvironment none;
+  return menu_file_write(none, home_dir, name, table);
+}
+
+int menu_file_write(Environment& env, const std::string& home_dir, std::string& name,
+                    const std::vector<MenuEntry>& table) {
   menu_name_complete(name);
-  const std::string path = dos_resolve(home_dir, name);
+  const std::string path = dos_resolve(env, home_dir, name);
   // Written beside the menu and renamed over it, so that a full disk or a
   // failing write never leaves the sysop with a truncated menu.
   std::string bytes;

@@ -11,6 +11,7 @@
 #include "data/user_record.h"
 #include "io/io.h"
 #include "io/session_state.h"
+#include "platform/environment.h"
 
 namespace marlin {
 
@@ -19,12 +20,13 @@ struct FileContext {
   const Config& config;
   SessionState& session;
   UserRecord& user;
+  Environment& env;  // the drive letters of the names it opens
 
-  FileContext(Io& io, const Config& config, SessionState& session, UserRecord& user)
-      : io(io), config(config), session(session), user(user) {}
+  FileContext(Io& io, const Config& config, SessionState& session, UserRecord& user, Environment& env)
+      : io(io), config(config), session(session), user(user), env(env) {}
   template <typename Run>
     requires(!std::same_as<std::remove_cvref_t<Run>, FileContext>)
-  FileContext(Run& run) : FileContext(run.io, run.config, run.session, run.user) {}
+  FileContext(Run& run) : FileContext(run.io, run.config, run.session, run.user, run.env) {}
 };
 
 }  // namespace marlin

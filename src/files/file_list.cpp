@@ -196,8 +196,7 @@ void area_list_scan(FileAreas& fa, const std::string& list_file, int kind, const
 void file_new_since(FileAreas& fa, const std::string& list_file) {
   std::string date;
   if (prompt_yes_no(fa.io, "Display new files since last call <Y,n>? ", 1)) {
-    char text[16];
-    date = date_text(fa.last_call, text);
+    date = date_text(fa.last_call);
   } else {
     date = ask_field(fa, "\nEnter Search Date (MM/DD/YY): ", DATE_MASK);
     if (date.empty()) return;

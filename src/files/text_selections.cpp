@@ -58,7 +58,7 @@ void text_selection_menu(FileContext f, const std::string& dir, const std::strin
   std::string base = base_arg.substr(0, base_arg.find('.'));
   for (;;) {
     std::string list = dir + base + ".TXT";
-    if (!file_exists(dos_resolve(f.session.home_dir, list))) {
+    if (!file_exists(dos_resolve(f.env, f.session.home_dir, list))) {
       io_log(f.io, "File not found: %s\n", list.c_str());
       return;
     }

@@ -48,7 +48,7 @@ int send_text(Io& io, std::FILE* f) {
 
 int text_file_show(FileContext fc, const std::string& path) {
   if (fc.config.system.log_flags & LOG_TEXT_FILES) io_log(fc.io, "FILE: %s\n", path.c_str());
-  File f(dos_resolve(fc.session.home_dir, path), "rb");
+  File f(dos_resolve(fc.env, fc.session.home_dir, path), "rb");
   if (!f) {
     io_log(fc.io, "File not found: %s\n", path.c_str());
     return 0;
@@ -64,7 +64,7 @@ int text_file_show(FileContext fc, const std::string& path) {
 }
 
 int text_list_show(FileContext fc, const std::string& path) {
-  File f(dos_resolve(fc.session.home_dir, path), "rb");
+  File f(dos_resolve(fc.env, fc.session.home_dir, path), "rb");
   if (!f) return -1;
   IoScope listing(fc.io);
   listing.stoppable_listing(fc.user.terminal_lines());
@@ -72,7 +72,7 @@ int text_list_show(FileContext fc, const std::string& path) {
 }
 
 void type_text_file(FileContext fc, const std::string& name) {
-  File f(dos_resolve(fc.session.home_dir, name), "rb");
+  File f(dos_resolve(fc.env, fc.session.home_dir, name), "rb");
   if (!f) return;
   unsigned char buffer[CHUNK];
   size_t n;

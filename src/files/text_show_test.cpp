@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "data/config.h"
+#include "platform/temp_dir.h"
 #include "users/user_test_support.h"
 
 namespace marlin {
@@ -45,6 +48,18 @@ TEST_F(TextShowTest, StopKeyEndsTheTextWithoutTheWait) {
   EXPECT_FALSE(c.bbs.io.output_key_check);
   EXPECT_FALSE(c.bbs.io.paging);
   EXPECT_EQ(c.bbs.io.input_filter, nullptr);
+}
+
+// A drive letter maps through the run's environment, never the process's.
+TEST_F(TextShowTest, DriveLettersMapThroughTheRunsEnvironment) {
+  TempDir d_drive;
+  d_drive.write("NEWS.TXT", "from d\r\n");
+  c.t.env.set("MARLIN_DRIVE_D", d_drive.path());
+  ::setenv("MARLIN_DRIVE_D", "/nonexistent", 1);
+  c.type_after("Continue", "\r");
+  EXPECT_EQ(text_file_show(c.bbs, "d:\\news.txt"), 0);
+  ::unsetenv("MARLIN_DRIVE_D");
+  EXPECT_EQ(c.seen(), "from d\n\nPress <ENTER> to Continue: \n\n");
 }
 
 TEST_F(TextShowTest, MissingFileIsOnlyLogged) {

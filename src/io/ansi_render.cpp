@@ -167,7 +167,7 @@ int ansi_render(Io& io, int ch) {
     a.count = 0;
     a.text[0] = 0;
     a.last = '[';
-    a.status = -2;
+    a.status = AnsiStatus::in_sequence;
     return 0;
   }
   if (!a.in_sequence) {
@@ -194,12 +194,12 @@ int ansi_render(Io& io, int ch) {
   }
   a.text[a.count] = 0;
   if (!final_letter) {
-    a.status = -2;
+    a.status = AnsiStatus::in_sequence;
     return 0;
   }
   a.in_sequence = false;
   carry_out(io, ch);
-  a.status = -3;
+  a.status = AnsiStatus::completed;
   return 0;
 }
 

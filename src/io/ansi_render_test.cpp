@@ -24,10 +24,10 @@ TEST(AnsiRender, ReturnValues) {
   EXPECT_EQ(ansi_render(r.io, 'a'), 'a');
   EXPECT_EQ(ansi_render(r.io, 27), 27);
   EXPECT_EQ(ansi_render(r.io, '['), 0);
-  EXPECT_EQ(r.io.ansi.status, -2);
+  EXPECT_EQ(r.io.ansi.status, AnsiStatus::in_sequence);
   EXPECT_EQ(ansi_render(r.io, '5'), 0);
   EXPECT_EQ(ansi_render(r.io, 'C'), 0);
-  EXPECT_EQ(r.io.ansi.status, -3);
+  EXPECT_EQ(r.io.ansi.status, AnsiStatus::completed);
   EXPECT_STREQ(r.io.ansi.text, "5C");
   EXPECT_EQ(r.console.row_text(0), "a");
   EXPECT_EQ(r.console.cursor_col(), 6);

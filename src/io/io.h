@@ -58,12 +58,19 @@ struct TickTimer {
   uint32_t seen = 0;
 };
 
+// Where the renderer is in an escape sequence from the caller's output.
+enum class AnsiStatus {
+  idle,         // plain text
+  in_sequence,  // inside a sequence: its bytes are not shown
+  completed,    // a sequence has just ended: it may be passed on to the caller
+};
+
 struct AnsiParser {
   uint8_t last = 0;
   bool in_sequence = false;
   char text[32] = {};
   int count = 0;
-  int status = 0;  // 0 idle, -2 inside a sequence, -3 just completed
+  AnsiStatus status = AnsiStatus::idle;
   int saved_row = 0, saved_col = 0;
 };
 

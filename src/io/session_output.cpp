@@ -44,7 +44,7 @@ int session_putc(Io& io, int ch) {
     int c = ansi_render(io, ch);
     if (!io.out_flags[OUT_ANSI] && io.out_flags[OUT_UPPER_CASE]) c = ascii_upper(c);
     if (caller_present(io)) {
-      if (io.ansi.status == -3 && io.out_flags[OUT_ANSI]) {
+      if (io.ansi.status == AnsiStatus::completed && io.out_flags[OUT_ANSI]) {
         serial_putc(io.port.get(), 27);
         serial_putc(io.port.get(), '[');
         serial_puts(io.port.get(), io.ansi.text);
@@ -52,11 +52,11 @@ int session_putc(Io& io, int ch) {
         serial_putc(io.port.get(), (c > 127 && !io.out_flags[OUT_IBM_GRAPHICS]) ? '*' : c);
       }
     }
-    if (io.ansi.status == -3) io.ansi.status = 0;
+    if (io.ansi.status == AnsiStatus::completed) io.ansi.status = AnsiStatus::idle;
   }
   flush_if_tick_passed(io);
 
-  if (!io.output_key_check || io.ansi.status == -2) return 0;
+  if (!io.output_key_check || io.ansi.status == AnsiStatus::in_sequence) return 0;
   if (more_answer) return input_filter_passes(io, more_answer) ? more_answer : 0;
 
   bool port_side = io.output_poll_port && io.port;

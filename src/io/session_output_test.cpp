@@ -69,7 +69,7 @@ TEST(SessionPutc, EscapeSequenceReachesOnlyAnsiCallersWhole) {
     EXPECT_EQ(sent_midway, 1);  // nothing of the sequence before its final letter
     EXPECT_EQ(line.output, text);
     EXPECT_EQ(r.console.row_text(0), "y");  // the local screen was cleared too
-    EXPECT_EQ(r.io.ansi.status, 0);
+    EXPECT_EQ(r.io.ansi.status, AnsiStatus::idle);
     // A NUL inside a sequence cannot cut its final letter off.
     line.output.clear();
     session_puts(r.io, "\x1b[1");

@@ -53,11 +53,10 @@ int write_log(LogContext& log, const char* stamp, const std::string& text) {
 }  // namespace
 
 int syslog_vprintf(LogContext log, const char* format, va_list args) {
-  char stamp[16];
-  now_text(log.io.clock, stamp);
+  const std::string stamp = now_text(log.io.clock);
   std::string text;
   if (!log_text_format(text, format, args)) return -1;
-  return write_log(log, stamp, text);
+  return write_log(log, stamp.c_str(), text);
 }
 
 int syslog_printf(LogContext log, const char* format, ...) {
@@ -69,8 +68,7 @@ int syslog_printf(LogContext log, const char* format, ...) {
 }
 
 int report_printf(LogContext log, const char* format, ...) {
-  char stamp[16];
-  now_text(log.io.clock, stamp);
+  const std::string stamp = now_text(log.io.clock);
   std::string text;
   va_list args;
   va_start(args, format);
@@ -79,7 +77,7 @@ int report_printf(LogContext log, const char* format, ...) {
   if (!ok) return -1;
   // Shown as plain text: a '%' a caller typed is never a format here.
   term_puts(log.io, text.c_str());
-  return write_log(log, stamp, text);
+  return write_log(log, stamp.c_str(), text);
 }
 
 void syslog_attach(LogContext log) {

@@ -13,6 +13,7 @@
 #include "io/io.h"
 #include "io/session_state.h"
 #include "menus/menu_stack.h"
+#include "platform/environment.h"
 
 namespace marlin {
 
@@ -40,14 +41,15 @@ struct MenuContext {
   const UserRecord& user;
   MenuStack& menus;
   const MenuHooks& hooks;
+  Environment& env;  // the drive letters of menu names
 
   MenuContext(Io& io, const Config& config, SessionState& session, const UserRecord& user,
-              MenuStack& menus, const MenuHooks& hooks)
-      : io(io), config(config), session(session), user(user), menus(menus), hooks(hooks) {}
+              MenuStack& menus, const MenuHooks& hooks, Environment& env)
+      : io(io), config(config), session(session), user(user), menus(menus), hooks(hooks), env(env) {}
   template <typename Run>
     requires(!std::same_as<std::remove_cvref_t<Run>, MenuContext>)
   MenuContext(Run& run)
-      : MenuContext(run.io, run.config, run.session, run.user, run.menus, run.menu_hooks) {}
+      : MenuContext(run.io, run.config, run.session, run.user, run.menus, run.menu_hooks, run.env) {}
 };
 
 // Puts the main menu on the empty stack and loads it (start-up, before the

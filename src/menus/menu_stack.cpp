@@ -19,7 +19,7 @@ namespace {
 MenuFileStamp stamp_of(const MenuContext& mc, const std::string& name) {
   MenuFileStamp s;
   struct stat st{};
-  if (stat(dos_resolve(mc.session.home_dir, name).c_str(), &st) != 0) return s;
+  if (stat(dos_resolve(mc.env, mc.session.home_dir, name).c_str(), &st) != 0) return s;
   s.known = true;
   s.device = static_cast<uint64_t>(st.st_dev);
   s.inode = static_cast<uint64_t>(st.st_ino);
@@ -37,7 +37,7 @@ enum class Read { ok, unreadable, nothing_to_choose };
 Read read_table(MenuContext mc, std::string name) {
   MenuStack& m = mc.menus;
   std::vector<MenuEntry> table;
-  int n = menu_file_read(mc.session.home_dir, name, table);
+  int n = menu_file_read(mc.env, mc.session.home_dir, name, table);
   if (n >= 0 && !menu_table_choosable(table, mc.hooks)) {
     io_log(mc.io, "MENU: %s has no entry to choose\n", name.c_str());
     return Read::nothing_to_choose;
@@ -91,7 +91,7 @@ void menu_flush(MenuContext mc) {
     io_log(mc.io, "MENU: %s changed while in use, counts not stored\n", m.table_name.c_str());
     return;
   }
-  if (menu_file_write(mc.session.home_dir, m.table_name, m.table) >= 0)
+  if (menu_file_write(mc.env, mc.session.home_dir, m.table_name, m.table) >= 0)
     m.stamp = stamp_of(mc, m.table_name);
 }
 

@@ -247,9 +247,7 @@ class Reader {
     if (key == 'D') {
       std::string typed = ask_field(run_, "Message Date (MM/DD/YY)? ", "dd/dd/dd");
       if (typed.size() < 8) return;
-      char text[16];
-      std::snprintf(text, sizeof text, "%s", typed.c_str());
-      date_from_text(&find_date_, text);
+      find_date_ = date_from_text(typed.substr(0, 15));
     } else {
       const char* prompt = key == 'T' ? "Message To? " : key == 'F' ? "Message From? " : "Message Subject? ";
       find_text_ = ask_field(run_, prompt, NAME_MASK);

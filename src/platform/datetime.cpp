@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/leading_int.h"
 
@@ -13,85 +12,54 @@ const char* const DAY_NAMES[8] = {"SUNDAY",   "MONDAY", "TUESDAY",  "WEDNESDAY",
 
 namespace {
 
-// Every text of this file fits the callers' 9-byte buffers; numbers out of
-// their range are cut rather than written past the buffer.
-constexpr size_t TEXT_SIZE = 9;
+// The longest date or time text; longer formatted numbers are cut.
+constexpr size_t TEXT_MAX = 8;
 
 // A decimal number as the C library reads one: blanks, a sign, digits up to
 // the first other character; nothing gives 0.
-int parse_part(const char* s) { return leading_int_value(s, {.blanks = " \t", .cap = 100000}); }
+int parse_part(std::string_view s) { return leading_int_value(s, {.blanks = " \t", .cap = 100000}); }
 
-// The three numbers of an NN?NN?NN text, at positions 0, 3 and 6. The
-// separators at 2 and 5 are overwritten with NUL (callers expect their text
-// to be changed). A text shorter than the layout gives 0 for missing parts
-// and is never read past its end.
-void split_three(char* text, int parts[3]) {
-  size_t len = std::strlen(text);
-  if (len > 2) text[2] = '\0';
-  if (len > 5) text[5] = '\0';
+// The three numbers of an NN?NN?NN text: each part is the two characters at
+// 0, 3 and 6 (the last one runs to the end); a missing part is 0.
+void split_three(std::string_view text, int parts[3]) {
   for (int i = 0; i < 3; ++i) {
-    size_t at = static_cast<size_t>(i) * 3;
-    parts[i] = at < len ? parse_part(text + at) : 0;
+    const size_t at = static_cast<size_t>(i) * 3;
+    if (at >= text.size()) {
+      parts[i] = 0;
+      continue;
+    }
+    parts[i] = parse_part(i < 2 ? text.substr(at, 2) : text.substr(at));
   }
 }
 
-// Hour and minute of a time text, which stays as it is.
-void hour_minute(const char* text, int* hour, int* minute) {
-  char copy[TEXT_SIZE] = {};
-  std::strncpy(copy, text, TEXT_SIZE - 1);
-  int parts[3];
-  split_three(copy, parts);
-  *hour = parts[0];
-  *minute = parts[1];
-}
-
-// Copies at most the 8 characters of a date or time text into `buffer`.
-char* put_text(char* buffer, const char* text) {
-  size_t n = std::strlen(text);
-  if (n > TEXT_SIZE - 1) n = TEXT_SIZE - 1;
-  std::memcpy(buffer, text, n);
-  buffer[n] = '\0';
-  return buffer;
-}
-
-char* three_numbers(char* buffer, const char* format, int a, int b, int c) {
+std::string three_numbers(const char* format, int a, int b, int c) {
   char text[40];
   std::snprintf(text, sizeof text, format, a, b, c);
-  return put_text(buffer, text);
+  return std::string(text).substr(0, TEXT_MAX);
 }
 
 }  // namespace
 
-char* date_text(const PackedDate& d, char* buffer) {
-  return three_numbers(buffer, "%02d/%02d/%02d", static_cast<int8_t>(d.month),
-                       static_cast<int8_t>(d.day), static_cast<int8_t>(d.year));
+std::string date_text(const PackedDate& d) {
+  return three_numbers("%02d/%02d/%02d", static_cast<int8_t>(d.month), static_cast<int8_t>(d.day),
+                       static_cast<int8_t>(d.year));
 }
 
-char* time_text(const PackedTime& t, char* buffer) {
-  return three_numbers(buffer, "%02d:%02d:%02d", static_cast<int8_t>(t.hour),
-                       static_cast<int8_t>(t.minute), static_cast<int8_t>(t.second));
+std::string time_text(const PackedTime& t) {
+  return three_numbers("%02d:%02d:%02d", static_cast<int8_t>(t.hour), static_cast<int8_t>(t.minute),
+                       static_cast<int8_t>(t.second));
 }
 
-PackedDate date_from_text(PackedDate* out, char* text) {
+PackedDate date_from_text(std::string_view text) {
   int p[3];
   split_three(text, p);
-  PackedDate d;
-  d.month = static_cast<uint8_t>(p[0]);
-  d.day = static_cast<uint8_t>(p[1]);
-  d.year = static_cast<uint8_t>(p[2]);
-  if (out) *out = d;
-  return d;
+  return PackedDate{static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]), static_cast<uint8_t>(p[2])};
 }
 
-PackedTime time_from_text(PackedTime* out, char* text) {
+PackedTime time_from_text(std::string_view text) {
   int p[3];
   split_three(text, p);
-  PackedTime t;
-  t.hour = static_cast<uint8_t>(p[0]);
-  t.minute = static_cast<uint8_t>(p[1]);
-  t.second = static_cast<uint8_t>(p[2]);
-  if (out) *out = t;
-  return t;
+  return PackedTime{static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]), static_cast<uint8_t>(p[2])};
 }
 
 PackedDate today_packed(Clock& clock) {
@@ -113,16 +81,17 @@ PackedTime now_packed(Clock& clock) {
   return t;
 }
 
-char* today_text(Clock& clock, char* buffer) { return date_text(today_packed(clock), buffer); }
-char* now_text(Clock& clock, char* buffer) { return time_text(now_packed(clock), buffer); }
+std::string today_text(Clock& clock) { return date_text(today_packed(clock)); }
+std::string now_text(Clock& clock) { return time_text(now_packed(clock)); }
 
 int current_hour(Clock& clock) { return clock.now().hour; }
 int current_weekday(Clock& clock) { return clock.now().weekday; }
 
-int weekday_index(char* text) {
-  for (char* p = text; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+int weekday_index(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (int i = 0; i < 8; ++i)
-    if (std::strstr(DAY_NAMES[i], text)) return i;
+    if (std::string_view(DAY_NAMES[i]).find(upper) != std::string_view::npos) return i;
   return -1;
 }
 
@@ -131,12 +100,12 @@ int days_until(int from_day, int to_day) {
   return ((to_day - from_day) % 7 + 7) % 7;
 }
 
-int minutes_between(const char* earlier, const char* later) {
-  int ah, am, bh, bm;
-  hour_minute(earlier, &ah, &am);
-  hour_minute(later, &bh, &bm);
-  int m = bm - am;
-  int h = bh - ah;
+int minutes_between(std::string_view earlier, std::string_view later) {
+  int a[3], b[3];
+  split_three(earlier.substr(0, TEXT_MAX), a);
+  split_three(later.substr(0, TEXT_MAX), b);
+  int m = b[1] - a[1];
+  int h = b[0] - a[0];
   if (m < 0) {
     m += 60;
     h -= 1;
@@ -145,25 +114,23 @@ int minutes_between(const char* earlier, const char* later) {
   return h * 60 + m;
 }
 
-const char* minutes_text(int minutes) {
-  // One buffer per thread, reused by the next call as callers expect.
-  thread_local char buffer[16];
+std::string minutes_text(int minutes) {
+  char buffer[16];
   int hours = minutes / 60;
   std::snprintf(buffer, sizeof buffer, "%02d:%02d", hours, minutes - hours * 60);
   return buffer;
 }
 
-char* elapsed_text(const char* earlier, const char* later, char* buffer) {
-  return put_text(buffer, minutes_text(minutes_between(earlier, later)));
+std::string elapsed_text(std::string_view earlier, std::string_view later) {
+  return minutes_text(minutes_between(earlier, later)).substr(0, TEXT_MAX);
 }
 
-int date_compare(char* a, char* b) {
-  PackedDate da = date_from_text(nullptr, a);
-  PackedDate db = date_from_text(nullptr, b);
+int date_order(std::string_view a, std::string_view b) {
+  PackedDate da = date_from_text(a);
+  PackedDate db = date_from_text(b);
   long va = da.year * 10000L + da.month * 100L + da.day;
   long vb = db.year * 10000L + db.month * 100L + db.day;
-  if (va == vb) return 0;
-  return va < vb ? 1 : -1;
+  return va < vb ? -1 : va > vb ? 1 : 0;
 }
 
 }  // namespace marlin

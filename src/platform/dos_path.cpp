@@ -38,8 +38,8 @@ std::string match_part(const std::string& dir, const std::string& part) {
 }  // namespace
 
 std::string dos_resolve(const std::string& base, const std::string& dos_name) {
-  SystemEnvironment env;
-  return dos_resolve(env, base, dos_name);
+  FakeEnvironment none;
+  return dos_resolve(none, base, dos_name);
 }
 
 std::string dos_resolve(Environment& env, const std::string& base, const std::string& dos_name) {

@@ -15,7 +15,9 @@ namespace marlin {
 // `base` is the directory relative names start from (the system directory);
 // drive letters are looked up in `env`.
 std::string dos_resolve(Environment& env, const std::string& base, const std::string& dos_name);
-// The same on the process environment (for callers not yet given one).
+// The same for a name the system spells itself (SYSLOG.TXT, USERLOG.DAT):
+// no environment is read, so a drive letter maps to `base`. A name that
+// comes from a data file, a menu or a setting goes through the one above.
 std::string dos_resolve(const std::string& base, const std::string& dos_name);
 
 // True when a name typed by a caller is a plain file name: no directory

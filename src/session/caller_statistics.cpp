@@ -10,15 +10,13 @@ void show_caller_statistics(Bbs& bbs) {
   Io& io = bbs.io;
   const UserRecord& u = bbs.user;
   const MsgBase& mb = bbs.msgbase;
-  char date[16], time[16];
-  date_text(bbs.previous_call.date, date);
-  time_text(bbs.previous_call.time, time);
+  const std::string date = date_text(bbs.previous_call.date), time = time_text(bbs.previous_call.time);
   const unsigned new_messages = mb.new_msg_base > mb.high_msg ? 0u : unsigned(mb.high_msg - mb.new_msg_base);
 
   output_option(io, OPTION_SET, OUT_PAUSE_MODE, -1);
   term_printf(io, "\nYou are Caller#..........: %lu\n", static_cast<unsigned long>(bbs.session.calls_to_date) + 1);
-  term_printf(io, "Last Call Date...........: %s\n", date);
-  term_printf(io, "Last Call Time...........: %s\n", time);
+  term_printf(io, "Last Call Date...........: %s\n", date.c_str());
+  term_printf(io, "Last Call Time...........: %s\n", time.c_str());
   term_printf(io, "Your Total Logons........: %d\n", u.total_logons() - 1);
   term_printf(io, "Times Called Today.......: %d\n", u.calls_today() - 1);
   term_printf(io, "Active Messages..........: %d\n", mb.msg_count);

@@ -41,9 +41,7 @@ bool callers_append(Bbs& bbs) {
 
 bool lastcall_write(Bbs& bbs, const std::string& name, const std::string& text) {
   const std::string path = home_path(bbs, LASTCALL_FILE);
-  char date[16], time[16];
-  today_text(bbs.clock, date);
-  now_text(bbs.clock, time);
+  const std::string date = today_text(bbs.clock), time = now_text(bbs.clock);
   // A DOS text line, as the other programs sharing the file expect.
   const std::string line = name + ' ' + text + ' ' + date + ' ' + time + "\r\n";
 

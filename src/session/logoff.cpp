@@ -93,11 +93,7 @@ void list_callers(Bbs& bbs) {
     uint8_t bytes[CALLER_RECORD_SIZE];
     if (!record_read(bytes, record_offset(i, CALLER_RECORD_SIZE), CALLER_RECORD_SIZE, callers.get())) continue;
     CallerRecord call = caller_record_from_bytes(bytes, sizeof bytes);
-    char date[16], time[16];
-    date_text(call.date(), date);
-    time_text(call.time(), time);
-    date[5] = '\0';
-    time[5] = '\0';
+    const std::string date = date_text(call.date()).substr(0, 5), time = time_text(call.time()).substr(0, 5);
     uint8_t user[USER_RECORD_SIZE];
     if (call.user_number() != 0 &&
         record_read(user, record_offset(call.user_number(), USER_RECORD_SIZE), USER_RECORD_SIZE, users.get())) {
@@ -105,7 +101,7 @@ void list_callers(Bbs& bbs) {
       name = r.name();
       location = r.city_state();
     }
-    if (term_printf(io, "%-5s  %-5s  %-25s %s\n", date, time, name.c_str(), location.c_str())) return;
+    if (term_printf(io, "%-5s  %-5s  %-25s %s\n", date.c_str(), time.c_str(), name.c_str(), location.c_str())) return;
   }
   if (term_puts(io, LISTING_RULE)) return;
   more_off(io);

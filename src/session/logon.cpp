@@ -44,8 +44,7 @@ void start_logon(Bbs& bbs, int kind) {
 
   s.caller_online = true;
   s.logon_name.clear();
-  char now[16];
-  s.connect_time = now_text(bbs.clock, now);
+  s.connect_time = now_text(bbs.clock);
 
   // The system's call counter lives in record 1, the current record now.
   bool count_call = true;

@@ -27,13 +27,12 @@ std::string area_dir_path(Environment& env, const SessionState& s) {
 }
 
 std::string session_value(Bbs& bbs, char code) {
-  char buf[16];
   const SessionState& s = bbs.session;
   switch (code) {
     case 'B': return std::to_string(s.session_baud);
     case 'C': return std::to_string(s.com_port);
-    case 'D': return today_text(bbs.clock, buf);
-    case 'T': return now_text(bbs.clock, buf);
+    case 'D': return today_text(bbs.clock);
+    case 'T': return now_text(bbs.clock);
     case 'L': return std::to_string(time_left_warn(bbs.io));
     case 'F': return s.file_name;
     case 'P': return area_dir_path(bbs.env, s);

@@ -11,13 +11,11 @@ namespace marlin {
 
 void show_time(Bbs& bbs, bool wait) {
   Io& io = bbs.io;
-  char now[16];
-  now_text(bbs.clock, now);
-  now[5] = '\0';
-  std::string connect = bbs.session.connect_time.substr(0, 5);
+  const std::string now = now_text(bbs.clock).substr(0, 5);
+  const std::string connect = bbs.session.connect_time.substr(0, 5);
   term_printf(io, "\nConnect time = %s\n", connect.c_str());
-  term_printf(io, "Current time = %s\n", now);
-  term_printf(io, "Elapsed time = %s\n", minutes_text(minutes_between(connect.c_str(), now)));
+  term_printf(io, "Current time = %s\n", now.c_str());
+  term_printf(io, "Elapsed time = %s\n", minutes_text(minutes_between(connect, now)).c_str());
   int left = time_left(io);
   if (left != 0) term_printf(io, "\nAccess time left = %d minute(s)\n", left);
   term_puts(io, "\n");

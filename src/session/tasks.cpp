@@ -104,7 +104,7 @@ int task_list_parse(TaskSchedule& schedule, const std::string& text, const DateT
   while (dos_text_line(body, pos, line)) {
     TaskLine t;
     if (!split_line(line, &t)) break;
-    int day = weekday_index(t.day.data());
+    int day = weekday_index(t.day);
     if (day < 0) {
       schedule.chosen = false;
       return TASK_LIST_BAD;

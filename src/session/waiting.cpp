@@ -98,11 +98,9 @@ void prepare_line(Bbs& bbs) {
 
   int result = modem_command(bbs.io, port, bbs.config.system.modem_init_string.c_str(), 10,
                              bbs.session.verbose_modem);
-  char date[16], time[16];
-  today_text(bbs.clock, date);
-  now_text(bbs.clock, time);
-  waiting_screen_ready(bbs, date, time);
-  syslog_printf(bbs, "SYSTEM READY FOR ACCESS ON %s AT %s\n", date, time);
+  const std::string date = today_text(bbs.clock), time = now_text(bbs.clock);
+  waiting_screen_ready(bbs, date.c_str(), time.c_str());
+  syslog_printf(bbs, "SYSTEM READY FOR ACCESS ON %s AT %s\n", date.c_str(), time.c_str());
   switch (result) {
     case MODEM_SILENT:
       local_bottom_line(bbs.io, "MODEM NOT RESPONDING");

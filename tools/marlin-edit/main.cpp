@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   }
 
   EditRequest request;
-  request.path = file.find('/') == std::string::npos ? dos_resolve(here, file) : file;
+  request.path = file.find('/') == std::string::npos ? dos_resolve(env, here, file) : file;
   request.title = program;
   request.env = &env;
   request.answers = &std::cin;
