@@ -6,7 +6,8 @@
 // to the next "SYSTEM READY" under the run script; and what the host costs
 // while it waits for a call and at a menu prompt (wake-ups, CPU).
 //
-//   call_bench              (MARLIN_BENCH_IDLE_SECONDS=30 for full idle windows)
+//   call_bench              (idle windows of 2 s, scaled to 30 s;
+//                            MARLIN_BENCH_IDLE_SECONDS=30 for full ones)
 #include <fcntl.h>
 #include <netinet/tcp.h>
 #include <termios.h>
@@ -142,8 +143,8 @@ std::optional<ProcessCost> cost_of(pid_t pid) {
 
 double idle_seconds() {
   const char* s = std::getenv("MARLIN_BENCH_IDLE_SECONDS");
-  double v = s ? std::atof(s) : 5.0;
-  return v > 0 ? v : 5.0;
+  double v = s ? std::atof(s) : 2.0;
+  return v > 0 ? v : 2.0;
 }
 
 struct Idle {
@@ -279,6 +280,7 @@ struct Show {
   std::string failed_at;  // the text that did not come
   double seconds = 0;  // first text byte to the last
   double host_cpu_s = 0;
+  long host_switches = 0;  // times the host stopped (waits, preemption)
   size_t bytes = 0;    // data bytes the caller received
 };
 
@@ -319,7 +321,10 @@ Show log_on_and_show(Stream& s, pid_t host) {
   if (!wait_for(END_MARK, 60000, more)) return r;
   r.seconds = seconds_since(t);
   auto cpu1 = cost_of(host);
-  if (cpu0 && cpu1) r.host_cpu_s = cpu1->cpu_s - cpu0->cpu_s;
+  if (cpu0 && cpu1) {
+    r.host_cpu_s = cpu1->cpu_s - cpu0->cpu_s;
+    r.host_switches = cpu1->switches - cpu0->switches;
+  }
   r.bytes = s.bytes() - bytes0;
   r.ok = true;
   return r;
@@ -344,6 +349,11 @@ void print_show(const char* what, const Show& show, double text_mb, double memor
               show.seconds * 1000, rate / 1e6, show.host_cpu_s * 1000, show.host_cpu_s / text_mb);
   std::printf("%-34s ratio to in-memory output %.2f (goal >= 0.5), to a TCP copy %.3f\n", "",
               rate / memory_rate, tcp_s / show.seconds);
+  // The same comparison in CPU time, which the load of the machine does not
+  // change: the rendering alone against all the host did for the text.
+  double render_s = static_cast<double>(show.bytes) / memory_rate;
+  std::printf("%-34s in-memory time / host CPU %.2f, host stopped %ld times\n", "",
+              render_s / show.host_cpu_s, show.host_switches);
 }
 
 int run() {

@@ -32,13 +32,11 @@ void log_line(Io& io, const char* text) {
 
 }  // namespace
 
-void modem_send_command(Io& io, SerialPort* port, const char* text) {
+void modem_send_command(Io&, SerialPort* port, const char* text) {
   if (!port || !text) return;
-  for (const char* p = text; *p; ++p) {
-    serial_putc(port, static_cast<unsigned char>(*p));
-    serial_pump(port);
-    io.clock.sleep_ms(1);
-  }
+  // The command goes out as the line takes it, with no pause per character:
+  // a modem takes its commands at the line's speed.
+  serial_puts(port, text);
   serial_putc(port, '\r');
   serial_pump(port);
 }

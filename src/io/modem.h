@@ -33,7 +33,7 @@ constexpr int MODEM_OK = 0;
 constexpr int MODEM_SILENT = 1;
 constexpr int MODEM_NO_OK = 2;
 
-// Sends the text and a CR.
+// Sends the text and a CR as the line takes them (no pause per character).
 void modem_send_command(Io& io, SerialPort* port, const char* text);
 // Whether a line of a reply (without its end) is a final result: OK, ERROR,
 // CONNECT with anything after it, NO CARRIER and the other failures, or a

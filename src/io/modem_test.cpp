@@ -121,6 +121,15 @@ TEST(ModemCommand, OkAtTheFirstTry) {
   EXPECT_TRUE(r.line.events.empty()) << "no carrier: DTR is left alone";
 }
 
+TEST(ModemSendCommand, TheTextGoesOutAtOnceWithItsCr) {
+  ModemRig r;
+  std::string text = "AT&F E1 V1 Q0 X4 &C1 &D2 S0=1 S7=45 &K3 M1 L2";
+  int before = ms_now(r.clock);
+  modem_send_command(r.io, r.port.get(), text.c_str());
+  EXPECT_EQ(ms_now(r.clock) - before, 0) << "no pause per character";
+  EXPECT_EQ(r.line.commands, (std::vector<std::string>{text + "\r"}));
+}
+
 TEST(ModemCommand, NumericRepliesAndEchoesOfAnyLength) {
   struct Case {
     bool echo;

@@ -9,7 +9,8 @@ namespace {
 
 // One BIOS tick in milliseconds, rounded up so that a wait covers a tick.
 constexpr int TICK_MS = 55;
-// Output queued beyond this makes serial_putc wait for the line.
+// Output queued beyond this makes serial_putc wait for a line that takes
+// output as fast as it comes; a line with a pace sets its own, smaller.
 constexpr size_t OUTPUT_HIGH_WATER = 16384;
 // Queued output is pushed out at once beyond this, else at least once a
 // tick; a push is also when the line looks for a key typed meanwhile.
@@ -18,12 +19,16 @@ constexpr size_t OUTPUT_PUSH_AT = 4096;
 constexpr uint32_t CLOSE_STALL_TICKS = 182;  // about 10 seconds
 constexpr uint32_t CLOSE_STEP_TICKS = 9;     // about half a second
 
-// Blocks for at most `ms`, waking early when the line has input or, while
-// output is queued, can take more. A line that must be looked at for its
-// status brings the wait back within a tick.
-void wait_line(SerialPort* p, int64_t ms) {
+void push(SerialPort* p) {
   p->line->pump();
   p->last_pump_tick = p->clock->ticks();
+  p->pending_after_push = p->line->output_pending();
+}
+
+// Blocks for at most `ms` after a push, waking early when the line has
+// input or, while output is queued, can take more. A line that must be
+// looked at for its status brings the wait back within a tick.
+void wait_pushed(SerialPort* p, int64_t ms) {
   int out_fd = -1;
   if (p->line->output_pending() > 0) {
     out_fd = p->line->output_fd();
@@ -37,12 +42,43 @@ void wait_line(SerialPort* p, int64_t ms) {
   p->line->refresh();
 }
 
-void wait_tick(SerialPort* p) { wait_line(p, TICK_MS); }
+void wait_line(SerialPort* p, int64_t ms) {
+  push(p);
+  wait_pushed(p, ms);
+}
+
+// Output still to be sent, with what the line's driver holds.
+size_t backlog(const SerialPort* p) { return p->line->output_pending() + p->line->output_in_transit(); }
+
+// Pushes output and, unless that brought what is still to be sent below
+// `below`, waits (at most a tick) for the line to take more.
+void wait_for_room(SerialPort* p, size_t below) {
+  push(p);
+  if (backlog(p) < below) return;
+  wait_pushed(p, TICK_MS);
+}
 
 // Waits on the line until input comes or the timer runs out.
 void wait_timer(SerialPort* p, TickTimer& t) { wait_line(p, p->clock->ms_until_ticks(tick_timer_left(*p->clock, t))); }
 
 bool usable(const SerialPort* p) { return p && p->line && p->clock; }
+
+// Output batches for the line: large ones on a line that takes output as
+// fast as it comes, about a second of characters on a line with a pace.
+void size_output(SerialPort* p) {
+  size_t limit = p->line->output_limit();
+  if (limit == 0) {
+    p->high_water = OUTPUT_HIGH_WATER;
+    p->push_at = OUTPUT_PUSH_AT;
+    p->check_mask = 63;
+    return;
+  }
+  p->high_water = limit;
+  p->push_at = limit / 2 < OUTPUT_PUSH_AT ? (limit / 2 > 0 ? limit / 2 : 1) : OUTPUT_PUSH_AT;
+  uint32_t step = 64;
+  while (step > 1 && step > p->push_at) step /= 2;
+  p->check_mask = step - 1;
+}
 
 std::unique_ptr<SerialPort> make_port(Clock& clock, Line* line, int port_number) {
   auto p = std::make_unique<SerialPort>();
@@ -51,6 +87,7 @@ std::unique_ptr<SerialPort> make_port(Clock& clock, Line* line, int port_number)
   p->line = line;
   p->errors = dynamic_cast<LineErrorReport*>(line);
   p->last_pump_tick = clock.ticks();
+  size_output(p.get());
   return p;
 }
 
@@ -74,7 +111,7 @@ bool wait_output_gone(SerialPort* p, uint32_t step_ticks, uint32_t stall_ticks) 
   while (p->line->output_pending() > 0) {
     TickTimer step;
     tick_timer_start(*p->clock, step, step_ticks);
-    while (p->line->output_pending() > 0 && !tick_timer_expired(*p->clock, step)) wait_tick(p);
+    while (p->line->output_pending() > 0 && !tick_timer_expired(*p->clock, step)) wait_for_room(p, 1);
     size_t now = p->line->output_pending();
     if (now < last) {
       last = now;
@@ -157,6 +194,7 @@ int serial_set_speed(SerialPort* port, long speed) {
   }
   if (!port->line->set_speed(speed)) return SERIAL_BAD_PARAMETER;
   port->params.speed = speed;
+  size_output(port);
   return SERIAL_OK;
 }
 
@@ -283,6 +321,7 @@ void serial_flush(SerialPort* port) {
   port->held = -1;
   port->line->discard_input();
   port->line->discard_output();
+  port->pending_after_push = 0;
 }
 
 void serial_putc(SerialPort* port, int ch) {
@@ -291,13 +330,18 @@ void serial_putc(SerialPort* port, int ch) {
   Line& line = *port->line;
   line.write(&b, 1);
   // The line and the clock are asked only every so many characters.
-  if ((++port->put_count & 63) != 0) return;
-  if (line.output_pending() < OUTPUT_PUSH_AT && port->clock->ticks() == port->last_pump_tick) return;
-  line.pump();
-  port->last_pump_tick = port->clock->ticks();
+  if ((++port->put_count & port->check_mask) != 0) return;
+  // A push when a batch has been queued since the last one, or once a tick.
+  // What a full line would not take at the last push does not count, so
+  // that a line that does not keep up is not tried again every few
+  // characters.
+  size_t pending = line.output_pending();
+  uint32_t now = port->clock->ticks();
+  if (pending < port->pending_after_push + port->push_at && now == port->last_pump_tick) return;
+  push(port);
   // A line that does not keep up holds the sender back, as long as there is
   // someone at the other end to take it.
-  while (line.output_pending() >= OUTPUT_HIGH_WATER && line.carrier()) wait_tick(port);
+  while (backlog(port) >= port->high_water && line.carrier()) wait_for_room(port, port->high_water);
 }
 
 void serial_puts(SerialPort* port, const char* text) {
@@ -309,6 +353,7 @@ void serial_pump(SerialPort* port) {
   if (!usable(port)) return;
   port->line->pump();
   port->last_pump_tick = port->clock->ticks();
+  port->pending_after_push = port->line->output_pending();
 }
 
 size_t serial_output_pending(SerialPort* port) {

@@ -67,6 +67,13 @@ struct SerialPort {
   int held = -1;                       // one received byte read ahead
   uint32_t last_pump_tick = 0;
   uint32_t put_count = 0;              // characters queued, for pacing the pushes
+  size_t pending_after_push = 0;       // output the line had not taken at the last push
+  // Output batches, sized for the line (serial_putc): the sender is held
+  // back once this much is under way, pushes come every push_at characters
+  // and the queue is looked at every check_mask + 1.
+  size_t high_water = 0;
+  size_t push_at = 0;
+  uint32_t check_mask = 63;
   bool escape_logged = false;          // a hang-up needed the escape sequence (logged)
   bool hang_up_failure_logged = false; // a hang-up failed (logged)
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -274,6 +275,69 @@ TEST(SerialFlush, DropsHeldAndQueuedInput) {
   serial_rx_ready(r.port.get());
   serial_flush(r.port.get());
   EXPECT_EQ(serial_rx_ready(r.port.get()), 0);
+}
+
+// A line with a driver in front of it: a push hands the driver up to 4 KiB
+// at once, as a serial driver does, and the driver sends `per_second`
+// characters a second of the clock's time.
+class DriverLine : public FakeLine {
+ public:
+  DriverLine(Clock& c, size_t per_second, size_t limit) : clock(c), rate(per_second), limit(limit) {}
+  void write(const uint8_t* buf, size_t n) override {
+    queue.append(reinterpret_cast<const char*>(buf), n);
+    note();
+  }
+  void pump() override {
+    send();
+    size_t take = std::min(queue.size(), 4096 - std::min<size_t>(driver.size(), 4096));
+    driver += queue.substr(0, take);
+    queue.erase(0, take);
+  }
+  size_t output_pending() override { return queue.size(); }
+  size_t output_in_transit() override {
+    send();
+    return driver.size();
+  }
+  size_t output_limit() override { return limit; }
+  void send() {
+    uint64_t now = clock.ticks();
+    size_t n = static_cast<size_t>((now - since) * rate / 18.2);
+    if (n == 0) return;
+    since = now;
+    n = std::min(n, driver.size());
+    output += driver.substr(0, n);
+    driver.erase(0, n);
+  }
+  void note() { most_under_way = std::max(most_under_way, queue.size() + driver.size()); }
+  Clock& clock;
+  size_t rate, limit;
+  std::string queue, driver;
+  uint64_t since = 0;
+  size_t most_under_way = 0;
+};
+
+TEST(SerialOutput, APacedLineHasAboutASecondUnderWayASocketLargeBatches) {
+  struct Case {
+    size_t limit;  // what the line asks for (0: none, a socket)
+    size_t most;   // the most that may be under way at any time
+    bool waits;    // whether the sender was held back
+  } cases[] = {
+      {240, 240 + 64, true},      // 2400 bps: a second and one look's worth
+      {30, 30 + 16, true},        // 300 bps: looked at more often
+      {0, 16384 + 64, false},     // a socket: large batches, no hold-back for 6,000
+  };
+  for (const Case& c : cases) {
+    FakeClock clock;
+    DriverLine line(clock, c.limit ? c.limit : 1'000'000, c.limit);
+    line.since = clock.ticks();
+    auto port = serial_open_line(clock, line, 1);
+    long waits = clock.waits;
+    for (int i = 0; i < 6000; ++i) serial_putc(port.get(), 'x');
+    EXPECT_LE(line.most_under_way, c.most) << c.limit;
+    EXPECT_EQ(clock.waits > waits, c.waits) << c.limit;
+    serial_close(port);
+    EXPECT_EQ(line.output.size() + line.driver.size() + line.queue.size(), 6000u);
+  }
 }
 
 TEST(SerialOutput, NullPortsAndTextAreHarmless) {

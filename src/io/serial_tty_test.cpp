@@ -112,6 +112,33 @@ TEST(TtyLine, SpeedIsSetAndCarrierCountsAsPresentWithoutModemLines) {
   }
 }
 
+TEST(TtyLine, ASerialDeviceLetsASecondOfOutputUnderWayAPtyHasNoPace) {
+  Pty pty;
+  auto opened = open_tty_line(pty.path, "");
+  ASSERT_NE(opened, nullptr);
+  auto& line = dynamic_cast<TtyLine&>(*opened);
+  // A pseudo-terminal takes output as fast as its far end reads it.
+  EXPECT_FALSE(line.paced());
+  EXPECT_EQ(line.output_limit(), 0u);
+  // As a serial device would: ten bits a character at the line's speed.
+  line.set_paced(true);
+  struct {
+    long baud;
+    size_t limit;
+  } cases[] = {{300, 30}, {2400, 240}, {9600, 960}, {115200, 11520}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(line.set_speed(c.baud));
+    EXPECT_EQ(line.output_limit(), c.limit) << c.baud;
+  }
+  EXPECT_FALSE(line.set_speed(12345));
+  EXPECT_EQ(line.output_limit(), 11520u);  // a refused speed changes nothing
+  const uint8_t out[] = {'a', 'b'};
+  line.write(out, sizeof out);
+  line.pump();
+  EXPECT_EQ(line.output_in_transit(), 0u);  // the pty has passed it on
+  EXPECT_EQ(pty.take(), "ab");
+}
+
 TEST(TtyLine, WithNocarrierTheCarrierFollowsTheModemsMessages) {
   Pty pty;
   auto line = open_tty_line(pty.path, "nocarrier");

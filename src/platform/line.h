@@ -36,6 +36,13 @@ class Line {
   virtual int status_poll_ms() { return -1; }
   // Bytes queued and not yet sent.
   virtual size_t output_pending() = 0;
+  // Bytes sent on into the line's driver that have not left it yet.
+  virtual size_t output_in_transit() { return 0; }
+  // How much output is worth having under way, in bytes: about a second at
+  // the line's speed on a line that sends at a pace, so that a key that
+  // stops or pauses output acts within a second; 0 for a line that takes
+  // output as fast as it comes (a socket), which is given large batches.
+  virtual size_t output_limit() { return 0; }
   // Drops queued input and output.
   virtual void discard_input() = 0;
   virtual void discard_output() = 0;

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -83,9 +85,50 @@ void ResultCarrier::feed(const char* data, size_t n) {
   }
 }
 
+namespace {
+
+// The speed of a termios speed constant; 0 for one not in the table.
+long speed_of_constant(speed_t constant) {
+  static const long speeds[] = {110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+  for (long baud : speeds) {
+    speed_t c;
+    if (tty_speed_constant(baud, &c) && c == constant) return baud;
+  }
+  return 0;
+}
+
+// A pseudo-terminal's slave side (Unix 98 or the older BSD kind).
+bool is_pseudo_terminal(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  unsigned m = major(st.st_rdev);
+  return (m >= 136 && m <= 143) || m == 3;
+}
+
+}  // namespace
+
 TtyLine::TtyLine(int fd, CarrierFrom carrier_from) : FdLine(fd, fd, true), from_(carrier_from) {
   int bits;
   modem_lines_ = modem_lines(&bits);
+  paced_ = !is_pseudo_terminal(fd);
+  termios t;
+  if (::tcgetattr(fd, &t) == 0) {
+    if (long baud = speed_of_constant(::cfgetospeed(&t))) baud_ = baud;
+  }
+}
+
+size_t TtyLine::output_in_transit() {
+  if (ended()) return 0;
+  int n = 0;
+  if (::ioctl(in_fd_, TIOCOUTQ, &n) != 0 || n < 0) return 0;
+  return static_cast<size_t>(n);
+}
+
+size_t TtyLine::output_limit() {
+  if (!paced_) return 0;
+  // Ten bits a character (start, eight data, stop).
+  size_t per_second = static_cast<size_t>(baud_ / 10);
+  return per_second > 0 ? per_second : 1;
 }
 
 TtyLine::~TtyLine() {
@@ -178,7 +221,9 @@ bool TtyLine::set_speed(long baud) {
   termios t;
   if (::tcgetattr(in_fd_, &t) != 0) return false;
   if (::cfsetispeed(&t, s) != 0 || ::cfsetospeed(&t, s) != 0) return false;
-  return ::tcsetattr(in_fd_, TCSANOW, &t) == 0;
+  if (::tcsetattr(in_fd_, TCSANOW, &t) != 0) return false;
+  baud_ = baud;
+  return true;
 }
 
 void TtyLine::send_break(int ms) {

@@ -66,6 +66,14 @@ class TtyLine : public FdLine {
   void discard_input() override;
   void discard_output() override;
   void call_ended() override { results_.drop(); }
+  // What the driver holds still to send; a second of characters at the
+  // line's speed is all that is let under way at once.
+  size_t output_in_transit() override;
+  size_t output_limit() override;
+  // Whether output leaves at the line's speed: a serial device does, a
+  // pseudo-terminal (no speed of its own) takes it as fast as it is read.
+  bool paced() const { return paced_; }
+  void set_paced(bool on) { paced_ = on; }
 
   // Whether the device answered the modem-control requests.
   bool has_modem_lines() const { return modem_lines_; }
@@ -85,6 +93,8 @@ class TtyLine : public FdLine {
   bool dtr_kept_ = false;  // DTR last asked for up: it stays up after close
   bool sample_ = true;     // the modem-control lines are to be read again
   int lines_ = 0;          // TIOCM_* bits as last read
+  bool paced_ = true;
+  long baud_ = 9600;       // the line's speed in bits per second
   ParmrkDecoder marks_;
   std::string decoded_;
 };
