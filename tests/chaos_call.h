@@ -1,5 +1,5 @@
 // One whole call in process, for hostile callers: a new system made by the
-// sysop's init, the host run from its start over a scripted modem (or the
+// sysop's init, the host run from its start over the test modem (or the
 // local keyboard), the caller's bytes typed as the host waits, carrier
 // dropped when the script says, and the data files checked afterwards.
 #pragma once
@@ -17,6 +17,7 @@
 #include "io/end_call.h"
 #include "session/marlin_main.h"
 #include "session/testing.h"
+#include "test_modem.h"
 #include "data/msg_header.h"
 #include "data/user_record.h"
 
@@ -51,74 +52,6 @@ constexpr long WAIT_CAP = 150000;
 
 // Thrown through the host when a run goes past its cap; never the host's own.
 struct Hung {};
-
-// A modem in command mode echoes and answers every AT line with OK; once the host has
-// set it up it rings, connects at 9600 and raises carrier; DTR down drops
-// the call. The state outlives the port the host opens and closes over it.
-struct ModemState {
-  std::string to_host;
-  std::string from_host;
-  std::string command;
-  int commands = 0;
-  long quiet_waits = 0;  // waits since the host last sent anything in command mode
-  bool carrier_on = false;
-  bool dtr = false;
-  bool online = false;  // connected: bytes pass to the caller
-  bool ended = false;   // the call is over; no more rings
-  bool open = false;
-
-  void drop() {
-    if (online || carrier_on) ended = true;
-    carrier_on = false;
-    online = false;
-  }
-};
-
-class ScriptedModem : public Line {
- public:
-  explicit ScriptedModem(ModemState& m) : m_(m) { m_.open = true; }
-  ~ScriptedModem() override { m_.open = false; }
-  size_t read(uint8_t* buf, size_t n) override {
-    size_t k = std::min(n, m_.to_host.size());
-    m_.to_host.copy(reinterpret_cast<char*>(buf), k);
-    m_.to_host.erase(0, k);
-    return k;
-  }
-  void write(const uint8_t* buf, size_t n) override {
-    m_.from_host.append(reinterpret_cast<const char*>(buf), n);
-    if (m_.online) return;
-    m_.quiet_waits = 0;
-    for (size_t i = 0; i < n; ++i) {
-      char c = static_cast<char>(buf[i]);
-      m_.to_host += c;  // command echo
-      if (c != '\r') {
-        if (m_.command.size() < 256) m_.command += c;
-        continue;
-      }
-      if (m_.command.find("AT") != std::string::npos || m_.command.find("at") != std::string::npos) {
-        ++m_.commands;
-        m_.to_host += "\r\nOK\r\n";
-      }
-      m_.command.clear();
-    }
-  }
-  void pump() override {}
-  size_t output_pending() override { return 0; }
-  void discard_input() override { m_.to_host.clear(); }
-  void discard_output() override {}
-  bool carrier() override { return m_.carrier_on; }
-  void set_dtr(bool on) override {
-    m_.dtr = on;
-    if (!on) m_.drop();
-  }
-  void set_rts(bool) override {}
-  bool set_speed(long) override { return true; }
-  void send_break(int) override {}
-  int input_fd() override { return -1; }
-
- private:
-  ModemState& m_;
-};
 
 // A system directory made once per process by init; each run works in a copy.
 inline const std::string& template_system() {
@@ -245,8 +178,8 @@ inline void add_listing_fixture(const std::string& dir) {
 // Runs one call of `script` through the whole host.
 inline Outcome run_call(const Script& script) {
   Outcome out;
-  ModemState state;  // outlives the port the host holds
   TestSystem ts;
+  TestModem modem(ts.clock);  // outlives the line the host holds
   ts.clock.set(2026, 12, 22, script.start_hour, script.start_minute, script.start_second);
   std::error_code ec;
   std::filesystem::copy(template_system(), ts.dir.path(), std::filesystem::copy_options::recursive, ec);
@@ -256,8 +189,7 @@ inline Outcome run_call(const Script& script) {
   }
   if (script.prepare) script.prepare(ts.dir.path());
 
-  ModemState* modem = &state;
-  ts.bbs.open_line = [&](int) -> std::unique_ptr<Line> { return std::make_unique<ScriptedModem>(state); };
+  ts.bbs.open_line = [&](int) { return modem.open_line(); };
 
   size_t typed = 0;       // keys handed over so far
   size_t chunk_index = 0;
@@ -265,6 +197,10 @@ inline Outcome run_call(const Script& script) {
   bool started = false;   // the call (or the local logon) has begun
   bool pressed_l = false;
   size_t sent_at_keys_end = 0;  // output before the last piece was typed
+  long quiet_waits = 0;   // waits since the host last sent anything before the call
+  size_t host_sent = 0;
+  bool online = false;    // the call has connected
+  bool ended = false;     // the call is over; no more rings
   auto next_chunk = [&] {
     size_t n = script.chunks.empty() ? 1 : script.chunks[chunk_index++ % script.chunks.size()];
     if (n == 0) n = 1;
@@ -273,14 +209,25 @@ inline Outcome run_call(const Script& script) {
     return piece;
   };
 
+  auto drop = [&] {
+    modem.hang_up();
+    ended = true;
+  };
   ts.clock.on_wait = [&] {
     ++out.waits;
     if (out.waits > WAIT_CAP) throw Hung{};
-    if (modem->ended) ++out.waits_after_drop;
+    modem.pump();
+    if (modem.from_host.size() != host_sent) {
+      host_sent = modem.from_host.size();
+      quiet_waits = 0;
+    }
+    if (online && !modem.modem.carrier()) ended = true;
+    if (modem.modem.online()) online = true;
+    if (ended) ++out.waits_after_drop;
     if (script.local) {
       // The waiting screen is up once the modem has been set up.
       if (!pressed_l) {
-        if (modem->commands > 0 && ++modem->quiet_waits > 40) {
+        if (modem.commands > 0 && ++quiet_waits > 40) {
           ts.console.push_text("L");
           pressed_l = true;
           started = true;
@@ -293,32 +240,31 @@ inline Outcome run_call(const Script& script) {
       }
       return;
     }
-    if (!modem->open) return;
+    if (!modem.host_attached()) return;
     if (!started) {
-      // The host is in its wait once the modem has been quiet a while.
-      if (modem->commands > 0 && modem->dtr && !modem->ended && ++modem->quiet_waits > 40) {
-        modem->carrier_on = true;
-        modem->online = true;
-        modem->to_host += "\r\nCONNECT 9600\r\n";
+      // The host is in its wait once the modem has been quiet a while; the
+      // caller rings and the modem answers by itself (S0=1).
+      if (modem.commands > 0 && modem.dtr && !ended && ++quiet_waits > 40) {
+        modem.call();
         started = true;
       }
       return;
     }
-    if (!modem->online) return;
+    if (!online || ended) return;
     ++call_waits;
     if ((script.drop_after >= 0 && call_waits >= script.drop_after) ||
         (!script.drop_when_sent.empty() && typed == script.keys.size() &&
-         modem->from_host.find(script.drop_when_sent, sent_at_keys_end) != std::string::npos)) {
-      modem->drop();
+         modem.caller_saw.find(script.drop_when_sent, sent_at_keys_end) != std::string::npos)) {
+      drop();
       return;
     }
     // The connect reply is read first; the caller types after it.
     if (call_waits < 40) return;
     if (typed < script.keys.size()) {
-      if (modem->to_host.empty()) modem->to_host += next_chunk();
-      sent_at_keys_end = modem->from_host.size();
+      if (modem.host_backlog() == 0) modem.type(next_chunk());
+      sent_at_keys_end = modem.caller_saw.size();
     } else if (!script.silent_after && script.drop_after < 0 && script.drop_when_sent.empty()) {
-      modem->drop();
+      drop();
     }
   };
 
@@ -336,7 +282,7 @@ inline Outcome run_call(const Script& script) {
     out.problem = "unknown exception escaped";
   }
   ts.clock.on_wait = nullptr;
-  out.sent = state.from_host;
+  out.sent = modem.from_host;
   out.syslog = unix_line_ends(read_all(ts.dir.path() + "/SYSLOG.TXT"));
   out.user_records = read_all(ts.dir.path() + "/USERLOG.DAT").size() / USER_RECORD_SIZE;
   if (out.problem.empty()) out.problem = check_files(ts.dir.path());

@@ -99,11 +99,14 @@ struct Io {
   int out_nulls = 0;
   int out_lines = 0;
 
+  // Filters and the key check (what input accepts, what output sends, and
+  // whether output looks at the keyboard for the pause and stop keys).
   const char* input_filter = nullptr;
   const char* output_filter = nullptr;
   bool output_key_check = false;
   int char_delay = 0;  // units of 2 ms
 
+  // Supervision: the time limit, the inactivity time-out, the logon limit.
   bool limit_running = false;
   bool two_minute_warning_given = false;
   TickTimer limit_timer;
@@ -111,9 +114,13 @@ struct Io {
   int inactivity_count = 0;
   bool logon_limit_running = false;  // the time allowed from connect to the end of logon
   TickTimer logon_timer;
+
+  // Which side a key wait and a key check look at first (they alternate).
   bool output_poll_port = false;
   bool input_poll_port = false;
   CallerKeys caller_keys;  // escape sequences from the caller's terminal
+
+  // The sysop's keyboard: the F1 and F2 hot keys and the escape key.
   Hook services_hook;
   Hook chat_hook;
   // How many times F1 or F2 gave a key wait its empty answer: a prompt can
@@ -122,16 +129,19 @@ struct Io {
   int local_escape_pressed = 0;
   bool form_insert_mode = false;  // insert mode of the form engine's text fields
 
-  // Terminal output (renderer, colours, page pause).
+  // The ANSI renderer and the colours.
   AnsiParser ansi;
   int fg = 7, bg = 0, bright = 0, blink = 0;
+  int local_fg = 7, local_bg = 1;  // configured local colours
+  int line_width = 79;
+
+  // The page pause.
   int page_length = 0, line_count = 1;
   bool paging = false;
   bool more_busy = false;  // a page pause is showing its prompt or waiting for its key
-  int line_width = 79;
   std::string more_prompt;   // from the configuration
-  int local_fg = 7, local_bg = 1;  // configured local colours
 
+  // Flushing and refreshing while output streams.
   uint32_t last_refresh_tick = 0;
   // The console's terminal is to be read at the next key check during
   // output; set at every flush (once a tick while output streams), so that

@@ -11,28 +11,41 @@ namespace marlin {
 constexpr int NO_TASK_MINUTES = 12000;
 
 struct SessionState {
+  // The command line (-B, -C, -E, -M, -N, -T).
   int session_baud = 0;      // 0 = local session
   int com_port = 1;
   int node_number = 1;
+  int fixed_exit_code = 0;
+  bool fixed_exit_code_given = false;
+  bool verbose_modem = false;
+  int task_minutes = 0;        // 0 = none
+
+  // The directories.
+  std::string home_dir;
+  std::string work_dir;
+
+  // The call: how the caller came in and who it is.
   bool remote_session = false;
   bool caller_online = false;
   bool user_is_sysop = false;
-  int session_time_limit = 0;  // minutes; 0 = no limit
-  int minutes_to_task = NO_TASK_MINUTES;
-  bool limit_cut_by_task = false;
   uint32_t calls_to_date = 0;
   std::string connect_time;    // HH:MM:SS
   std::string sysop_name;
   std::string logon_name;      // the caller's name as it was at logon (%U)
   std::string last_caller_line;
   int last_exit_code = 0;
-  int fixed_exit_code = 0;
-  bool fixed_exit_code_given = false;
-  bool verbose_modem = false;
-  int task_minutes = 0;        // 0 = none
-  bool task_minutes_given = false;  // -T was on the command line
-  std::string home_dir;
-  std::string work_dir;
+  // The caller's terminal where the line tells it (an SSH caller's
+  // pseudo-terminal): type and window size; empty and 0 when not known.
+  std::string caller_terminal_type;
+  int caller_columns = 0;
+  int caller_rows = 0;
+
+  // The limits of the call.
+  int session_time_limit = 0;  // minutes; 0 = no limit
+  int minutes_to_task = NO_TASK_MINUTES;
+  bool limit_cut_by_task = false;
+
+  // The current function's arguments and the file it works on.
   std::string function_arg1;
   std::string function_arg2;
   std::string area_path;
@@ -40,11 +53,6 @@ struct SessionState {
   // Set while a transfer's protocol entry runs: its program gets the
   // caller's line as a plain byte stream, not a terminal.
   bool transfer_running = false;
-  // The caller's terminal where the line tells it (an SSH caller's
-  // pseudo-terminal): type and window size; empty and 0 when not known.
-  std::string caller_terminal_type;
-  int caller_columns = 0;
-  int caller_rows = 0;
 };
 
 }  // namespace marlin

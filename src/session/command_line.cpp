@@ -67,7 +67,6 @@ bool parse_command_line(const std::vector<std::string>& args, SessionState& s) {
         break;
       case 'T':
         s.task_minutes = n;
-        s.task_minutes_given = true;
         break;
       default:
         return false;

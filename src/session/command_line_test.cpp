@@ -14,7 +14,6 @@ TEST(CommandLine, OptionsAreReadCaseInsensitively) {
   EXPECT_EQ(s.fixed_exit_code, 5);
   EXPECT_TRUE(s.verbose_modem);
   EXPECT_EQ(s.node_number, 3);
-  EXPECT_TRUE(s.task_minutes_given);
   EXPECT_EQ(s.task_minutes, 30);
 }
 
