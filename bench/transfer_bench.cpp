@@ -5,6 +5,7 @@
 // the times, the rates and the ratio to the direct pipe (goal >= 0.5).
 //
 //   transfer_bench          (MARLIN_BENCH_MB=N for another size)
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -108,6 +109,7 @@ int run() {
     std::printf("transfer_bench skipped: lrzsz is not installed\n");
     return 0;
   }
+  std::signal(SIGPIPE, SIG_IGN);
   size_t mb = 20;
   if (const char* e = std::getenv("MARLIN_BENCH_MB")) mb = static_cast<size_t>(std::max(1, std::atoi(e)));
   const std::string payload = random_bytes(mb << 20);

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <random>
 
@@ -56,6 +57,9 @@ std::vector<CatalogRecord> catalog(const System& system, const std::string& area
 struct TransferCall : ::testing::Test {
   void SetUp() override {
     if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed";
+    // A connection the other end has closed fails the expectation instead of
+    // ending the test program.
+    std::signal(SIGPIPE, SIG_IGN);
     ASSERT_EQ(system.init("FILE SYSOP", "SECRET"), 0) << system.read("sysop-init.log");
     payload = every_byte_file();
     system.dir.write("FILES/GAMES/ALLBYTES.BIN", payload);
@@ -155,7 +159,7 @@ TEST_F(TransferCall, RawAndTelnetCallersDownloadEveryByteWithZmodemAndYmodem) {
   EXPECT_EQ(user_u16(system, UserRecord::FILES_DOWNLOADED), 4);
 }
 
-TEST_F(TransferCall, AZmodemUploadIsCataloguedAndAKilledOneIsNot) {
+TEST_F(TransferCall, AZmodemUploadIsCataloguedAndAKilledOrEscapingOneIsNot) {
   RawCaller caller(raw_port);
   ASSERT_GE(caller.fd(), 0);
   to_file_menu(caller);
@@ -205,6 +209,31 @@ TEST_F(TransferCall, AZmodemUploadIsCataloguedAndAKilledOneIsNot) {
   caller.send(std::string(10, '\x18') + std::string(10, '\b'));
   ASSERT_TRUE(caller.expect("** UPLOAD ABORTED **", 90000)) << caller.rest();
   ASSERT_TRUE(caller.expect("File command: ")) << caller.rest();
+
+  // A sender that names a path outside the area: the host's rz, restricted,
+  // refuses it; nothing is written outside the area and nothing catalogued.
+  // The sender is not told and would go on trying: it is stopped once the
+  // host's rz has ended.
+  std::filesystem::create_directories(system.file("outbox/sub"));
+  system.dir.write("outbox/ESCAPE.BIN", "out of bounds");
+  caller.send("U");
+  ASSERT_TRUE(caller.expect("Enter Upload File Name: ")) << caller.rest();
+  caller.send("escape.bin\r");
+  ASSERT_TRUE(caller.expect("Protocol: ")) << caller.rest();
+  caller.send("Z");
+  ASSERT_TRUE(caller.expect("Starting file transfer:")) << caller.rest();
+  const size_t log_before = system.syslog().size();
+  run_on_connection({"/usr/bin/sz", "-q", "-f", "../ESCAPE.BIN"}, caller.fd(), system.file("outbox/sub"), 60000,
+                    [&](pid_t pid) {
+                      eventually([&] { return system.syslog().find("EXIT CODE = ", log_before) != std::string::npos; });
+                      ::kill(-pid, SIGKILL);
+                    },
+                    taken(caller));
+  EXPECT_EQ(system.syslog().find("EXIT CODE = 0", log_before), std::string::npos) << system.syslog();
+  ASSERT_TRUE(caller.expect("** UPLOAD ABORTED **")) << caller.rest();
+  ASSERT_TRUE(caller.expect("File command: ")) << caller.rest();
+  EXPECT_FALSE(std::filesystem::exists(system.file("FILES/ESCAPE.BIN")));
+  EXPECT_FALSE(std::filesystem::exists(system.file("FILES/UPLOADS/ESCAPE.BIN")));
   log_off(caller);
   records = catalog(system, "FILES/UPLOADS");
   ASSERT_EQ(records.size(), 1u);
