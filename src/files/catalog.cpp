@@ -32,23 +32,18 @@ bool read_at(int fd, uint8_t* buffer, size_t n, off_t offset) {
 
 }  // namespace
 
-void Catalog::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 bool catalog_open_host(Catalog& cat, const std::string& host_path, int mode, bool* created) {
   cat.close();
   if (created) *created = false;
-  cat.fd_ = ::open(host_path.c_str(), O_RDWR | O_CLOEXEC);
-  if (cat.fd_ < 0 && mode == CATALOG_CREATE) {
-    cat.fd_ = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (cat.fd_ >= 0 && created) *created = true;
+  cat.fd_.reset(::open(host_path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!cat.fd_ && mode == CATALOG_CREATE) {
+    cat.fd_.reset(::open(host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (cat.fd_ && created) *created = true;
   }
-  if (cat.fd_ >= 0) {
+  if (cat.fd_) {
     // A directory or device under the name is no catalog.
     struct stat st;
-    if (::fstat(cat.fd_, &st) != 0 || !S_ISREG(st.st_mode)) cat.close();
+    if (::fstat(cat.fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) cat.close();
   }
   return cat.is_open();
 }

@@ -11,6 +11,7 @@
 
 #include "data/catalog_record.h"
 #include "files/file_areas.h"
+#include "platform/unique_fd.h"
 
 namespace marlin {
 
@@ -20,21 +21,20 @@ constexpr int CATALOG_CREATE = 2;    // create an empty one if there is none
 class Catalog {
  public:
   Catalog() = default;
-  ~Catalog() { close(); }
   Catalog(const Catalog&) = delete;
   Catalog& operator=(const Catalog&) = delete;
-  Catalog(Catalog&& o) noexcept : record(o.record), fd_(o.fd_) { o.fd_ = -1; }
+  Catalog(Catalog&& o) noexcept = default;
 
-  bool is_open() const { return fd_ >= 0; }
-  void close();
-  int fd() const { return fd_; }
+  bool is_open() const { return fd_.get() >= 0; }
+  void close() { fd_.reset(); }
+  int fd() const { return fd_.get(); }
 
   // The record buffer: the last record read.
   CatalogRecord record;
 
  private:
   friend bool catalog_open_host(Catalog& cat, const std::string& host_path, int mode, bool* created);
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // Opens the catalog of a DOS path (prefix + FILES.CAT). Mode 2 creates a

@@ -13,6 +13,7 @@
 #include "io/prompt.h"
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
+#include "platform/unique_fd.h"
 
 namespace marlin {
 
@@ -148,9 +149,9 @@ void catalog_purge(FileAreas& fa, const std::string& area) {
     return;
   }
   Catalog bak;
-  int fd = ::open(bak_host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd >= 0) ::close(fd);
-  if (fd < 0 || !catalog_open_host(bak, bak_host, CATALOG_EXISTING)) {
+  // Created or emptied, then opened as a catalog.
+  const bool made = UniqueFd(::open(bak_host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)).close();
+  if (!made || !catalog_open_host(bak, bak_host, CATALOG_EXISTING)) {
     io_report(fa.io, "Can't open BAK file\n");
     return;
   }

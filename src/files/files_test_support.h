@@ -15,6 +15,7 @@
 #include "io/io_testing.h"
 #include "platform/environment.h"
 #include "platform/temp_dir.h"
+#include "testing/caller_script.h"
 
 namespace marlin {
 
@@ -69,31 +70,12 @@ struct FilesRig {
   void type(const std::string& keys) { rig.line.input += keys; }
   // Answers prompts in turn: each answer is typed once its prompt was shown.
   void script(std::vector<std::pair<std::string, std::string>> steps) {
-    auto state = std::make_shared<std::pair<size_t, size_t>>(0, rig.line.output.size());
-    rig.clock.on_wait = [this, steps, state] {
-      if (state->first >= steps.size()) return;
-      const auto& [prompt, keys] = steps[state->first];
-      size_t at = rig.line.output.find(prompt, state->second);
-      if (at == std::string::npos) return;
-      rig.line.input += keys;
-      state->second = at + prompt.size();
-      ++state->first;
-    };
+    caller_script(rig.clock, rig.line, std::move(steps));
   }
   // What the caller saw, with line ends as "\n".
   std::string seen() {
     io_flush(rig.io);
-    std::string out;
-    const std::string& o = rig.line.output;
-    for (size_t i = 0; i < o.size(); ++i) {
-      if (o[i] == '\r') {
-        out.push_back('\n');
-        if (i + 1 < o.size() && o[i + 1] == '\n') ++i;
-      } else if (o[i] != '\0') {
-        out.push_back(o[i]);
-      }
-    }
-    return out;
+    return caller_seen(rig.line.output);
   }
   void clear_seen() {
     io_flush(rig.io);

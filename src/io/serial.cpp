@@ -235,6 +235,12 @@ void serial_call_ended(SerialPort* port) {
 
 int serial_rx_ready(SerialPort* port) {
   if (!usable(port)) return 0;
+  // Asked at every other character of output: a line that knows nothing
+  // can be waiting is not called.
+  if (port->held < 0 && !port->line->input_possible()) {
+    port->status = SERIAL_NO_CHAR;
+    return 0;
+  }
   // The line is asked first, so that an error reported with the bytes just
   // taken in is seen before any of them is handed out.
   if (port->held < 0) {

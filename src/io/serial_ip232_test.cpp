@@ -132,15 +132,35 @@ TEST(Ip232Line, QuestionsPerCharacterReadNothingUntilAPushOrAWait) {
     EXPECT_TRUE(p.line->carrier());
     EXPECT_EQ(p.line->read(&b, 1), 0u);
   }
+  EXPECT_FALSE(p.line->input_possible()) << "known empty until the next push";
   int unread = 0;
   ::ioctl(p.line->input_fd(), FIONREAD, &unread);
   EXPECT_EQ(unread, 3);
   const uint8_t out = 'x';
   p.line->write(&out, 1);
   p.line->pump();
+  EXPECT_TRUE(p.line->input_possible());
   EXPECT_FALSE(p.line->carrier());
+  EXPECT_TRUE(p.line->input_possible()) << "'k' taken in, not yet read";
   EXPECT_EQ(p.line->read(&b, 1), 1u);
   EXPECT_EQ(b, 'k');
+}
+
+TEST(Ip232Line, TwoKeysInOneReadAreBothSeenByTheOutputKeyCheck) {
+  FakeClock clock;
+  Pair p;
+  p.peer.send(bytes({255, 1}));
+  arrived(*p.line);
+  auto port = serial_open_line(clock, *p.line, 1);
+  EXPECT_EQ(serial_rx_ready(port.get()), 0);
+  p.peer.send("SC");
+  arrived(*p.line);
+  std::string keys;
+  for (int i = 0; i < 4; ++i) {
+    if (serial_rx_ready(port.get())) keys.push_back(static_cast<char>(serial_getc(port.get())));
+  }
+  EXPECT_EQ(keys, "SC");
+  EXPECT_EQ(serial_status(port.get()), SERIAL_NO_CHAR);
 }
 
 TEST(Ip232Line, DtrGoesAsControlMessages) {

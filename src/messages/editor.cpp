@@ -12,6 +12,7 @@
 #include "messages/msg_text.h"
 #include "platform/memory.h"
 #include "platform/leading_int.h"
+#include "platform/record.h"
 
 namespace marlin {
 
@@ -74,17 +75,18 @@ class Editor {
   }
 
   bool save(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
+    File file(path, "wb");
+    if (!file) {
       io_report(io_, "Editor: file open fault\n");
       return false;
     }
+    std::FILE* f = file.get();
     bool ok = true;
     for (const std::string& line : lines_) {
       ok = ok && std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fputc('\n', f) != EOF;
     }
     ok = ok && std::fputc('\0', f) != EOF;
-    ok = (std::fclose(f) == 0) && ok;
+    ok = file.close() && ok;
     if (!ok) {
       io_report(io_, "Editor: Disk write error\n");
       std::remove(path.c_str());
@@ -276,8 +278,9 @@ bool editor_change(std::string& line, const std::string& old_text, const std::st
 
 bool editor_load(const std::string& path, int max_length, int max_lines, std::vector<std::string>& lines) {
   lines.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return true;  // nothing to load: the buffer stays empty
+  File file(path, "rb");
+  if (!file) return true;  // nothing to load: the buffer stays empty
+  std::FILE* f = file.get();
   std::string carry;
   bool more = true;
   while (more && static_cast<int>(lines.size()) < max_lines) {
@@ -303,7 +306,6 @@ bool editor_load(const std::string& path, int max_length, int max_lines, std::ve
     lines.push_back(std::move(line));
   }
   bool ok = !std::ferror(f);
-  std::fclose(f);
   if (!ok) lines.clear();
   return ok;
 }

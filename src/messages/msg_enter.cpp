@@ -16,6 +16,7 @@
 #include "messages/msg_text.h"
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
+#include "platform/record.h"
 
 namespace marlin {
 
@@ -85,15 +86,15 @@ void edit_message(MsgRun& run) {
   if (prompt_yes_no(run.io, "Edit this message <Y,n>? ", 1) != 1) return;
   WorkFile work(work_file_path(run));
   {
-    std::FILE* out = std::fopen(work.path().c_str(), "wb");
+    File out(work.path(), "wb");
     if (!out) return;
     std::FILE* text = msg_text_at(run, mb.hdr.text_offset);
-    bool ok = text ? text_copy(text, out) : std::fputc(0, out) != EOF;
-    ok = std::fclose(out) == 0 && ok;
+    bool ok = text ? text_copy(text, out.get()) : std::fputc(0, out.get()) != EOF;
+    ok = out.close() && ok;
     if (!ok) return;
   }
   if (editor_run(run.io, run.io.line_width, work.path(), work.path()) != EDITOR_SAVED) return;
-  std::FILE* in = std::fopen(work.path().c_str(), "rb");
+  File in(work.path(), "rb");
   if (!in) {
     io_report(run.io, "Error: Can't open edit file\n");
     return;
@@ -102,9 +103,9 @@ void edit_message(MsgRun& run) {
   bool ok = hdr_read(run, p);
   if (ok) {
     term_puts(run.io, "Updating message...");
-    ok = msg_save_text(run, in);
+    ok = msg_save_text(run, in.get());
   }
-  std::fclose(in);
+  in.close();
   work.remove();
   if (!ok || !hdr_write(run, p)) {
     io_report(run.io, "Error: Disk read/write error during update\n");
@@ -120,20 +121,19 @@ bool message_from_file(MsgRun& run, const std::string& path, const std::string& 
   if (!base) return false;
   MsgBase& mb = run.msgbase;
   if (!prepare_header(run, ReplyTo{}) || base_full(run)) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  File f(path, "rb");
   if (!f) {
     if (uploaded) io_report(run.io, "File not found: %s\n", path.c_str());
     else term_puts(run.io, "File not found\n");
     return false;
   }
-  if (disk_free(run.free_space, directory_of(work_file_path(run))) < file_size(f)) {
+  if (disk_free(run.free_space, directory_of(work_file_path(run))) < file_size(f.get())) {
     io_report(run.io, "Error: Not enough disk space to merge\n");
-    std::fclose(f);
     return false;
   }
   term_puts(run.io, "Merging...");
-  bool ok = msg_save_text(run, f);
-  std::fclose(f);
+  bool ok = msg_save_text(run, f.get());
+  f.close();
   if (!ok) {
     io_report(run.io, "Error: Disk read/write error during merge\n");
     return false;

@@ -11,6 +11,7 @@
 #include "io/log_line.h"
 #include "platform/datetime.h"
 #include "platform/leading_int.h"
+#include "platform/record.h"
 
 namespace marlin {
 
@@ -108,11 +109,11 @@ bool save_with_editor(MsgRun& run) {
   MsgHeader header = mb.hdr;
   if (editor_run(run.io, run.io.line_width, "", work.path()) != EDITOR_SAVED) return false;
   mb.hdr = header;
-  std::FILE* f = std::fopen(work.path().c_str(), "rb");
+  File f(work.path(), "rb");
   if (!f) return false;
   term_puts(run.io, "Saving message...");
-  bool ok = msg_save_text(run, f);
-  std::fclose(f);
+  bool ok = msg_save_text(run, f.get());
+  f.close();
   work.remove();
   if (!ok || !msg_save_header(run)) return false;
   int p = mb.msg_count;

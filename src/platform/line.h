@@ -64,8 +64,18 @@ class Line {
   virtual void send_break(int ms) = 0;
   // Readable when input or a status change arrives; -1 when none.
   virtual int input_fd() = 0;
+
+  // False only when the line knows that no input and no receive error can
+  // be waiting (nothing taken in, and the descriptor found empty since the
+  // last push or wait): the key check at every character of output asks
+  // this first, without a call into the backend.
+  bool input_possible() const { return input_possible_; }
+
   // Writable when queued output can move on; -1 when none.
   virtual int output_fd() { return -1; }
+
+ protected:
+  bool input_possible_ = true;
 };
 
 }  // namespace marlin

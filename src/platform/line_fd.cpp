@@ -43,6 +43,7 @@ void FdLine::end_line() {
   out_off_ = 0;
   close_fds();
   on_end();
+  note_input();
 }
 
 void FdLine::append_input(const uint8_t* data, size_t n) {
@@ -56,9 +57,15 @@ void FdLine::append_input(const uint8_t* data, size_t n) {
     in_off_ = 0;
   }
   in_.append(reinterpret_cast<const char*>(data), n);
+  note_input();
 }
 
 void FdLine::fill() {
+  read_descriptor();
+  note_input();
+}
+
+void FdLine::read_descriptor() {
   if (ended_ || in_fd_ < 0) return;
   uint8_t raw[CHUNK];
   for (int i = 0; i < READS_PER_FILL; ++i) {
@@ -106,6 +113,7 @@ size_t FdLine::read(uint8_t* buf, size_t n) {
     in_.clear();
     in_off_ = 0;
   }
+  note_input();
   return k;
 }
 
@@ -152,6 +160,7 @@ void FdLine::pump() {
   // Pushes come at least once a tick while output streams and before every
   // wait: input is looked for at each, not at every character.
   look_ = true;
+  input_possible_ = true;
 }
 
 void FdLine::discard_input() {
@@ -162,6 +171,7 @@ void FdLine::discard_input() {
   fill();
   in_.clear();
   in_off_ = 0;
+  note_input();
 }
 
 void FdLine::discard_output() {
@@ -177,6 +187,7 @@ bool FdLine::carrier() {
 bool FdLine::take_receive_error() {
   bool e = receive_error_;
   receive_error_ = false;
+  note_input();
   return e;
 }
 

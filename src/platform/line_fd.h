@@ -25,7 +25,10 @@ class FdLine : public Line, public LineErrorReport {
   size_t read(uint8_t* buf, size_t n) override;
   void write(const uint8_t* buf, size_t n) override;
   void pump() override;
-  void refresh() override { look_ = true; }
+  void refresh() override {
+    look_ = true;
+    input_possible_ = true;
+  }
   size_t output_pending() override { return out_.size() - out_off_; }
   void discard_input() override;
   void discard_output() override;
@@ -66,7 +69,10 @@ class FdLine : public Line, public LineErrorReport {
   void queue_raw(const std::string& bytes) {
     if (!ended_) out_.append(bytes);
   }
-  void flag_receive_error() { receive_error_ = true; }
+  void flag_receive_error() {
+    receive_error_ = true;
+    input_possible_ = true;
+  }
   // Ends the line now.
   void end_line();
 
@@ -77,6 +83,9 @@ class FdLine : public Line, public LineErrorReport {
 
  private:
   void close_fds();
+  void read_descriptor();
+  // input_possible() from what is known now.
+  void note_input() { input_possible_ = look_ || in_off_ < in_.size() || receive_error_; }
 
   bool owns_;
   bool is_socket_ = true;  // until a send says otherwise

@@ -9,6 +9,7 @@
 #include "io/io_testing.h"
 #include "platform/temp_dir.h"
 #include "scl/scl_run.h"
+#include "testing/caller_script.h"
 
 namespace marlin {
 
@@ -60,17 +61,7 @@ struct SclRig {
   // What the caller saw, with line ends as "\n".
   std::string seen() {
     io_flush(rig.io);
-    std::string out;
-    const std::string& s = rig.line.output;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '\r') {
-        out.push_back('\n');
-        if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-      } else if (s[i] != '\0') {
-        out.push_back(s[i]);
-      }
-    }
-    return out;
+    return caller_seen(rig.line.output);
   }
 
   IoRig rig;

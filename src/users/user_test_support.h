@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/caller_script.h"
 #include "testing/test_rig.h"
 #include "data/user_record.h"
 
@@ -52,31 +53,12 @@ struct CallerTestOn {
   // Answers prompts in turn: each answer is typed when its prompt has been
   // shown after the previous answer.
   void script(std::vector<std::pair<std::string, std::string>> steps) {
-    auto state = std::make_shared<std::pair<size_t, size_t>>(0, line.output.size());  // step, seen up to
-    t.clock.on_wait = [this, steps, state] {
-      if (state->first >= steps.size()) return;
-      const auto& [prompt, keys] = steps[state->first];
-      size_t at = line.output.find(prompt, state->second);
-      if (at == std::string::npos) return;
-      line.input += keys;
-      state->second = at + prompt.size();
-      ++state->first;
-    };
+    caller_script(t.clock, line, std::move(steps));
   }
   // What the caller saw, with line ends as "\n".
   std::string seen() {
     io_flush(t.bbs.io);
-    std::string out;
-    for (size_t i = 0; i < line.output.size(); ++i) {
-      char c = line.output[i];
-      if (c == '\r') {
-        out.push_back('\n');
-        if (i + 1 < line.output.size() && line.output[i + 1] == '\n') ++i;
-      } else if (c != '\0') {
-        out.push_back(c);
-      }
-    }
-    return out;
+    return caller_seen(line.output);
   }
   size_t count_of(const std::string& text) {
     std::string s = seen();
