@@ -1,13 +1,21 @@
 // One whole call per input: the host started over a new system, a caller
-// typing the input's bytes in pieces the input chooses, carrier lost when the
-// input says. Whatever comes, the run ends through the host's own exits and
-// leaves whole data files behind.
+// typing what the input describes in pieces the input chooses, carrier lost
+// when the input says. Whatever comes, the run ends through the host's own
+// exits and leaves whole data files behind.
+//
+// The input is a short header and then a sequence of events, each of which
+// stands for a run of keys: a few raw bytes, one of the keys and lines that
+// the menus, prompts and the editor know, the last event again, or a long
+// typed line. A few bytes thus reach the message commands, the editor and
+// the listings, which a run of raw bytes would take too long to find.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "../tests/chaos_call.h"
+#include "session_events.h"
 
 using namespace marlin;
 
@@ -16,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   chaos::Script script;
   // Byte 0: bit 0 local logon, bit 1 silent once typed out, bit 2 a user log
   // and callers log of more than a page, bit 3 carrier lost at a page pause,
-  // bit 4 a message base with a reply chain, private mail and a password.
+  // bit 4 a message base with a reply chain, private mail and a password,
+  // bits 5-6 who logs on before the events (see session_events.h).
   script.local = (data[0] & 1) != 0;
   script.silent_after = (data[0] & 2) != 0;
   if ((data[0] & 4) && (data[0] & 16)) {
@@ -37,10 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t sizes = data[3] % 9;
   size_t at = 4;
   for (size_t i = 0; i < sizes && at < size; ++i, ++at) script.chunks.push_back(data[at] % 64 + 1);
-  // A call of megabytes only repeats itself; the pieces stay bounded.
-  size_t keys = size - at;
-  if (keys > 8192) keys = 8192;
-  script.keys.assign(reinterpret_cast<const char*>(data + at), keys);
+  script.keys = fuzz::session_keys((data[0] >> 5) & 3, data + at, size - at);
 
   chaos::Outcome out = chaos::run_call(script);
   if (!out.problem.empty()) {

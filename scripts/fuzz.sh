@@ -13,7 +13,10 @@ for f in "$BUILD"/*_fuzz; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
   mkdir -p "$BUILD/corpus/$name"
-  ( "$f" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 "$BUILD/corpus/$name" \
+  # Seeds kept in the tree (read only; what is found goes to the build's corpus).
+  seeds=()
+  [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+  ( "$f" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 "$BUILD/corpus/$name" "${seeds[@]}" \
         >"$BUILD/$name.log" 2>&1 && echo "fuzz $name: ok" ) || { echo "fuzz $name: FAILED"; tail -40 "$BUILD/$name.log"; exit 1; } &
   pids+=($!)
 done

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 #include <random>
 #include <string>
@@ -221,6 +223,44 @@ TEST(Editor, PasteOfAHundredKilobytesAndStormsEndCleanly) {
     for (size_t nl; (nl = file.find('\n', start)) != std::string::npos; start = nl + 1)
       EXPECT_LE(nl - start, 73u);
   }
+}
+
+// The work file cannot be written: the text is not saved and the caller and
+// the log are told why; a work file that cannot be read loads as nothing.
+TEST(Editor, WorkFileFaultsAreReportedAndNothingIsSaved) {
+  struct Case {
+    const char* what;
+    std::string work;
+    const char* fault;
+  };
+  TempDir dir;
+  std::filesystem::create_symlink("/dev/full", dir.file("FULL"));
+  const Case cases[] = {
+      {"no such directory", dir.file("NONE/ED.MSG"), "Editor: file open fault\r\n"},
+      {"disk full", dir.file("FULL"), "Editor: Disk write error\r\n"},
+  };
+  for (const Case& c : cases) {
+    EditorCall e;
+    std::string log;
+    e.io.syslog = [&](const char* text) { log += text; };
+    e.work = c.work;
+    EXPECT_EQ(e.run("text\r\rS"), EDITOR_ABANDONED) << c.what;
+    EXPECT_NE(e.sent().find(c.fault), std::string::npos) << c.what << e.sent();
+    EXPECT_NE(e.sent().find("Error: message not saved\r\n"), std::string::npos) << c.what;
+    EXPECT_NE(log.find("Error: message not saved\n"), std::string::npos) << c.what;
+    EXPECT_NE(log.find(" (BEFORE CALLOC)\n"), std::string::npos) << c.what;
+    EXPECT_EQ(log.find("+++ EDITOR: 0 "), std::string::npos) << "the host's free memory is logged";
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("FULL")));  // the broken work file is gone
+
+  EditorCall e;
+  std::string log;
+  e.io.syslog = [&](const char* text) { log += text; };
+  std::filesystem::create_directory(e.dir.file("LOADME"));
+  e.keys = "new\r\rS";
+  EXPECT_EQ(editor_run(e.io, 79, e.dir.file("LOADME"), e.work), EDITOR_SAVED);
+  EXPECT_NE(e.sent().find("Editor: Read error\r\n"), std::string::npos) << e.sent();
+  EXPECT_EQ(read_file(e.work), std::string("new\n\0", 5));  // entry began at once on an empty buffer
 }
 
 }  // namespace

@@ -235,5 +235,113 @@ TEST(Reading, ADamagedBaseIsReadWithoutACrashOrAnEndlessLoop) {
   EXPECT_EQ(count_of(odd.sent(), "Message(s) range from"), 1u);
 }
 
+// N or S typed while a message is being shown: N goes on to the next message
+// without counting a read of this one, S stops the pass.
+TEST(Reading, NOrSTypedDuringTheDisplay) {
+  MsgSystem s;
+  s.put(1, 1, "MARY ROE", "JOHN DOE", "first text\n");
+  s.put(2, 1, "MARY ROE", "JOHN DOE", "second text\n");
+  s.arg1 = "GENERAL";
+  // The key after ENTER arrives with it, so it is there while #1 is shown.
+  std::vector<std::string> typed;
+  size_t next = 0;
+  s.clock.on_wait = [&] {
+    if (!s.fake.input.empty()) return;
+    if (next < typed.size()) s.fake.input += typed[next++];
+    else s.fake.carrier_on = false;
+  };
+  typed = {"F", "\rN", "S"};
+  s.run(72, "");
+  std::string out = s.sent();
+  EXPECT_THAT(out, HasSubstr("\r\nPress <P> to Pause, <S> to Stop or <N> for Next Message\r\n"));
+  EXPECT_THAT(out, Not(HasSubstr("first text")));
+  EXPECT_THAT(out, HasSubstr("second text"));
+  std::vector<MsgHeader> h = s.headers();
+  EXPECT_EQ(h[0].read_count, 0);
+  EXPECT_FALSE(h[0].has(MSG_RECEIVED));
+  EXPECT_EQ(h[1].read_count, 1);
+  EXPECT_EQ(s.bbs.user.msgs_received(), 1);
+
+  typed = {"F", "\rS"};
+  next = 0;
+  s.run(72, "");
+  out = s.sent();
+  EXPECT_THAT(out, Not(HasSubstr("first text")));
+  EXPECT_THAT(out, Not(HasSubstr("Msg#: 2")));
+  EXPECT_THAT(out, Not(HasSubstr("No messages found")));  // #1 was shown, if only in part
+  EXPECT_EQ(s.headers()[0].read_count, 0);
+}
+
+// After N on a message with replies the chain is offered; S inside the chain
+// aborts it and the pass goes on after the message the chain began at.
+TEST(Reading, RepliesOfferedAfterNextAndAChainAborted) {
+  MsgSystem s;
+  s.put(1, 1, "MARY ROE", "ALL", "first\n", MSG_HAS_REPLIES);
+  s.put(2, 1, "BOB", "ALL", "second\n");
+  s.put(3, 1, "JOHN DOE", "MARY ROE", "the reply\n", 0, 1);
+  s.put(4, 1, "BOB", "ALL", "last\n");
+  s.arg1 = "GENERAL";
+  s.run(72, "F\rNY" "S" "NN");
+  std::string out = s.sent();
+  size_t first = out.find("first"), ask = out.find("\r\nMessage has replies, read now <y,N>? "),
+         reply = out.find("the reply"), aborted = out.find("\r\n\r\n** REPLY CHAIN ABORTED **\r\n\r\n"),
+         second = out.find("second"), last = out.find("last");
+  ASSERT_NE(last, std::string::npos) << out;
+  EXPECT_TRUE(first < ask && ask < reply && reply < aborted && aborted < second && second < last) << out;
+  EXPECT_EQ(count_of(out, "the reply"), 1u);  // shown in the chain, not again by the pass
+}
+
+// Numbers out of order (a damaged base) lose the message a chain began at:
+// going back from its reply reports it.
+TEST(Reading, AChainWhoseStartCannotBeFoundIsReported) {
+  MsgSystem s;
+  s.put(5, 1, "MARY ROE", "ALL", "start\n", MSG_HAS_REPLIES);
+  s.put(2, 1, "JOHN DOE", "MARY ROE", "answer\n", 0, 5);
+  s.put(1, 1, "BOB", "ALL", "later\n");
+  s.bbs.msgbase.marked_messages->set(0);  // the marked pass starts there without a search
+  s.arg1 = "GENERAL";
+  s.run(72, "M*-");
+  std::string out = s.sent();
+  EXPECT_THAT(out, HasSubstr("answer"));
+  EXPECT_THAT(out, HasSubstr("\r\n\r\nReply chain error detected at message #5\r\n"));
+  EXPECT_THAT(s.log(), HasSubstr("Reply chain error detected at message #5\n"));
+}
+
+TEST(CombinedBoards, ChoiceAndListShowEachBoardTheCallerMayUse) {
+  MsgSystem s;
+  s.add_board(4, "HIDDEN", BOARD_ACTIVE, 100, 100);  // beyond the caller's level
+  s.add_board(5, "ASLEEP", 0);                        // not active
+  s.bbs.config.board_count = 5;
+  s.run(78, "YNY");
+  std::string out = s.sent();
+  EXPECT_THAT(out, HasSubstr("Board Name        Read Mode\r\n----------------  ---------\r\n"
+                             "GENERAL           Combined   : Combined Read <Y,n>? "));
+  EXPECT_THAT(out, HasSubstr("EMAIL             Combined   : Combined Read <Y,n>? "));
+  EXPECT_THAT(out, Not(HasSubstr("HIDDEN")));
+  EXPECT_THAT(out, Not(HasSubstr("ASLEEP")));
+  s.run(79, "\r");
+  out = s.sent();
+  EXPECT_THAT(out, HasSubstr("GENERAL           Combined\r\nEMAIL             STANDARD\r\nCHOICE            Combined\r\n"));
+}
+
+// A header shown while other colours are set brings back the configured ones
+// on a cleared screen; with the right colours already set nothing is cleared.
+TEST(Reading, TheHeaderRestoresTheConfiguredColoursOnAClearedScreen) {
+  MsgSystem s;
+  s.put(1, 1, "MARY ROE", "ALL", "words\n");
+  output_option(s.bbs.io, OPTION_SET, OUT_ANSI, 0xFF);
+  s.bbs.io.local_fg = 14;
+  s.bbs.io.local_bg = 1;
+  std::string out = read_forward(s, "GENERAL");
+  size_t clear = out.find("\x1b[2J\x1b[H");
+  ASSERT_NE(clear, std::string::npos) << out;
+  EXPECT_LT(clear, out.find("Msg#: 1 *GENERAL*"));
+  EXPECT_EQ(s.bbs.io.fg, 14);
+  EXPECT_EQ(s.bbs.io.bg, 1);
+  out = read_forward(s, "GENERAL");
+  EXPECT_THAT(out, HasSubstr("Msg#: 1 *GENERAL*"));
+  EXPECT_THAT(out, Not(HasSubstr("\x1b[2J")));
+}
+
 }  // namespace
 }  // namespace marlin
