@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "io/log_line.h"
+#include "platform/file_lock.h"
 
 namespace marlin {
 
@@ -29,6 +30,30 @@ bool read_at(int fd, uint8_t* buffer, size_t n, off_t offset) {
   }
   return true;
 }
+
+// Holds the whole catalog for one find-and-write, so that two nodes adding,
+// updating or marking files of one area never write the same record or
+// append two records at one place.
+class CatalogHold {
+ public:
+  CatalogHold(FileAreas& fa, Catalog& cat) : fd_(cat.fd()) {
+    held_ = cat.is_open() && file_lock(fd_, LockKind::exclusive);
+    if (cat.is_open() && !held_) io_report(fa.io, "FILES.CAT is held by another node\n");
+  }
+  ~CatalogHold() {
+    if (held_) file_unlock(fd_);
+  }
+  CatalogHold(const CatalogHold&) = delete;
+  CatalogHold& operator=(const CatalogHold&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+uint32_t update_held(FileAreas& fa, Catalog& cat, const std::string& directory,
+                     const std::string& name, const std::string& description);
 
 }  // namespace
 
@@ -130,6 +155,15 @@ bool catalog_file_facts(const std::string& host_path, uint32_t& size, uint16_t& 
 
 uint32_t catalog_update(FileAreas& fa, Catalog& cat, const std::string& directory,
                         const std::string& name, const std::string& description) {
+  CatalogHold hold(fa, cat);
+  if (!hold.held()) return 0;
+  return update_held(fa, cat, directory, name, description);
+}
+
+namespace {
+
+uint32_t update_held(FileAreas& fa, Catalog& cat, const std::string& directory,
+                     const std::string& name, const std::string& description) {
   uint32_t n = catalog_find(cat, name);
   if (n == 0) return 0;
   CatalogRecord& rec = cat.record;
@@ -148,9 +182,13 @@ uint32_t catalog_update(FileAreas& fa, Catalog& cat, const std::string& director
   return catalog_write(cat, n, rec) ? n : 0;
 }
 
+}  // namespace
+
 uint32_t catalog_add_or_update(FileAreas& fa, Catalog& cat, const std::string& directory,
                                const std::string& name, const std::string& description) {
-  if (catalog_find(cat, name) != 0) return catalog_update(fa, cat, directory, name, description);
+  CatalogHold hold(fa, cat);
+  if (!hold.held()) return 0;
+  if (catalog_find(cat, name) != 0) return update_held(fa, cat, directory, name, description);
   uint32_t size;
   uint16_t date, time;
   if (!catalog_file_facts(area_host_path(fa, directory + name), size, date, time)) return 0;
@@ -169,10 +207,14 @@ uint32_t catalog_add_or_update(FileAreas& fa, Catalog& cat, const std::string& d
 
 int catalog_mark_deleted(FileAreas& fa, Catalog& cat, const std::string& directory,
                          const std::string& name) {
-  uint32_t n = catalog_find(cat, name);
-  if (n == 0) return -1;
-  cat.record.set_cat_flags(cat.record.cat_flags() | CAT_DELETED);
-  catalog_write(cat, n, cat.record);
+  {
+    CatalogHold hold(fa, cat);
+    if (!hold.held()) return -1;
+    uint32_t n = catalog_find(cat, name);
+    if (n == 0) return -1;
+    cat.record.set_cat_flags(cat.record.cat_flags() | CAT_DELETED);
+    catalog_write(cat, n, cat.record);
+  }
   return ::unlink(area_host_path(fa, directory + name).c_str()) == 0 ? 0 : -1;
 }
 

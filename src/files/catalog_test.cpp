@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+
 #include "files/files_test_support.h"
 
 namespace marlin {
@@ -87,6 +90,28 @@ TEST(Catalog, AddOrUpdate) {
   EXPECT_EQ(recs[0].cat_flags(), 0);
   EXPECT_EQ(recs[0].cat_description(), "second");
   EXPECT_GE(recs[0].date_year(), 100);
+}
+
+// Two nodes adding to one area at once, each through its own open of the
+// catalog: every file gets a record of its own, none overwritten.
+TEST(Catalog, TwoNodesAddingAtOnceKeepEveryRecord) {
+  FilesRig f;
+  for (int i = 0; i < 100; ++i) f.write("AREA/F" + std::to_string(i) + ".ZIP", "x");
+  Catalog a, b;
+  ASSERT_TRUE(catalog_open(f.fa, a, "AREA\\FILES.CAT", CATALOG_CREATE));
+  ASSERT_TRUE(catalog_open(f.fa, b, "AREA\\FILES.CAT", CATALOG_CREATE));
+  auto add = [&](Catalog& cat, int first) {
+    for (int i = first; i < 100; i += 2)
+      EXPECT_NE(catalog_add_or_update(f.fa, cat, "AREA\\", "F" + std::to_string(i) + ".ZIP", "d"), 0u);
+  };
+  std::thread one(add, std::ref(a), 0), two(add, std::ref(b), 1);
+  one.join();
+  two.join();
+  auto recs = f.read_catalog("AREA");
+  ASSERT_EQ(recs.size(), 100u);
+  std::set<std::string> names;
+  for (const auto& r : recs) names.insert(r.cat_name());
+  EXPECT_EQ(names.size(), 100u);
 }
 
 TEST(Catalog, UpdateOfAMissingFileKeepsSizeAndDate) {
