@@ -172,6 +172,71 @@ TEST(EndToEnd, FileAreasListedSearchedAndKeptInOrder) {
   EXPECT_EQ(static_cast<off_t>(size_at(utils, 4)), disk_size(system.file("FILES/UTILS/STARTREK.ZIP")));
 }
 
+// A caller who is not the sysop: registers, lists an area by name, searches,
+// and gets nothing for areas typed to reach past the configured ones.
+TEST(EndToEnd, ACallerListsAndSearchesButTypesNoWayOutOfTheAreas) {
+  System system;
+  ASSERT_EQ(system.init("FILE SYSOP", "SECRET"), 0) << system.read("sysop-init.log");
+  // Catalogs outside the areas: the system directory's and the one of the
+  // directory that holds the areas.
+  for (const char* dir : {"", "FILES/"}) {
+    std::string record(64, '\0');
+    record.replace(0, 10, "SECRET.DAT");
+    std::ofstream(system.file(std::string(dir) + "FILES.CAT"), std::ios::binary) << record;
+  }
+  Modem modem(system);
+  ASSERT_GT(modem.telnet_port, 0) << read_file(modem.log);
+  Host host(system, modem);
+  ASSERT_TRUE(system.syslog_has("SYSTEM READY FOR ACCESS ON")) << system.read("host.log");
+
+  Caller c(modem.telnet_port);
+  STEP("What is your first name?", "PLAIN\r");
+  STEP("What is your last name?", "CALLER\r");
+  STEP("Are you a new user <y,N>? ", "Y");
+  STEP("Does your terminal need line feeds <Y,n>? ", "Y");
+  STEP("Press <ENTER> to Continue: ", "\r");
+  STEP("Do you wish to register <Y,n>? ", "Y");
+  STEP("Which Terminal ? ", "C");
+  STEP("Enter Street Address: ", "1 Main St\r");
+  STEP("Enter City and State: ", "Springfield\r");
+  STEP("Enter Phone Number: ", "555-0100\r");
+  STEP("Enter Logon Password: ", "open1\r");
+  STEP("Select Item to Change or <ENTER> to Exit: ", "\r");
+  STEP("Press <ENTER> to Continue: ", "\r");
+  STEP("Check for personal mail now <Y,n>? ", "N");
+  STEP("Main menu command: ", "F");
+
+  // Typed areas outside the configured ones show nothing at all.
+  const size_t outside_from = c.mark;
+  for (const char* outside : {"..\\..\r", "/etc\r", "C:\\\r", "FILES\\GAMES\\..\\..\r", ".\r", "files\r"}) {
+    STEP("File command: ", "L");
+    STEP("Source Directory: ", outside);
+  }
+  STEP("File command: ", "L");
+  EXPECT_EQ(c.screen.find("File Name", outside_from), std::string::npos) << c.screen.substr(outside_from);
+  EXPECT_EQ(c.screen.find("SECRET", outside_from), std::string::npos) << c.screen.substr(outside_from);
+  // An area by its name, in any letter case.
+  STEP("Source Directory: ", "games\r");
+  ASSERT_TRUE(c.expect("File Name           Size    Date    Description")) << c.rest();
+  ASSERT_TRUE(c.expect("byte(s) in  3 file(s)")) << c.rest();
+  STEP("Press <ENTER> to Continue: ", "\r");
+
+  STEP("File command: ", "S");
+  STEP("Enter File Name Search Mask or <ENTER> to Exit: ", "*.ZIP\r");
+  ASSERT_TRUE(c.expect("Games and puzzles")) << c.rest();
+  ASSERT_TRUE(c.expect("byte(s) in  3 file(s)")) << c.rest();
+  STEP("Press <ENTER> to Continue: ", "\r");
+  ASSERT_TRUE(c.expect("Utilities")) << c.rest();
+  ASSERT_TRUE(c.expect("byte(s) in  2 file(s)")) << c.rest();
+  STEP("Press <ENTER> to Continue: ", "\r");
+
+  STEP("File command: ", "G");
+  EXPECT_EQ(host.process.wait_exit(), 1) << system.read("host.log");
+  std::string log = system.syslog();
+  for (const char* outside : {"..\\..", "/ETC", "C:\\", "FILES\\GAMES\\..\\..", ".", "FILES"})
+    EXPECT_NE(log.find(std::string("REQUESTED AREA: ") + outside + "\n"), std::string::npos) << outside << "\n" << log;
+}
+
 #undef STEP
 
 }  // namespace

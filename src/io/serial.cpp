@@ -224,7 +224,15 @@ void serial_send_break(SerialPort* port) {
 
 int serial_carrier(SerialPort* port) {
   if (!usable(port)) return 0;
-  return port->line->carrier() ? -1 : 0;
+  // Asked before every character of output: the line is asked again only
+  // when its status may have changed since.
+  Line& line = *port->line;
+  uint32_t g = line.status_generation();
+  if (g == 0 || g != port->carrier_generation) {
+    port->carrier_seen = line.carrier();
+    port->carrier_generation = line.status_generation();  // after its look
+  }
+  return port->carrier_seen ? -1 : 0;
 }
 
 bool serial_line_lost(SerialPort* port) { return usable(port) && port->line->lost(); }

@@ -67,7 +67,10 @@ struct SerialPort {
   int held = -1;                       // one received byte read ahead
   uint32_t last_pump_tick = 0;
   uint32_t put_count = 0;              // characters queued, for pacing the pushes
-  size_t pending_after_push = 0;       // output the line had not taken at the last push
+  size_t pending_after_push = 0;
+  // Carrier as the line last answered it, and the line's status count then.
+  bool carrier_seen = false;
+  uint32_t carrier_generation = 0;       // output the line had not taken at the last push
   // Output batches, sized for the line (serial_putc): the sender is held
   // back once this much is under way, pushes come every push_at characters
   // and the queue is looked at every check_mask + 1.

@@ -146,7 +146,7 @@ TEST(Ip232Line, QuestionsPerCharacterReadNothingUntilAPushOrAWait) {
   EXPECT_EQ(b, 'k');
 }
 
-TEST(Ip232Line, TwoKeysInOneReadAreBothSeenByTheOutputKeyCheck) {
+TEST(Ip232Line, TheOutputChecksSeeBothKeysOfOneReadAndCarrierAtTheNextLook) {
   FakeClock clock;
   Pair p;
   p.peer.send(bytes({255, 1}));
@@ -161,6 +161,13 @@ TEST(Ip232Line, TwoKeysInOneReadAreBothSeenByTheOutputKeyCheck) {
   }
   EXPECT_EQ(keys, "SC");
   EXPECT_EQ(serial_status(port.get()), SERIAL_NO_CHAR);
+  // Carrier is answered from the last look until the line looks again.
+  EXPECT_EQ(serial_carrier(port.get()), -1);
+  p.peer.send(bytes({255, 0}));
+  ::usleep(1000);
+  EXPECT_EQ(serial_carrier(port.get()), -1);
+  p.line->refresh();  // a wait ended
+  EXPECT_EQ(serial_carrier(port.get()), 0);
 }
 
 TEST(Ip232Line, DtrGoesAsControlMessages) {

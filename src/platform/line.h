@@ -70,12 +70,21 @@ class Line {
   // last push or wait): the key check at every character of output asks
   // this first, without a call into the backend.
   bool input_possible() const { return input_possible_; }
+  // Counts the moments at which what carrier() answers may have changed
+  // (the line looked at its descriptor, pushed, or was told to look
+  // again), so that the port can ask carrier() once between them; 0 for a
+  // line that keeps no count, whose carrier() is asked every time.
+  uint32_t status_generation() const { return status_generation_; }
 
   // Writable when queued output can move on; -1 when none.
   virtual int output_fd() { return -1; }
 
  protected:
+  void status_may_change() {
+    if (++status_generation_ == 0) status_generation_ = 1;
+  }
   bool input_possible_ = true;
+  uint32_t status_generation_ = 0;
 };
 
 }  // namespace marlin

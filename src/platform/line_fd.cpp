@@ -16,7 +16,9 @@ constexpr size_t CHUNK = 4096;
 constexpr int READS_PER_FILL = 16;
 }  // namespace
 
-FdLine::FdLine(int in_fd, int out_fd, bool owns) : in_fd_(in_fd), out_fd_(out_fd), owns_(owns) {}
+FdLine::FdLine(int in_fd, int out_fd, bool owns) : in_fd_(in_fd), out_fd_(out_fd), owns_(owns) {
+  status_generation_ = 1;
+}
 
 FdLine::~FdLine() {
   // A last push of what is queued (a control message above all), without
@@ -44,6 +46,7 @@ void FdLine::end_line() {
   close_fds();
   on_end();
   note_input();
+  status_may_change();
 }
 
 void FdLine::append_input(const uint8_t* data, size_t n) {
@@ -63,6 +66,7 @@ void FdLine::append_input(const uint8_t* data, size_t n) {
 void FdLine::fill() {
   read_descriptor();
   note_input();
+  status_may_change();
 }
 
 void FdLine::read_descriptor() {
@@ -161,6 +165,7 @@ void FdLine::pump() {
   // wait: input is looked for at each, not at every character.
   look_ = true;
   input_possible_ = true;
+  status_may_change();
 }
 
 void FdLine::discard_input() {

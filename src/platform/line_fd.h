@@ -28,6 +28,7 @@ class FdLine : public Line, public LineErrorReport {
   void refresh() override {
     look_ = true;
     input_possible_ = true;
+    status_may_change();
   }
   size_t output_pending() override { return out_.size() - out_off_; }
   void discard_input() override;

@@ -65,7 +65,10 @@ class TtyLine : public FdLine {
   void send_break(int ms) override;
   void discard_input() override;
   void discard_output() override;
-  void call_ended() override { results_.drop(); }
+  void call_ended() override {
+    results_.drop();
+    status_may_change();
+  }
   // What the driver holds still to send; a second of characters at the
   // line's speed is all that is let under way at once.
   size_t output_in_transit() override;
