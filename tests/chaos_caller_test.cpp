@@ -134,7 +134,7 @@ TEST(ChaosCaller, SilentAtPagePauseIsTimedOut) {
     s.prepare = chaos::add_listing_fixture;
     Outcome out = run_call(s);
     EXPECT_EQ(out.problem, "") << keys;
-    EXPECT_TRUE(sent(out, "More <Y,n>? ")) << keys;
+    EXPECT_TRUE(sent(out, INIT_MORE_PROMPT)) << keys;
     EXPECT_EQ(out.exit_code, END_INPUT_TIMEOUT) << keys;
     EXPECT_TRUE(sent(out, "** INPUT TIME OUT - NO KEYBOARD ACTIVITY **")) << keys;
   }
@@ -152,11 +152,11 @@ TEST(ChaosCaller, HangUpAtPagePauseEndsAtOnce) {
   for (const Listing& l : listings) {
     Script s;
     s.keys = l.keys;
-    s.drop_when_sent = "More <Y,n>? ";
+    s.drop_when_sent = INIT_MORE_PROMPT;
     s.prepare = chaos::add_listing_fixture;
     Outcome out = run_call(s);
     EXPECT_EQ(out.problem, "") << l.what;
-    EXPECT_TRUE(sent(out, "More <Y,n>? ")) << l.what << ": " << out.sent;
+    EXPECT_TRUE(sent(out, INIT_MORE_PROMPT)) << l.what << ": " << out.sent;
     EXPECT_EQ(out.exit_code, END_LOST_CARRIER) << l.what;
     EXPECT_LT(out.waits_after_drop, 200) << l.what;
     EXPECT_NE(out.syslog.find("** CALL TERMINATED **"), std::string::npos) << l.what << ": " << out.syslog;

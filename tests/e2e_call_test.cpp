@@ -136,6 +136,9 @@ TEST_F(CallTest, NewCallerRegistersThenLogsOnAgainWithThePassword) {
     ASSERT_TRUE(caller.expect("User command: ")) << caller.rest();
     caller.send("T");
     ASSERT_TRUE(caller.expect("Connect time = ")) << caller.rest();
+    // The time stays on the screen until the caller goes on.
+    ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
+    caller.send("\r");
     ASSERT_TRUE(caller.expect("User command: ")) << caller.rest();
     caller.send("Q");
     ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();

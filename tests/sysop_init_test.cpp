@@ -157,6 +157,8 @@ TEST(SysopInit, MenusAreWholeAndLeadOnlyToMenusThatExist) {
       EXPECT_FALSE(std::islower(static_cast<unsigned char>(e.key()))) << file;
       EXPECT_TRUE(keys.insert(e.key()).second) << file << " key " << e.key();
       EXPECT_TRUE(dispatch_code_known(code)) << file << " code " << code;
+      // The time display without its pause would be wiped by the menu at once.
+      EXPECT_NE(code, 121) << file << " key " << e.key();
       if (code == 120) has_logoff = true;
       if (code == 62) has_way_back = true;
       if (code == 60 || code == 61 || code == 63) {

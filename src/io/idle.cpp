@@ -60,9 +60,13 @@ uint32_t supervision_ticks(Io& io) {
   // The time limit acts when its whole minutes left change (the warning at
   // two, the end below one).
   if (io.limit_running) {
-    uint32_t left = tick_timer_left(io.clock, io.limit_timer);
-    uint32_t next = left % TICKS_PER_MINUTE + 1;
+    uint32_t next = static_cast<uint32_t>(time_limit_ticks_left(io) % TICKS_PER_MINUTE) + 1;
     if (next < n) n = next;
+  }
+  if (io.logon_limit_running) {
+    uint32_t left = tick_timer_left(io.clock, io.logon_timer);
+    if (left < 1) left = 1;
+    if (left < n) n = left;
   }
   if (io.in_flags[IN_TIMEOUT]) {
     uint32_t left = tick_timer_left(io.clock, io.inactivity_timer);

@@ -58,6 +58,14 @@ struct TickTimer {
   uint32_t seen = 0;
 };
 
+// A countdown that may span days (a time limit of 12000 minutes): the ticks
+// left, less what has passed at each look. The wait between looks is short
+// (the idle waits are bounded), so one midnight at most lies between two.
+struct Countdown {
+  uint64_t left = 0;
+  uint32_t last_look = 0;
+};
+
 // Where the renderer is in an escape sequence from the caller's output.
 enum class AnsiStatus {
   idle,         // plain text
@@ -109,7 +117,7 @@ struct Io {
   // Supervision: the time limit, the inactivity time-out, the logon limit.
   bool limit_running = false;
   bool two_minute_warning_given = false;
-  TickTimer limit_timer;
+  Countdown limit_timer;
   TickTimer inactivity_timer;
   int inactivity_count = 0;
   bool logon_limit_running = false;  // the time allowed from connect to the end of logon
@@ -184,6 +192,10 @@ void inactivity_check(Io& io);
 void tick_timer_start(Clock& clock, TickTimer& t, uint32_t ticks);
 bool tick_timer_expired(Clock& clock, TickTimer& t);
 uint32_t tick_timer_left(Clock& clock, TickTimer& t);
+void countdown_start(Clock& clock, Countdown& c, uint64_t ticks);
+uint64_t countdown_left(Clock& clock, Countdown& c);
+// Ticks left of the running time limit (0 when none runs).
+uint64_t time_limit_ticks_left(Io& io);
 // Returns after n ticks, blocking (not spinning) on the console and line.
 void tick_wait(Io& io, uint32_t ticks);
 // The longest single wait of an idle host: whatever is due further ahead is

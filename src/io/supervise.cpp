@@ -30,17 +30,19 @@ void time_limit_start(Io& io, int minutes) {
     return;
   }
   io.limit_running = true;
-  tick_timer_start(io.clock, io.limit_timer, static_cast<uint32_t>(minutes) * TICKS_PER_MINUTE);
+  countdown_start(io.clock, io.limit_timer, static_cast<uint64_t>(minutes) * TICKS_PER_MINUTE);
 }
+
+uint64_t time_limit_ticks_left(Io& io) { return io.limit_running ? countdown_left(io.clock, io.limit_timer) : 0; }
 
 int time_left(Io& io) {
   if (!io.limit_running) return 0;
-  return static_cast<int>(tick_timer_left(io.clock, io.limit_timer) / TICKS_PER_MINUTE);
+  return static_cast<int>(time_limit_ticks_left(io) / TICKS_PER_MINUTE);
 }
 
 int time_left_warn(Io& io) {
   if (!io.limit_running) return TIME_LIMIT_SENTINEL;
-  int m = static_cast<int>(tick_timer_left(io.clock, io.limit_timer) / TICKS_PER_MINUTE);
+  int m = static_cast<int>(time_limit_ticks_left(io) / TICKS_PER_MINUTE);
   if (m == 2 && !io.two_minute_warning_given) {
     // Marked first: the warning's own new lines come back here.
     io.two_minute_warning_given = true;

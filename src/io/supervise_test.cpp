@@ -38,6 +38,28 @@ TEST(Supervision, OneMinuteLimitEndsAtFirstCheckAfterOneTick) {
   EXPECT_EQ(end_reason([&] { session_supervise(r.io); }), END_TIME_LIMIT);
 }
 
+// "No limit" is 12000 minutes: the countdown runs over several midnights
+// and keeps its minutes, rather than ending the call after a day.
+TEST(Supervision, ALimitOfDaysCountsDays) {
+  IoRig r;
+  r.clock.set(2026, 12, 22, 23, 0, 0);
+  time_limit_start(r.io, 12000);
+  EXPECT_EQ(time_left(r.io), 12000);
+  for (int hour = 1; hour <= 100; ++hour) {
+    r.clock.advance_ms(3600 * 1000);
+    ASSERT_EQ(end_reason([&] { session_supervise(r.io); }), 0) << hour;
+  }
+  // Minutes of 1092 ticks, as every time limit counts them.
+  EXPECT_NEAR(time_left(r.io), 12000 - 6000, 5);
+  EXPECT_NEAR(time_left_warn(r.io), 6000, 5);
+  int reason = 0;
+  for (int hour = 101; hour <= 201 && reason == 0; ++hour) {
+    r.clock.advance_ms(3600 * 1000);
+    reason = end_reason([&] { session_supervise(r.io); });
+  }
+  EXPECT_EQ(reason, END_TIME_LIMIT);
+}
+
 TEST(Supervision, TimeLeftWithoutLimit) {
   IoRig r;
   EXPECT_EQ(time_left_warn(r.io), TIME_LIMIT_SENTINEL);

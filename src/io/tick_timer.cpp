@@ -49,6 +49,19 @@ uint32_t tick_timer_left(Clock& clock, TickTimer& t) {
   return t.expiry - now;
 }
 
+void countdown_start(Clock& clock, Countdown& c, uint64_t ticks) {
+  c.left = ticks;
+  c.last_look = clock.ticks();
+}
+
+uint64_t countdown_left(Clock& clock, Countdown& c) {
+  uint32_t now = clock.ticks();
+  uint32_t elapsed = now >= c.last_look ? now - c.last_look : now + TICKS_PER_DAY - c.last_look;
+  c.last_look = now;
+  c.left -= elapsed < c.left ? elapsed : c.left;
+  return c.left;
+}
+
 void tick_wait(Io& io, uint32_t ticks) {
   TickTimer t;
   tick_timer_start(io.clock, t, ticks);

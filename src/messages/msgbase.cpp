@@ -4,6 +4,7 @@
 
 #include "io/log_line.h"
 #include "platform/dos_path.h"
+#include "platform/file_lock.h"
 #include "data/user_record.h"
 
 namespace marlin {
@@ -28,6 +29,51 @@ void index_extend(MsgBase& mb, int upto) {
     index_append(*mb.board_index,
                  hdr_read_at(mb.hdr_file.get(), static_cast<uint32_t>(p), h) ? h.board : 0);
   }
+}
+
+// Held over one write of the base, as other nodes write the same files: the
+// lock on MSGHDR.MSG stands for both files. Written bytes reach the files
+// before it is let go.
+class BaseWrite {
+ public:
+  explicit BaseWrite(MessageContext m) : m_(m) {
+    if (!m.base.hdr_file) return;
+    fd_ = fileno(m.base.hdr_file.get());
+    held_ = file_lock(fd_, LockKind::exclusive, 0, 0, m.base.lock_wait_ms);
+    if (!held_) io_log(m.io, "MSGHDR.MSG is held by another node\n");
+  }
+  ~BaseWrite() {
+    if (!held_) return;
+    if (m_.base.txt_file) std::fflush(m_.base.txt_file.get());
+    std::fflush(m_.base.hdr_file.get());
+    file_unlock(fd_);
+  }
+  BaseWrite(const BaseWrite&) = delete;
+  BaseWrite& operator=(const BaseWrite&) = delete;
+  explicit operator bool() const { return held_; }
+  // Flushed while still held; false when a buffered write failed.
+  bool flush() {
+    bool ok = !m_.base.txt_file || std::fflush(m_.base.txt_file.get()) == 0;
+    return std::fflush(m_.base.hdr_file.get()) == 0 && ok;
+  }
+
+ private:
+  MessageContext m_;
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+// Takes in headers other nodes appended since the base was opened, so that
+// the next message gets the next number and the next place.
+void refresh_counts(MessageContext m) {
+  MsgBase& mb = m.base;
+  int count = static_cast<int>(hdr_count(mb.hdr_file.get()));
+  if (count <= mb.msg_count) return;
+  MsgHeader h;
+  if (hdr_read_at(mb.hdr_file.get(), static_cast<uint32_t>(count), h)) mb.high_msg = h.msg_number;
+  if (mb.msg_count == 0 && hdr_read_at(mb.hdr_file.get(), 1, h)) mb.low_msg = h.msg_number;
+  mb.msg_count = count;
+  index_extend(mb, count);
 }
 
 bool on_current_board(const MsgBase& mb, int p) {
@@ -108,7 +154,9 @@ bool hdr_read(MessageContext m, int p) {
 }
 
 bool hdr_write(MessageContext m, int p) {
-  return p >= 1 && hdr_write_at(m.base.hdr_file.get(), static_cast<uint32_t>(p), m.base.hdr);
+  if (p < 1) return false;
+  BaseWrite lock(m);
+  return lock && hdr_write_at(m.base.hdr_file.get(), static_cast<uint32_t>(p), m.base.hdr) && lock.flush();
 }
 
 int msg_find_number(MessageContext m, uint16_t n, int mode) {
@@ -184,15 +232,20 @@ std::FILE* msg_text_at(MessageContext m, int32_t offset) {
 
 bool msg_save_text(MessageContext m, std::FILE* source) {
   MsgBase& mb = m.base;
+  BaseWrite lock(m);
+  if (!lock) return false;
   int32_t end = text_end(mb.txt_file.get());
   if (end < 0) return false;
   mb.hdr.text_offset = end;
-  return text_copy(source, mb.txt_file.get());
+  return text_copy(source, mb.txt_file.get()) && lock.flush();
 }
 
 bool msg_save_header(MessageContext m) {
   MsgBase& mb = m.base;
   if (!mb.hdr_file) return false;
+  BaseWrite lock(m);
+  if (!lock) return false;
+  refresh_counts(m);
   // Numbers are 16-bit and never reused: a base that has reached the last
   // number takes no more messages.
   if (mb.high_msg >= HIGHEST_MSG_NUMBER) {
@@ -201,7 +254,7 @@ bool msg_save_header(MessageContext m) {
   }
   mb.hdr.msg_number = static_cast<uint16_t>(mb.high_msg + 1);
   int p = mb.msg_count + 1;
-  if (!hdr_write(m, p)) return false;
+  if (!hdr_write_at(mb.hdr_file.get(), static_cast<uint32_t>(p), mb.hdr) || !lock.flush()) return false;
   mb.msg_count = p;
   if (p == 1) mb.low_msg = mb.hdr.msg_number;
   mb.high_msg = mb.hdr.msg_number;

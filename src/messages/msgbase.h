@@ -66,6 +66,7 @@ struct MsgBase {
   // Headers read from the file since the run began (for tuning the search
   // and the board index).
   uint32_t headers_read = 0;
+  int lock_wait_ms = 5000;  // how long another node's hold on the base is waited for
 
   bool is_open() const { return hdr_file && txt_file; }
 };

@@ -2,6 +2,8 @@
 #include "platform/dos_text.h"
 
 #include <gtest/gtest.h>
+#include <thread>
+#include <set>
 
 #include <filesystem>
 #include <string>
@@ -345,6 +347,49 @@ TEST_F(BaseTest, BoardsByNameModeAndCombinedSet) {
   bbs.user.set_privilege_level(255);
   combined_init(bbs);
   EXPECT_TRUE(mb.combined_boards->test(2));
+}
+
+// Two nodes on one message base, each with its own state of the run (a rig
+// whose home is the first one's directory), posting at the same moment.
+TEST(BaseNodes, TwoNodesPostingAtOnceGetTheirOwnNumbersAndTexts) {
+  TestRig a, b;
+  b.bbs.session.home_dir = a.dir.path();
+  a.dir.write("MSGHDR.MSG", "");
+  a.dir.write("MSGTXT.MSG", "");
+  auto node = [](TestRig& t, char tag) {
+    ASSERT_TRUE(msgbase_init(t.bbs));
+    ASSERT_TRUE(msgbase_open(t.bbs));
+    for (int i = 0; i < 200; ++i) {
+      std::FILE* work = std::tmpfile();
+      std::fprintf(work, "NODE %c MESSAGE %d\n", tag, i);
+      std::rewind(work);
+      t.bbs.msgbase.hdr = MsgHeader{};
+      t.bbs.msgbase.hdr.board = 1;
+      t.bbs.msgbase.hdr.msg_from = std::string("NODE ") + tag;
+      EXPECT_TRUE(msg_write_new(t.bbs, work));
+      std::fclose(work);
+    }
+    msgbase_close(t.bbs);
+  };
+  std::thread other([&] { node(b, 'B'); });
+  node(a, 'A');
+  other.join();
+
+  // 400 whole headers with ascending numbers, each pointing at its own text.
+  std::string hdrs = a.dir.read("MSGHDR.MSG"), txt = a.dir.read("MSGTXT.MSG");
+  ASSERT_EQ(hdrs.size(), 400 * MSG_HEADER_SIZE);
+  std::set<std::string> texts;
+  for (size_t p = 0; p < 400; ++p) {
+    MsgHeader h = MsgHeader::decode(reinterpret_cast<const uint8_t*>(hdrs.data()) + p * MSG_HEADER_SIZE, MSG_HEADER_SIZE);
+    EXPECT_EQ(h.msg_number, p + 1);
+    ASSERT_GE(h.text_offset, 0);
+    ASSERT_LT(static_cast<size_t>(h.text_offset), txt.size());
+    std::string text = txt.substr(static_cast<size_t>(h.text_offset));
+    text = text.substr(0, text.find('\0'));
+    EXPECT_EQ(text.rfind(h.msg_from + " MESSAGE ", 0), 0u) << text;
+    texts.insert(text);
+  }
+  EXPECT_EQ(texts.size(), 400u);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/unique_fd.h"
 #include "scl/scl_run.h"
 #include "session/caller_statistics.h"
 #include "session/dispatch.h"
@@ -64,6 +65,7 @@ struct Bbs {
   std::string fatal_message;
   SysopConsole sysop{console};       // the sysop console's windows and state
   SclState scl;                      // the scripts running now
+  UniqueFd who_on;                   // this node's who-is-on file, held while a caller is on
 };
 
 // A data file of the system directory, resolved on this disk.

@@ -9,6 +9,7 @@
 
 #include "log/syslog.h"
 #include "platform/atomic_file.h"
+#include "platform/file_lock.h"
 #include "platform/unique_fd.h"
 #include "session/bbs.h"
 
@@ -23,7 +24,8 @@ constexpr const char* LASTCALL_FILE = "LASTCALL.DAT";
 
 bool callers_append(Bbs& bbs) {
   UniqueFd f(::open(home_path(bbs, CALLERS_FILE).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (!f) return false;
+  // Held while the next record's place is taken: another node may append too.
+  if (!f || !file_lock(f.get(), LockKind::exclusive)) return false;
   struct stat st {};
   if (::fstat(f.get(), &st) != 0) return false;
   const off_t count = st.st_size / static_cast<off_t>(CALLER_RECORD_SIZE);

@@ -14,6 +14,7 @@
 #include "session/macros.h"
 #include "session/port.h"
 #include "session/show_time.h"
+#include "session/who_is_on.h"
 #include "users/user_log.h"
 #include "users/user_search.h"
 #include "users/user_update.h"
@@ -54,6 +55,7 @@ void flag_command(Bbs& bbs, const CodeCall& call) {
 }
 
 void search_users(Bbs& bbs, const CodeCall&) { user_search(bbs); }
+void who_is_on(Bbs& bbs, const CodeCall&) { who_show(bbs); }
 void time_display(Bbs& bbs, const CodeCall& call) { show_time(bbs, call.code == 122); }
 void enter_pause(Bbs& bbs, const CodeCall&) { press_enter(bbs.io); }
 
@@ -160,6 +162,7 @@ const DefaultEntry DEFAULT_CODES[] = {
     {127, "script", CODE_LOG_ARG | CODE_STATUS_AFTER, "SCL FILE", nullptr},
     {128, "pause", 0, "", enter_pause},
     {129, "log line", 0, "", log_text},
+    {130, "who is on", 0, "", who_is_on},
     {140, "external program", CODE_COMMAND_LINE, "", external_program},
     {141, "exit with code", 0, "", exit_with_code},
 };

@@ -107,8 +107,7 @@ DoorInfo door_info(Bbs& bbs) {
   d.last_call_date = bbs.previous_call.date;
   d.last_call_time = bbs.previous_call.time;
   if (bbs.io.limit_running) {
-    uint32_t ticks = tick_timer_left(bbs.clock, bbs.io.limit_timer);
-    d.seconds_left = static_cast<int>(uint64_t{ticks} * 60 / TICKS_PER_MINUTE);
+    d.seconds_left = static_cast<int>(time_limit_ticks_left(bbs.io) * 60 / TICKS_PER_MINUTE);
   } else {
     d.seconds_left = NO_LIMIT_MINUTES * 60;
   }

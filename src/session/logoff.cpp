@@ -19,6 +19,7 @@
 #include "session/fatal.h"
 #include "session/port.h"
 #include "session/scripts.h"
+#include "session/who_is_on.h"
 #include "data/user_record.h"
 
 namespace marlin {
@@ -60,6 +61,7 @@ void end_of_call(Bbs& bbs, bool run_script) {
   if (run_script && (!bbs.session.remote_session || carrier)) marlin::run_script(bbs, "LOGOFF.CMD");
   input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 0);
   report_printf(bbs, "** CALL TERMINATED **\n");
+  who_clear(bbs);
   hang_up(bbs);
   local_full_window(bbs.io);
   if (bbs.session.session_baud > 0) port_close(bbs);

@@ -18,6 +18,7 @@
 #include "session/registration.h"
 #include "session/scripts.h"
 #include "session/tasks.h"
+#include "session/who_is_on.h"
 #include "users/user_log.h"
 
 namespace marlin {
@@ -56,10 +57,7 @@ void start_logon(Bbs& bbs, int kind) {
     s.remote_session = true;
     io.char_delay = 0;
   }
-  if (count_call) {
-    bbs.user.set_system_calls(bbs.user.system_calls() + 1);
-    user_save(bbs, 1);
-  }
+  if (count_call) user_count_call(bbs);
   if (bbs.io.port && serial_carrier(bbs.io.port.get())) syslog_printf(bbs, "** CONNECT %d **\n", s.session_baud);
   if (kind != LOGON_LOCAL && (!s.caller_terminal_type.empty() || s.caller_columns > 0))
     syslog_printf(bbs, "TERMINAL: %s %dx%d\n", s.caller_terminal_type.empty() ? "-" : s.caller_terminal_type.c_str(),
@@ -159,8 +157,17 @@ bool identify(Bbs& bbs, bool& new_user, int& result) {
 
     switch (check_password(bbs, new_user, entered.password)) {
       case Password::accepted:
+        if (int node = who_elsewhere(bbs, bbs.userlog.current)) {
+          // One call at a time for each user: the other node's call stays.
+          term_printf(io, "\nYou are on at node %d already; one call at a time, please.\n", node);
+          syslog_printf(bbs, "** ALREADY ON AT NODE %d **\n", node);
+          end_of_call(bbs);
+          result = 0;
+          return false;
+        }
         // A new user is the last caller as much as a known one.
         record_call(bbs, u.city_state());
+        who_set(bbs);
         return true;
       case Password::again:
         continue;

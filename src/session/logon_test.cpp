@@ -8,6 +8,7 @@
 #include "data/config.h"
 #include "session/logon_name.h"
 #include "session/tasks.h"
+#include "session/who_is_on.h"
 #include "platform/key_decoder.h"
 #include "users/user_log.h"
 #include "session/testing.h"
@@ -504,6 +505,30 @@ TEST_F(LogonTest, TheLogonHasATimeOfItsOwn) {
       EXPECT_FALSE(seen("DISCONNECT IN ONE MINUTE")) << name;
     }
   }
+}
+
+// A user on at another node is refused at this one; the other call stays.
+TEST_F(LogonTest, TheSameUserIsRefusedAtASecondNode) {
+  TestSystem other;
+  other.bbs.session.home_dir = c.t.dir.path();
+  other.bbs.session.node_number = 2;
+  ASSERT_TRUE(user_index_build(other.bbs));
+  ASSERT_EQ(user_find(other.bbs, "JOHN SMITH"), 2);
+  who_set(other.bbs);
+  c.t.dir.write("LASTCALL.DAT", "ANN LEE SALEM, MA 03/14/24 08:00:00\r\n");
+  c.script({{FIRST, "JOHN;SMITH;SECRET\r"}});
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(seen("You are on at node 2 already; one call at a time, please.\n"));
+  EXPECT_NE(syslog().find("** ALREADY ON AT NODE 2 **\n"), std::string::npos);
+  EXPECT_EQ(c.t.dir.read("LASTCALL.DAT"), "ANN LEE SALEM, MA 03/14/24 08:00:00\r\n");
+  EXPECT_EQ(who_elsewhere(c.bbs, 2), 2);  // the call at node 2 is untouched
+
+  // Once that call has ended the user is let in, and is on at this node.
+  who_clear(other.bbs);
+  reconnect();
+  c.script({{FIRST, "JOHN;SMITH;SECRET\r"}});
+  EXPECT_EQ(run(), LOGON_DONE);
+  EXPECT_EQ(who_elsewhere(other.bbs, 2), 1);
 }
 
 TEST_F(LogonTest, CallerStatisticsShowThePreviousCall) {

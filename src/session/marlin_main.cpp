@@ -26,6 +26,7 @@
 #include "session/startup_screen.h"
 #include "session/sysop_console.h"
 #include "session/waiting.h"
+#include "session/who_is_on.h"
 #include "users/user_log.h"
 
 namespace marlin {
@@ -53,6 +54,7 @@ void start_up(Bbs& bbs, const std::vector<std::string>& args) {
   if (!file_exists(home_path(bbs, "LASTCALL.DAT"))) lastcall_write(bbs, "NO CALLER", " ");
   if (!msgbase_init(bbs)) fatal_error(bbs, "Can't initialize message base");
   user_log_startup(bbs);
+  who_clear(bbs);  // what a crashed run of this node left
 }
 
 constexpr int LOGGED_ON = 5;

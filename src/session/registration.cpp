@@ -68,11 +68,9 @@ int register_new_user(Bbs& bbs, const std::string& name) {
   user_update_screen(bbs, false);
   apply_terminal_settings(bbs);
 
-  // The record count as the file stands now, in case another program
-  // appended since the name was looked up.
-  if (user_log_open(bbs)) user_log_close(bbs);
-  const unsigned next = unsigned(bbs.userlog.count) + 1;
-  if (next > 0xFFFF || user_save(bbs, static_cast<uint16_t>(next)) == 0) {
+  // Appended as the file stands under its lock: another node or program
+  // may have added records since the name was looked up.
+  if (user_append(bbs) == 0) {
     syslog_printf(bbs, "Can't add new user record\n");
     return 0;
   }

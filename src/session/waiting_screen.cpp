@@ -17,6 +17,7 @@ namespace {
 
 constexpr int WHITE = 15;
 constexpr uint8_t WHITE_ON_BLUE = 0x1F;
+constexpr const char* WAITING_KEYS = "L = log on locally   E = end   any other key = set up the modem again";
 
 struct BoxPlace {
   int top, left, bottom, right;
@@ -65,6 +66,7 @@ void waiting_screen_draw(Bbs& bbs) {
     draw_box(c, b.top, b.left, b.bottom, b.right, BORDER_SINGLE, WHITE, bg);
   }
   put_text(c, 1, 13, "Professional Marlin - Version 3.0a", WHITE_ON_BLUE);
+  put_text(c, 1, 66, "NODE " + std::to_string(bbs.session.node_number), WHITE_ON_BLUE);
 
   put_text(c, 5, 2, format_number("CALLS TO DATE: %ld", bbs.session.calls_to_date), WHITE_ON_BLUE);
   put_text(c, 5, 41, format_number("ACTIVE USERS: %ld", user_log_records(bbs)), WHITE_ON_BLUE);
@@ -72,6 +74,8 @@ void waiting_screen_draw(Bbs& bbs) {
   put_text(c, 8, 26, format_number("HIGH MESSAGE: %ld", bbs.msgbase.high_msg), WHITE_ON_BLUE);
   put_text(c, 8, 53, format_number("TOTAL MESSAGES: %ld", bbs.msgbase.msg_count), WHITE_ON_BLUE);
   put_text(c, 11, 2, "LAST CALLER: " + bbs.session.last_caller_line, WHITE_ON_BLUE);
+  // The keys the sysop has while the system waits.
+  put_text(c, 21, 6, WAITING_KEYS, fill);
   c.refresh();
 }
 

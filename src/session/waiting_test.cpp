@@ -445,6 +445,7 @@ TEST_F(Waiting, ScreenShowsTheCountersAndTheReadyLine) {
   Console& c = ts.console;
   auto text_at = [&](int row, int col) { return c.row_text(row).substr(static_cast<size_t>(col)); };
   EXPECT_EQ(text_at(1, 13).substr(0, 34), "Professional Marlin - Version 3.0a");
+  EXPECT_EQ(text_at(1, 66).substr(0, 6), "NODE 1");
   EXPECT_EQ(text_at(5, 2).substr(0, 19), "CALLS TO DATE: 1234");
   EXPECT_EQ(text_at(5, 41).substr(0, 15), "ACTIVE USERS: 3");
   EXPECT_EQ(text_at(8, 2).substr(0, 14), "LOW MESSAGE: 3");
@@ -463,6 +464,7 @@ TEST_F(Waiting, ScreenShowsTheCountersAndTheReadyLine) {
   EXPECT_NE(c.cell(23, 79).ch, ' ');
   EXPECT_EQ(c.cell(23, 79).attr & 0x0F, 15);
   EXPECT_EQ(c.row_text(24), " MODEM READY");
+  EXPECT_EQ(text_at(21, 6).rfind("L = log on locally   E = end   any other key = set up the modem again", 0), 0u);
 }
 
 TEST_F(Waiting, ModemTroubleIsReportedAndTheWaitGoesOn) {

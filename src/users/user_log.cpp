@@ -8,6 +8,7 @@
 
 #include "io/log_line.h"
 #include "platform/dos_path.h"
+#include "platform/file_lock.h"
 #include "platform/leading_int.h"
 
 namespace marlin {
@@ -71,6 +72,13 @@ bool user_log_open(UserContext u) {
   UserLog& log = u.log;
   log.file = File(dos_resolve(u.session.home_dir, "USERLOG.DAT"), "r+b");
   if (!log.file) return false;
+  // Other nodes share the file: each operation holds it alone from open to
+  // close (they are short), so the count below is the file's own.
+  if (!file_lock(fileno(log.file.get()), LockKind::exclusive, 0, 0, log.lock_wait_ms)) {
+    log.file.close();
+    io_log(u.io, "USERLOG.DAT is held by another node\n");
+    return false;
+  }
   std::setvbuf(log.file.get(), nullptr, _IOFBF, 256);
   std::FILE* f = log.file.get();
   long length = 0;
@@ -184,6 +192,50 @@ uint16_t user_save(UserContext u, uint16_t n) {
     return 0;
   }
   return n;
+}
+
+uint16_t user_append(UserContext u) {
+  if (!user_log_open(u)) return 0;
+  UserLog& log = u.log;
+  // Under the lock: the record number is the file's next one, so two nodes
+  // registering at once get two records; a name another node has just
+  // registered is not registered twice.
+  index_read_up_to(log, log.count);
+  const std::string wanted = u.user.name();
+  const uint32_t key = name_key(wanted);
+  bool taken = false;
+  for (size_t e = 0; e < std::min<size_t>(log.index.keys.size(), log.count) && !taken; ++e) {
+    if (log.index.keys[e] != key) continue;
+    UserRecord other;
+    taken = user_read_record(log, other, static_cast<uint16_t>(e + 1)) && other.name() == wanted;
+  }
+  const unsigned n = unsigned(log.count) + 1;
+  bool written = !taken && n <= MAX_RECORDS && user_write_record(log, u.user, static_cast<uint16_t>(n)) == USER_RECORD_SIZE;
+  if (!u.log.file.close()) written = false;
+  if (!written) return 0;
+  log.count = static_cast<uint16_t>(n);
+  log.current = static_cast<uint16_t>(n);
+  index_store(log, static_cast<uint16_t>(n), key);
+  return static_cast<uint16_t>(n);
+}
+
+uint32_t user_count_call(UserContext u) {
+  if (!user_log_open(u)) return 0;
+  UserLog& log = u.log;
+  UserRecord first;
+  uint32_t calls = 0;
+  if (user_read_record(log, first, 1)) {
+    calls = first.system_calls() + 1;
+    first.set_system_calls(calls);
+    if (user_write_record(log, first, 1) != USER_RECORD_SIZE) calls = 0;
+  }
+  if (!u.log.file.close()) calls = 0;
+  if (calls == 0) {
+    io_log(u.io, "Can't write user record #1\n");
+    return 0;
+  }
+  if (log.current == 1) u.user.set_system_calls(calls);
+  return calls;
 }
 
 uint32_t user_system_calls(UserContext u) {

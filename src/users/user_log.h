@@ -34,6 +34,7 @@ struct UserLog {
   UserIndex index;
   File file;             // open only inside an operation
   uint64_t records_read = 0;  // records read from the file, for measurements
+  int lock_wait_ms = 5000;    // how long another node's hold on the file is waited for
 };
 
 // What the user subsystem reaches of the run: the terminal, the
@@ -85,6 +86,15 @@ uint16_t user_load(UserContext u, uint16_t n);
 // The current user record as record n (record count + 1 appends); n, or 0 if
 // the file cannot be opened.
 uint16_t user_save(UserContext u, uint16_t n);
+// The current user record as a new record after the last one, as the file
+// stands under its lock (another node may have appended since the look-up);
+// the new record number, or 0 if it could not be written or a record of the
+// same name was added meanwhile.
+uint16_t user_append(UserContext u);
+// Counts one call in record 1's system call counter, read and written under
+// the file's lock so that no node's call is lost; the new count, or 0 (logged)
+// when it could not be written.
+uint32_t user_count_call(UserContext u);
 // Loads record 1 and returns its system call counter (all 32 bits).
 uint32_t user_system_calls(UserContext u);
 

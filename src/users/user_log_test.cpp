@@ -1,7 +1,13 @@
 #include "users/user_log.h"
 
 #include <gtest/gtest.h>
+#include <thread>
+#include <set>
+#include <fcntl.h>
 
+#include "testing/test_rig.h"
+#include "platform/unique_fd.h"
+#include "platform/file_lock.h"
 #include "data/config.h"
 #include "users/user_test_support.h"
 
@@ -309,6 +315,58 @@ TEST_F(StartupTest, StopsWithoutARecordOne) {
     EXPECT_EQ(bbs.userlog.index.filled(), 0u);
     EXPECT_EQ(fatal_message, "Can't load SYSOP record (#1)");
   }
+}
+
+// Two nodes on one system directory, each with its own state of the run (a
+// rig whose home is the first one's directory), working at the same moment.
+TEST(UserLogNodes, RegistrationsAndCallCountsOfTwoNodesAtOnce) {
+  TestRig a, b;
+  b.bbs.session.home_dir = a.dir.path();
+  write_user_log(a, {test_user("SYSOP")});
+  ASSERT_TRUE(user_index_build(a.bbs));
+  ASSERT_TRUE(user_index_build(b.bbs));
+  auto node = [](TestRig& t, char tag, std::vector<uint16_t>& got) {
+    for (int i = 0; i < 50; ++i) {
+      t.bbs.user = test_user(std::string("USER ") + tag + std::to_string(i));
+      got.push_back(user_append(t.bbs));
+      EXPECT_NE(user_count_call(t.bbs), 0u);
+    }
+  };
+  std::vector<uint16_t> from_a, from_b;
+  std::thread other([&] { node(b, 'B', from_b); });
+  node(a, 'A', from_a);
+  other.join();
+
+  // 101 whole records, each name once, each record number handed out once.
+  std::string bytes = a.dir.read("USERLOG.DAT");
+  ASSERT_EQ(bytes.size(), 101 * USER_RECORD_SIZE);
+  std::set<std::string> names;
+  for (size_t n = 0; n < 101; ++n)
+    names.insert(user_record_from_bytes(reinterpret_cast<const uint8_t*>(bytes.data()) + n * USER_RECORD_SIZE,
+                                        USER_RECORD_SIZE).name());
+  EXPECT_EQ(names.size(), 101u);
+  std::set<uint16_t> numbers(from_a.begin(), from_a.end());
+  numbers.insert(from_b.begin(), from_b.end());
+  EXPECT_EQ(numbers.size(), 100u);
+  EXPECT_FALSE(numbers.count(0));
+  UserRecord first = user_record_from_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), USER_RECORD_SIZE);
+  EXPECT_EQ(first.system_calls(), 100u);  // no node's call lost
+
+  // A name registered at one node meanwhile is not registered again.
+  b.bbs.user = test_user("USER A7");
+  EXPECT_EQ(user_append(b.bbs), 0);
+}
+
+// A node that finds the log held longer than it waits reports it and goes on.
+TEST(UserLogNodes, ALogHeldTooLongIsReported) {
+  TestRig t;
+  write_user_log(t, {test_user("SYSOP")});
+  UniqueFd other(::open(t.dir.file("USERLOG.DAT").c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(file_lock(other.get(), LockKind::exclusive));
+  t.bbs.config.system.log_flags = LOG_TO_FILE;
+  t.bbs.userlog.lock_wait_ms = 50;
+  EXPECT_EQ(user_load(t.bbs, 1), 0);
+  EXPECT_NE(t.dir.read("SYSLOG.TXT").find("USERLOG.DAT is held by another node"), std::string::npos);
 }
 
 }  // namespace

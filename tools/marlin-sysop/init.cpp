@@ -168,7 +168,7 @@ Config init_config(const std::string& system_name) {
   s.chat_start_text = "The sysop is here. Go ahead!";
   s.chat_end_text = "The sysop has left the chat. Back to the system.";
   s.sysop_busy_text = "The sysop is at the console; one moment please.";
-  s.more_prompt = "More <Y,n>? ";
+  s.more_prompt = INIT_MORE_PROMPT;
   s.first_name_prompt = "What is your first name?";
   s.last_name_prompt = "What is your last name?";
   s.name_prompt_char = ' ';
@@ -249,8 +249,9 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('X', 90, "  [X] Expert mode on/off"),
       item('F', 101, "  [F] Find a user"),
       item('L', 125, "  [L] Last callers"),
+      item('W', 130, "  [W] Who is on at each node"),
       item('C', 124, "  [C] Your caller statistics"),
-      item('T', 121, "  [T] Time on line"),
+      item('T', 122, "  [T] Time on line"),
       item('Q', 62, "  [Q] Back to the main menu", "1", LIGHT_GREEN),
       item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
       prompt("User command:"),
@@ -334,8 +335,9 @@ std::vector<std::pair<std::string, std::string>> init_texts(const std::string& s
       {"SYSTEMID.TXT", dos_text({"", "  " + system_name, "  A Marlin bulletin board", ""})},
       {"LOGON1.TXT",
        dos_text({"", "Welcome aboard!", "",
-                 "  M  message boards      P  your personal mail",
-                 "  U  settings and users  G  goodbye", "",
+                 "  M  message boards      P  your personal mail     F  file areas",
+                 "  V  votes and quizzes   U  settings and users     Y  page the sysop",
+                 "  G  goodbye", "",
                  "Tired of the long menus? Press X at the main menu for expert mode.", ""})},
       {"NEWUSER.TXT",
        dos_text({"", "You are not in our user log yet.", "",

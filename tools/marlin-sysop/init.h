@@ -51,6 +51,8 @@ UserRecord init_sysop_record(const std::string& name, const std::string& passwor
 std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus();
 // The protocol menus of uploads and downloads (part of init_menus).
 constexpr const char* PROTOCOL_MENU_DOWNLOAD = "PROTDOWN";
+// The page pause of a new system, worded after the keys that work there.
+constexpr const char* INIT_MORE_PROMPT = "More: S stops, C for continuous, any other key goes on ";
 constexpr const char* PROTOCOL_MENU_UPLOAD = "PROTUP";
 std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_protocol_menus();
 // Text file name and its DOS text (CR LF line ends).

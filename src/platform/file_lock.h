@@ -1,0 +1,25 @@
+// Advisory locks for the files several nodes of one system share (open file
+// description locks): a node holds one over the read-modify-write it does, so
+// two nodes never interleave their writes or hand out the same record. A lock
+// belongs to the open file, so two opens in one process exclude each other
+// just as two processes do, and it ends when that file is closed.
+#pragma once
+
+#include <sys/types.h>
+
+namespace marlin {
+
+enum class LockKind { shared, exclusive };
+
+// How long a node waits for another node's lock before it gives up and
+// reports it: far longer than any one operation holds one.
+constexpr int FILE_LOCK_WAIT_MS = 5000;
+
+// Locks `length` bytes from `start` of the open file `fd` (length 0: from
+// `start` to any end), waiting up to `wait_ms`. False when the lock could not
+// be had in that time (or the file takes no locks).
+bool file_lock(int fd, LockKind kind, off_t start = 0, off_t length = 0, int wait_ms = FILE_LOCK_WAIT_MS);
+// Gives the range back before the file is closed.
+void file_unlock(int fd, off_t start = 0, off_t length = 0);
+
+}  // namespace marlin

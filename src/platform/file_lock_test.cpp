@@ -1,0 +1,60 @@
+#include "platform/file_lock.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/temp_dir.h"
+
+namespace marlin {
+namespace {
+
+struct Opened {
+  explicit Opened(const std::string& path) : fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
+  ~Opened() {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd;
+};
+
+// Two opens of one file in one process stand for two nodes.
+TEST(FileLock, TwoOpensExcludeEachOtherUntilOneLetsGo) {
+  TempDir dir;
+  std::string path = dir.file("USERLOG.DAT");
+  Opened a(path), b(path);
+  ASSERT_TRUE(file_lock(a.fd, LockKind::exclusive));
+  EXPECT_FALSE(file_lock(b.fd, LockKind::shared, 0, 0, 20));
+  EXPECT_FALSE(file_lock(b.fd, LockKind::exclusive, 0, 0, 20));
+  // A wait ends as soon as the other lets go.
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    file_unlock(a.fd);
+  });
+  EXPECT_TRUE(file_lock(b.fd, LockKind::exclusive, 0, 0, 2000));
+  other.join();
+  // Closing the file ends its lock too.
+  ::close(b.fd);
+  b.fd = -1;
+  Opened c(path);
+  EXPECT_TRUE(file_lock(c.fd, LockKind::exclusive, 0, 0, 20));
+}
+
+TEST(FileLock, ReadersShareAndRangesAreApart) {
+  TempDir dir;
+  std::string path = dir.file("MSGHDR.MSG");
+  Opened a(path), b(path);
+  EXPECT_TRUE(file_lock(a.fd, LockKind::shared));
+  EXPECT_TRUE(file_lock(b.fd, LockKind::shared, 0, 0, 20));
+  file_unlock(a.fd);
+  file_unlock(b.fd);
+  EXPECT_TRUE(file_lock(a.fd, LockKind::exclusive, 0, 128));
+  EXPECT_TRUE(file_lock(b.fd, LockKind::exclusive, 128, 128, 20));
+  EXPECT_FALSE(file_lock(b.fd, LockKind::exclusive, 64, 128, 20));
+}
+
+}  // namespace
+}  // namespace marlin
