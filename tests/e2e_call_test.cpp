@@ -1,9 +1,14 @@
 // End to end: a system made by marlin-sysop init, marlin-modem and marlin
 // run for real; a new caller registers over TCP, logs off, calls again with
 // Debian's telnet, gives the password and walks the menus; the logs and the
-// call records are checked afterwards.
+// call records are checked afterwards; a caller whose terminal takes UTF-8
+// gets the PC's characters as UTF-8.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "data/terminal_settings.h"
+#include "data/user_record.h"
 #include "e2e_support.h"
 
 namespace marlin::e2e {
@@ -179,6 +184,37 @@ TEST_F(CallTest, DecliningRegistrationEndsTheCallWithoutARecord) {
   EXPECT_EQ(system.read("LASTCALL.DAT").rfind("NOT SURE (NO REGISTRATION) ", 0), 0u);
   EXPECT_EQ(system.read("CALLERS.DAT").size(), 0u);
   EXPECT_EQ(system.read("USERLOG.DAT").size(), 281u);
+}
+
+// A caller of terminal type ANSI UTF-8 gets the PC's box drawings of a
+// text as UTF-8 over telnet; the file itself stays in the PC's characters.
+TEST_F(CallTest, AUtf8CallerSeesThePcCharactersAsUtf8) {
+  UserRecord john;
+  john.set_name("JOHN SMITH");
+  john.set_password("OPEN1");
+  john.set_privilege_level(10);
+  john.set_terminal_width(80);
+  john.set_terminal_lines(24);
+  john.set_terminal_flags(TERM_LINE_FEEDS | TERM_ANSI_COLOR | TERM_IBM_GRAPHICS | TERM_UTF8);
+  std::ofstream(system.file("USERLOG.DAT"), std::ios::binary | std::ios::app)
+      << std::string(reinterpret_cast<const char*>(john.image.data()), john.image.size());
+  std::ofstream(system.file("LOGON1.TXT"), std::ios::binary) << "\xDA\xC4\xC4\xBF caf\x82 \xB0\xB1\xB2\r\n";
+  auto host = start_host();
+  Caller caller(modem->telnet_port);
+  give_name(caller, "JOHN", "SMITH");
+  ASSERT_TRUE(caller.expect("Is this correct <Y,n>? ")) << caller.rest();
+  caller.send("Y");
+  ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
+  caller.send("OPEN1\r");
+  ASSERT_TRUE(caller.expect("\u250C\u2500\u2500\u2510 caf\u00E9 \u2591\u2592\u2593")) << caller.rest();
+  ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
+  caller.send("\r");
+  ASSERT_TRUE(caller.expect("Check for personal mail now <Y,n>? ")) << caller.rest();
+  caller.send("N");
+  ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
+  caller.send("G");
+  ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
+  EXPECT_EQ(host->process.wait_exit(), 1);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 
 #include "at_command.h"
 #include "data/menu_file.h"
+#include "data/terminal_settings.h"
+#include "io/io_testing.h"
+#include "io/quotation.h"
 #include "menus/menu_view.h"
 #include "messages/msgbase.h"
 #include "session/config_step.h"
@@ -68,7 +71,7 @@ TEST(SysopInit, WritesTheDataFilesAtTheirOffsets) {
 
   EXPECT_EQ(dir.read("bbs/MSGHDR.MSG"), "");
   EXPECT_EQ(dir.read("bbs/MSGTXT.MSG"), "");
-  for (const char* text : {"SYSTEMID.TXT", "LOGON1.TXT", "NEWUSER.TXT", "OFFLINE.TXT"}) {
+  for (const char* text : {"SYSTEMID.TXT", "LOGON1.TXT", "NEWUSER.TXT", "OFFLINE.TXT", "QUOTES.TXT"}) {
     std::string t = dir.read(std::string("bbs/") + text);
     EXPECT_FALSE(t.empty()) << text;
     // DOS text: every line ends CR LF.
@@ -88,7 +91,11 @@ TEST(SysopInit, TheHostStartsUpOnIt) {
   try {
     config_step(sys.bbs);
     EXPECT_EQ(sys.bbs.config.board_count, 4);
-    EXPECT_EQ(sys.bbs.config.terminal_count, 4);
+    EXPECT_EQ(sys.bbs.config.terminal_count, 5);
+    // The last one is for today's terminals, which take UTF-8.
+    EXPECT_EQ(sys.bbs.config.terminals[4].name, "ANSI UTF-8");
+    EXPECT_EQ(sys.bbs.config.terminals[4].flags & (TERM_UTF8 | TERM_IBM_GRAPHICS), TERM_UTF8 | TERM_IBM_GRAPHICS);
+    EXPECT_FALSE(sys.bbs.config.terminals[1].flags & TERM_UTF8);
     ASSERT_TRUE(msgbase_init(sys.bbs));
     user_log_startup(sys.bbs);
   } catch (const ProgramExit& e) {
@@ -281,6 +288,25 @@ TEST(SysopInit, TheModemInitStringIsAcceptedAndAnswersCalls) {
   EXPECT_TRUE(m.verbose);
   EXPECT_FALSE(m.quiet);
   EXPECT_LE(config.system.modem_init_string.size(), 31u);
+}
+
+// The demo's quotations come round in order, none of them empty.
+TEST(SysopInit, TheQuotationsRotate) {
+  TempDir dir;
+  ASSERT_TRUE(sysop_init(options_for(dir), TODAY).ok);
+  IoRig r;
+  std::vector<std::string> shown;
+  for (int i = 0; i < 5; ++i) {
+    r.console.clear();
+    r.console.set_cursor(0, 0);
+    ASSERT_EQ(show_quotation(r.io, dir.file("bbs/QUOTES.TXT")), 1);
+    shown.push_back(r.console.screen_text());
+    EXPECT_NE(shown.back().find("-- "), std::string::npos) << i;
+  }
+  EXPECT_NE(shown[0], shown[1]);
+  EXPECT_NE(shown[2], shown[3]);
+  EXPECT_NE(shown[3].find("Terence"), std::string::npos);
+  EXPECT_EQ(shown[4], shown[0]);
 }
 
 }  // namespace

@@ -12,6 +12,11 @@ constexpr uint16_t TERM_ANSI_COLOR = 0x0008;
 constexpr uint16_t TERM_UPPER_CASE = 0x0010;
 constexpr uint16_t TERM_LINE_FEEDS = 0x0040;
 constexpr uint16_t TERM_BELL = 0x0080;
+// The caller's terminal speaks UTF-8: the PC characters go out as their
+// Unicode look-alikes and what the caller types comes back into the PC
+// character set. A bit the old definitions never set, so they keep meaning
+// what they meant.
+constexpr uint16_t TERM_UTF8 = 0x0100;
 
 struct TerminalSettings {
   uint16_t flags = 0;

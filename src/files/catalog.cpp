@@ -35,7 +35,7 @@ bool read_at(int fd, uint8_t* buffer, size_t n, off_t offset) {
 bool catalog_open_host(Catalog& cat, const std::string& host_path, int mode, bool* created) {
   cat.close();
   if (created) *created = false;
-  cat.fd_.reset(::open(host_path.c_str(), O_RDWR | O_CLOEXEC));
+  cat.fd_.reset(::open(host_path.c_str(), (mode == CATALOG_READ ? O_RDONLY : O_RDWR) | O_CLOEXEC));
   if (!cat.fd_ && mode == CATALOG_CREATE) {
     cat.fd_.reset(::open(host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (cat.fd_ && created) *created = true;

@@ -17,6 +17,9 @@ namespace marlin {
 
 constexpr int CATALOG_EXISTING = 1;  // open only a catalog that exists
 constexpr int CATALOG_CREATE = 2;    // create an empty one if there is none
+// Reading only (a listing, the source of a copy): also a catalog this run may
+// not write, such as one on read-only media.
+constexpr int CATALOG_READ = 3;
 
 class Catalog {
  public:

@@ -38,6 +38,13 @@ TEST(Catalog, OpenModes) {
   EXPECT_TRUE(catalog_open(f.fa, cat, "new\\files.cat", CATALOG_CREATE));
   EXPECT_EQ(catalog_count(cat), 0u);
   EXPECT_TRUE(f.exists("NEW/files.cat"));
+  // Reading only: the handle reads, and nothing is written through it.
+  f.write_catalog("RO", {cat_record("A.ZIP", 1, D91, "a")});
+  ASSERT_TRUE(catalog_open(f.fa, cat, "RO\\FILES.CAT", CATALOG_READ));
+  CatalogRecord r;
+  EXPECT_TRUE(catalog_read(cat, 1, r));
+  EXPECT_FALSE(catalog_write(cat, 2, r));
+  EXPECT_FALSE(catalog_open(f.fa, cat, "NONE\\FILES.CAT", CATALOG_READ));
 }
 
 TEST(Catalog, ShortAndOddFilesReadSafely) {

@@ -79,7 +79,7 @@ int show_area(FileAreas& fa, const std::string& area, int kind, const std::strin
     }
   }
   Catalog cat;
-  if (!catalog_open(fa, cat, area_resolve(fa, the_area) + "FILES.CAT", CATALOG_EXISTING)) return 0;
+  if (!catalog_open(fa, cat, area_resolve(fa, the_area) + "FILES.CAT", CATALOG_READ)) return 0;
   uint32_t count = catalog_count(cat);
   if (count == 0) {
     io_report(fa.io, "Catalog is empty\n");

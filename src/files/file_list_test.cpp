@@ -1,6 +1,8 @@
 #include "files/file_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "files/files_test_support.h"
 
@@ -103,6 +105,14 @@ TEST_F(ListTest, AnAreaOnAnotherDriveIsFoundThroughTheDriveMapping) {
   f.script({{"Continue", "\r"}});
   file_list(f.fa, "GAMES");
   EXPECT_NE(f.seen().find("DOOM.ZIP"), std::string::npos) << f.seen();
+}
+
+TEST_F(ListTest, ACatalogThisRunMayNotWriteIsStillListed) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
+  ::chmod(f.path("AREA/FILES.CAT").c_str(), 0444);
+  f.script({{"Continue", "\r"}});
+  file_list(f.fa, "AREA");
+  EXPECT_NE(f.seen().find("byte(s) in  3 file(s)"), std::string::npos) << f.seen();
 }
 
 TEST_F(ListTest, StopKeyEndsWithoutFooter) {

@@ -83,7 +83,8 @@ void copy_or_move(FileAreas& fa, const std::string& source, const std::string& d
   bool have_description = false;
   std::string description;
   Catalog from_cat;
-  if (catalog_open(fa, from_cat, from_dir + "FILES.CAT", CATALOG_EXISTING)) {
+  // A copy only reads the source catalog, which may be on read-only media.
+  if (catalog_open(fa, from_cat, from_dir + "FILES.CAT", move ? CATALOG_EXISTING : CATALOG_READ)) {
     if (move) term_printf(fa.io, "\nDeleting: %s%s\n", from_dir.c_str(), name.c_str());
     if (catalog_find(from_cat, name) != 0) {
       description = from_cat.record.cat_description();

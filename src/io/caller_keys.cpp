@@ -19,6 +19,37 @@ void add(CallerKeyDecoder::Result& r, int key, bool extended) {
   }
 }
 
+// The next byte of the caller's text in the PC character set: the byte
+// received or, from a UTF-8 terminal, the PC character of a whole UTF-8
+// sequence (its rest is waited for as long as the rest of an escape
+// sequence). Waits up to `ticks` for it (0: only what has come); -1 when
+// none came.
+int caller_text_byte(Io& io, CallerKeys& ck, uint32_t ticks) {
+  if (ck.queued_text >= 0) {
+    int c = ck.queued_text;
+    ck.queued_text = -1;
+    return c;
+  }
+  if (!io.caller_utf8 && ck.utf8.pending()) ck.utf8.flush();  // the terminal type changed meanwhile
+  // Bounded: a UTF-8 sequence is complete or broken after four bytes.
+  for (int i = 0; i < 4; ++i) {
+    uint32_t wait = ck.utf8.pending() ? CALLER_ESCAPE_TICKS : ticks;
+    int c;
+    if (wait > 0) {
+      c = serial_getc_timed(io.port.get(), wait);
+    } else {
+      c = serial_rx_ready(io.port.get()) ? serial_getc(io.port.get()) : -1;
+    }
+    if (c < 0) return ck.utf8.pending() ? ck.utf8.flush().chars[0] : -1;
+    if (!io.caller_utf8) return c;
+    Utf8Decoder::Result r = ck.utf8.feed(static_cast<uint8_t>(c));
+    if (r.count == 0) continue;
+    if (r.count > 1) ck.queued_text = r.chars[1];
+    return r.chars[0];
+  }
+  return -1;
+}
+
 }  // namespace
 
 CallerKeyDecoder::Result CallerKeyDecoder::feed(uint8_t byte) {
@@ -104,13 +135,12 @@ int caller_read_key(Io& io, bool* extended) {
   // supervision from running; the decoder goes on at the next read.
   for (int i = 0; i < 2 * MAX_SEQUENCE; ++i) {
     CallerKeyDecoder::Result r;
-    if (ck.decoder.pending()) {
-      int c = serial_getc_timed(io.port.get(), CALLER_ESCAPE_TICKS);
-      r = c < 0 ? ck.decoder.time_out() : ck.decoder.feed(static_cast<uint8_t>(c));
+    const bool pending = ck.decoder.pending();
+    int c = caller_text_byte(io, ck, pending ? CALLER_ESCAPE_TICKS : 0);
+    if (c < 0) {
+      if (!pending) return 0;
+      r = ck.decoder.time_out();
     } else {
-      if (!serial_rx_ready(io.port.get())) return 0;
-      int c = serial_getc(io.port.get());
-      if (c < 0) return 0;
       r = ck.decoder.feed(static_cast<uint8_t>(c));
     }
     if (r.count > 0) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/utf8_decoder.h"
+
 namespace marlin {
 
 // The byte-level decoder, a pure state machine: feed it one received byte at
@@ -46,6 +48,10 @@ struct CallerKeys {
   CallerKeyDecoder decoder;
   int queued = 0;
   bool queued_extended = false;
+  // A UTF-8 caller's text on its way into the PC character set, and the
+  // second character of a decoder result that gave two.
+  Utf8Decoder utf8;
+  int queued_text = -1;
 };
 
 // How long the rest of a sequence may take after its ESC, in ticks.

@@ -7,6 +7,7 @@
 
 #include "io/io_testing.h"
 #include "io/prompt.h"
+#include "data/terminal_settings.h"
 
 namespace marlin {
 namespace {
@@ -48,6 +49,43 @@ TEST(CallerKeys, SequencesBecomeExtendedKeys) {
       {"\x1b[1111111111111111111111111A", {}},  {"\x1b[1111111111111111111111111;Ax", {'x'}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
+// What a UTF-8 terminal sends, in the PC character set: the keys that come
+// out, one after another (0 once nothing waits).
+std::vector<int> utf8_keys(const std::string& bytes, uint16_t flags = TERM_UTF8 | TERM_IBM_GRAPHICS) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  TerminalSettings t;
+  t.flags = flags;
+  apply_terminal_settings(r.io, t);
+  line.input = bytes;
+  std::vector<int> keys;
+  bool extended;
+  for (int i = 0; i < 64; ++i) {
+    int k = caller_read_key(r.io, &extended);
+    if (k == 0 && line.input.empty()) break;
+    if (k) keys.push_back(k);
+  }
+  return keys;
+}
+
+TEST(CallerKeys, AUtf8TerminalsTextArrivesInThePcCharacterSet) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<int> keys;
+  } cases[] = {
+      {"e acute", "caf\xC3\xA9", {'c', 'a', 'f', 0x82}},
+      {"a box corner", "\xE2\x94\x8C", {0xDA}},
+      {"no PC character", "\xE2\x82\xAC!", {'?', '!'}},
+      {"Latin-1 from a terminal set wrong", "\xE9t\xE9", {'?', 't', '?'}},
+      {"the rest never came", "\xE2\x94", {'?'}},
+      {"an arrow after a character", "\xC3\xA9\x1b[D", {0x82, 128 + 75}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utf8_keys(c.bytes), c.keys) << c.name;
+  // Any other terminal's bytes arrive as they are.
+  EXPECT_EQ(utf8_keys("\xC3\xA9", TERM_IBM_GRAPHICS), (std::vector<int>{0xC3, 0xA9}));
 }
 
 TEST(CallerKeys, ArrowsNeverBecomeLettersAtPromptsAndMenus) {

@@ -127,6 +127,7 @@ struct Io {
   bool output_poll_port = false;
   bool input_poll_port = false;
   CallerKeys caller_keys;  // escape sequences from the caller's terminal
+  bool caller_utf8 = false;  // the caller's terminal speaks UTF-8 (TERM_UTF8)
 
   // The sysop's keyboard: the F1 and F2 hot keys and the escape key.
   Hook services_hook;

@@ -3,6 +3,7 @@
 // case and graphics rules. Escape sequences reach only ANSI callers, whole.
 #include "io/io_internal.h"
 #include "io/serial.h"
+#include "platform/cp437.h"
 
 namespace marlin {
 
@@ -49,7 +50,13 @@ int session_putc(Io& io, int ch) {
         serial_putc(io.port.get(), '[');
         serial_puts(io.port.get(), io.ansi.text);
       } else if (c != 0 && c != 27) {
-        serial_putc(io.port.get(), (c > 127 && !io.out_flags[OUT_IBM_GRAPHICS]) ? '*' : c);
+        if (c > 127 && !io.out_flags[OUT_IBM_GRAPHICS]) {
+          serial_putc(io.port.get(), '*');
+        } else if (c > 127 && io.caller_utf8) {
+          for (unsigned char b : cp437_utf8(static_cast<uint8_t>(c))) serial_putc(io.port.get(), b);
+        } else {
+          serial_putc(io.port.get(), c);
+        }
       }
     }
     if (io.ansi.status == AnsiStatus::completed) io.ansi.status = AnsiStatus::idle;

@@ -122,6 +122,31 @@ TEST(SessionPutc, GraphicsMaskAndUpperCase) {
   EXPECT_EQ(r.console.row_text(0), "**");
 }
 
+// A terminal of type ANSI UTF-8 gets the PC's characters as UTF-8; the
+// local screen and every other terminal keep the PC's bytes.
+TEST(SessionPutc, AUtf8TerminalGetsThePcCharactersAsUtf8) {
+  const std::string art = "\xDA\xC4\xBF\xB0 caf\x82\x01";
+  struct Case {
+    const char* name;
+    uint16_t flags;
+    std::string sent;
+  } cases[] = {
+      {"UTF-8", TERM_IBM_GRAPHICS | TERM_UTF8, "\u250C\u2500\u2510\u2591 caf\u00E9\x01"},
+      {"PC graphics", TERM_IBM_GRAPHICS, art},
+      {"no graphics: the bit alone changes nothing", TERM_UTF8, "**** caf*\x01"},
+  };
+  for (const Case& c : cases) {
+    IoRig r;
+    FakeLine& line = r.attach();
+    TerminalSettings t;
+    t.flags = c.flags;
+    apply_terminal_settings(r.io, t);
+    session_puts(r.io, art.c_str());
+    EXPECT_EQ(line.output, c.sent) << c.name;
+    EXPECT_EQ(r.console.row_text(0).substr(0, 9), art.substr(0, 9)) << c.name;
+  }
+}
+
 TEST(SessionPutc, OutputFilter) {
   IoRig r;
   FakeLine& line = r.attach();

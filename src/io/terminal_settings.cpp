@@ -9,6 +9,7 @@ void apply_terminal_settings(Io& io, const TerminalSettings& s) {
   flag(OUT_UPPER_CASE, TERM_UPPER_CASE);
   flag(OUT_ANSI, TERM_ANSI_COLOR);
   flag(OUT_IBM_GRAPHICS, TERM_IBM_GRAPHICS);
+  io.caller_utf8 = (s.flags & TERM_UTF8) != 0;
   output_option(io, OPTION_SET, OUT_NULLS, s.nulls);
   output_option(io, OPTION_SET, OUT_LINES, s.lines);
   // A width that was never set (0 or 1) would leave the line editor no room

@@ -92,6 +92,15 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+std::string_view cp437_utf8(uint8_t byte) {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> t;
+    for (int b = 0; b < 256; ++b) append_utf8(t[static_cast<size_t>(b)], cp437_to_unicode(static_cast<uint8_t>(b)));
+    return t;
+  }();
+  return table[byte];
+}
+
 std::string cp437_to_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 2);

@@ -21,6 +21,10 @@ char32_t cp437_to_unicode(uint8_t byte);
 // the control codes map back to their codes, so glyph text round-trips.
 int unicode_to_cp437(char32_t ch);
 
+// The UTF-8 of the character a byte stands for in text (as cp437_to_unicode):
+// what a UTF-8 terminal is sent for it. Lives as long as the program.
+std::string_view cp437_utf8(uint8_t byte);
+
 // Appends `ch` to `out` as UTF-8.
 void append_utf8(std::string& out, char32_t ch);
 

@@ -79,6 +79,17 @@ TEST_F(ConsoleTest, StatusLineLocalAndRemote) {
   EXPECT_EQ(c.t.console.row_text(0), " JOHN SMITH \xBA 617-555-0100 \xBA BOSTON, MA \xBA 10 \xBA");
 }
 
+TEST_F(ConsoleTest, AWindowErrorIsAFatalErrorNamingTheKitsErrorAndTheLine) {
+  int code = -1;
+  try {
+    window_error(bbs, 120, 7);
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(syslog().find("Fatal Error: marlin: window error 7: line 120\n"), std::string::npos) << syslog();
+}
+
 TEST_F(ConsoleTest, F2WithoutACallerDoesNothing) {
   bbs.session.caller_online = false;
   press({F2});
@@ -403,6 +414,7 @@ TEST_F(ConsoleTest, QuotationCode) {
   dispatch(bbs, 23);
   EXPECT_NE(c.seen().find("\nWise words\n"), std::string::npos);
   EXPECT_EQ(c.t.dir.read("QUOTES.QIX"), "13\r\n");
+  EXPECT_EQ(c.seen().find("not available"), std::string::npos);
 }
 
 // The sysop's programs: UED reloads the current record, a missing program

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/terminal_settings.h"
 #include "load.h"
 #include "platform/record.h"
 
@@ -25,7 +26,28 @@ std::string flags_value(unsigned v, int digits) {
   return out;
 }
 
-void dump_field(std::string& out, const Field& f, const ByteImage& image, size_t name_width) {
+// The names of a terminal's flag bits (a terminal definition's `flags`, a
+// user's `terminal_flags`), for the comment beside the number.
+bool is_terminal_flags(const Layout& layout, const Field& f) {
+  return std::strcmp(f.name, "terminal_flags") == 0 ||
+         (std::strcmp(layout.label, "terminal") == 0 && std::strcmp(f.name, "flags") == 0);
+}
+
+std::string terminal_flag_names(unsigned v) {
+  static const struct {
+    uint16_t bit;
+    const char* name;
+  } names[] = {{TERM_IBM_GRAPHICS, "IBM_GRAPHICS"}, {TERM_ANSI_COLOR, "ANSI_COLOR"},
+               {TERM_UPPER_CASE, "UPPER_CASE"},     {TERM_LINE_FEEDS, "LINE_FEEDS"},
+               {TERM_BELL, "BELL"},                 {TERM_UTF8, "UTF8"}};
+  std::string out;
+  for (const auto& n : names)
+    if (v & n.bit) out += std::string(out.empty() ? "" : " ") + n.name;
+  return out.empty() ? out : " (" + out + ")";
+}
+
+void dump_field(std::string& out, const Layout& layout, const Field& f, const ByteImage& image,
+                size_t name_width) {
   std::string value;
   std::string tail;
   const uint8_t* p = image.data() + f.offset;
@@ -37,7 +59,10 @@ void dump_field(std::string& out, const Field& f, const ByteImage& image, size_t
     case FieldKind::u32: value = std::to_string(image.u32(f.offset)); break;
     case FieldKind::i32: value = std::to_string(static_cast<int32_t>(image.u32(f.offset))); break;
     case FieldKind::flags8: value = flags_value(image.u8(f.offset), 2); break;
-    case FieldKind::flags16: value = flags_value(image.u16(f.offset), 4); break;
+    case FieldKind::flags16:
+      value = flags_value(image.u16(f.offset), 4);
+      if (is_terminal_flags(layout, f)) value += terminal_flag_names(image.u16(f.offset));
+      break;
     case FieldKind::chr: value = quote_bytes(p, 1); break;
     case FieldKind::str: {
       const void* nul = std::memchr(p, 0, f.width);
@@ -123,7 +148,7 @@ std::string dump_text(FileKind kind, const uint8_t* data, size_t n, const std::s
       for (const Field& f : layout.fields) name_width = std::max(name_width, std::strlen(f.name));
     }
     out += "\n[" + slot_header(slot) + "]\n";
-    for (const Field& f : layout.fields) dump_field(out, f, image, name_width);
+    for (const Field& f : layout.fields) dump_field(out, layout, f, image, name_width);
     pos += layout.size;
   }
   return out;

@@ -178,6 +178,8 @@ Config init_config(const std::string& system_name) {
   config.terminals[1] = terminal("ANSI PC GRAPHICS", TERM_ANSI_COLOR | TERM_IBM_GRAPHICS | TERM_LINE_FEEDS, 80, 24);
   config.terminals[2] = terminal("PLAIN ASCII", TERM_LINE_FEEDS, 80, 24);
   config.terminals[3] = terminal("UPPER CASE ONLY", TERM_UPPER_CASE | TERM_LINE_FEEDS, 80, 24);
+  // Today's terminals: the PC's box drawings and shades sent as UTF-8.
+  config.terminals[4] = terminal("ANSI UTF-8", TERM_ANSI_COLOR | TERM_IBM_GRAPHICS | TERM_UTF8 | TERM_LINE_FEEDS, 80, 24);
 
   // Board 1 is where callers leave word for the sysop.
   config.boards[0] = board("SYSOP", NEW_USER_LEVEL, NEW_USER_LEVEL, BOARD_ASK_PRIVATE | BOARD_ACTIVE);
@@ -222,6 +224,7 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('L', 125, "  [L] Last callers"),
       item('T', 122, "  [T] Time on line"),
       item('Y', 123, "  [Y] Yell for the sysop (chat)"),
+      item('W', 23, "  [W] Words to think about"),
       item('V', 61, "  [V] Votes and questionnaires", "POLLS"),
       item('S', 61, "  [S] Sysop menu", "MENU0003", LIGHT_GREEN, SYSOP_LEVEL),
       item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
@@ -343,10 +346,21 @@ std::vector<std::pair<std::string, std::string>> init_texts(const std::string& s
        dos_text({"", "You are not in our user log yet.", "",
                  "If you register, you will be asked for your address, your phone",
                  "number and a password of up to 8 characters. Please give your real",
-                 "name: the sysop may remove made-up ones.", ""})},
+                 "name: the sysop may remove made-up ones.", "",
+                 "Which terminal type? E, ANSI UTF-8, for telnet in today's terminals",
+                 "(Linux, macOS, PuTTY, Windows Terminal); B, ANSI PC GRAPHICS, for",
+                 "SyncTERM, NetRunner and the DOS terminal programs.", ""})},
       {"OFFLINE.TXT",
        dos_text({"", "The system is off line for maintenance right now.",
                  "Please call again later.", ""})},
+      // The quotations of the W entry: a line of two percent signs between
+      // two (not after the last, which would make an empty one); where the
+      // next one starts is kept in QUOTES.QIX.
+      {"QUOTES.TXT",
+       dos_text({"Well begun is half done.", "        -- Aristotle", "%%",
+                 "A journey of a thousand miles begins with a single step.", "        -- Lao Tzu", "%%",
+                 "Measure twice, cut once.", "        -- a carpenter's saying", "%%",
+                 "Fortune favours the bold.", "        -- Terence"})},
   };
 }
 

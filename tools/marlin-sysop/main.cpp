@@ -172,6 +172,14 @@ int init_command(const std::vector<std::string>& args) {
             << "Sysop (user record 1): " << name << "\n";
   if (r.password_generated)
     std::cout << "Sysop password: " << r.password << "   (shown only this once: write it down)\n";
+  std::cout << "Terminal types new callers choose from (CONFIG.DAT, edited with CED):\n"
+               "  A ANSI COLOR        colour, no PC box drawings\n"
+               "  B ANSI PC GRAPHICS  colour and the PC's characters as they are: SyncTERM, NetRunner,\n"
+               "                      PuTTY set to CP437, the DOS terminal programs\n"
+               "  C PLAIN ASCII       no colour, no PC characters\n"
+               "  D UPPER CASE ONLY\n"
+               "  E ANSI UTF-8        colour and the PC's characters sent as UTF-8: telnet in today's\n"
+               "                      terminals (Linux and macOS terminals, tmux, PuTTY, Windows Terminal)\n";
   return 0;
 }
 

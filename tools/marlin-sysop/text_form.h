@@ -14,6 +14,7 @@
 //   first_call_date = 12/22/26
 //   privilege_level = 255
 //   auth1_flags = 0x0003         # 3 = bits 1 2
+//   terminal_flags = 0x0148      # 328 = bits 4 7 9 (ANSI_COLOR LINE_FEEDS UTF8)
 //   terminal_code = 0C 00 00
 //   reserved = 00*70
 //
@@ -24,6 +25,14 @@
 // characters as their Unicode look-alikes, and controls, `"` and `\` as
 // \xNN, \" and \\. A string that fills its whole field with no terminator is
 // marked `unterminated`. Hex runs may be written XX*N. `#` starts a comment.
+//
+// The terminal flag bits (a terminal definition's `flags`, a user's
+// `terminal_flags`) are named in the comment: IBM_GRAPHICS 0x0004 (the PC's
+// graphic characters are sent), ANSI_COLOR 0x0008, UPPER_CASE 0x0010,
+// LINE_FEEDS 0x0040, BELL 0x0080, and UTF8 0x0100: the terminal takes UTF-8,
+// so the PC's characters are sent as their Unicode look-alikes and what the
+// caller types comes back into the PC's character set (with IBM_GRAPHICS
+// also set; old definitions never have this bit).
 #pragma once
 
 #include <cstddef>

@@ -14,6 +14,7 @@
 #include "dump.h"
 #include "load.h"
 #include "data/menu_entry.h"
+#include "data/terminal_settings.h"
 #include "data/msg_header.h"
 #include "data/callers.h"
 #include "data/config.h"
@@ -168,6 +169,7 @@ TEST(TextForm, FieldsAreThoseOfTheSystemsRecords) {
   c.system.image = c.system.encode();
   c.terminals[0].name = "VT52";
   c.terminals[0].code = {27, 'H', 27};
+  c.terminals[0].flags = TERM_ANSI_COLOR | TERM_LINE_FEEDS | TERM_UTF8;
   c.terminals[0].image = c.terminals[0].encode();
   c.boards[1].name = "Mail";
   c.boards[1].write_level = 20;
@@ -180,6 +182,9 @@ TEST(TextForm, FieldsAreThoseOfTheSystemsRecords) {
   EXPECT_EQ(field_value(text, "system", "name_prompt_char"), "9");
   EXPECT_EQ(field_value(text, "terminal 1", "name"), "\"VT52\"");
   EXPECT_EQ(field_value(text, "terminal 1", "code"), "1B 48 1B");
+  // The terminal's flags are named, the UTF-8 bit among them.
+  EXPECT_EQ(field_value(text, "terminal 1", "flags"), "0x0148");
+  EXPECT_NE(text.find("0x0148  # 328 = bits 4 7 9 (ANSI_COLOR LINE_FEEDS UTF8)\n"), std::string::npos) << text;
   EXPECT_EQ(field_value(text, "board 2", "name"), "\"Mail\"");
   EXPECT_EQ(field_value(text, "board 2", "write_level"), "20");
   EXPECT_EQ(field_value(text, "board 2", "board_flags"), "0x0002");
