@@ -157,13 +157,29 @@ trap on_signal INT TERM HUP
 wait_for_host() {
   local ended rc
   while true; do
+    if [ -n "$modem_pid" ] && ! kill -0 "$modem_pid" 2>/dev/null; then
+      # It ended while the script was busy elsewhere (and may have been
+      # reaped there already).
+      wait "$modem_pid" 2>/dev/null
+      rc=$?
+      modem_pid=
+      echo "$me: marlin-modem ended (status $rc); starting it again" >&2
+      start_modem || sleep 1
+      continue
+    fi
     ended=
     if [ -n "$modem_pid" ]; then
-      wait -n -p ended "$host_pid" "$modem_pid"
+      wait -n -p ended "$host_pid" "$modem_pid" 2>/dev/null
     else
-      wait -n -p ended "$host_pid"
+      wait -n -p ended "$host_pid" 2>/dev/null
     fi
     rc=$?
+    if [ -z "$ended" ] && ! kill -0 "$host_pid" 2>/dev/null; then
+      # Not a job any more: its status is still kept for a plain wait.
+      wait "$host_pid" 2>/dev/null
+      rc=$?
+      ended=$host_pid
+    fi
     if [ "$ended" = "$host_pid" ]; then
       code=$rc
       host_pid=
@@ -173,6 +189,8 @@ wait_for_host() {
       modem_pid=
       echo "$me: marlin-modem ended (status $rc); starting it again" >&2
       start_modem || sleep 1
+    elif [ -z "$ended" ]; then
+      sleep 0.1  # a signal came, or neither could be waited for: look again
     fi
   done
 }
@@ -194,8 +212,9 @@ while true; do
   code=0
   wait_for_host
   # A host that ends again and again at once (a broken setup) is slowed down
-  # instead of spinning.
-  if [ $(($(date +%s) - started)) -lt 3 ]; then
+  # instead of spinning. A call that was over quickly (codes 1 to 4) is no
+  # such end: the next caller must not find the line deaf for it.
+  if [ $(($(date +%s) - started)) -lt 3 ] && { [ "$code" -lt 1 ] || [ "$code" -gt 4 ]; }; then
     quick_runs=$((quick_runs + 1))
   else
     quick_runs=0

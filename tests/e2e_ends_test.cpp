@@ -186,5 +186,116 @@ TEST_F(EndsTest, TheRunScriptStopsItsModemWhenInterrupted) {
       << "the modem is still up";
 }
 
+// A directory of programs for the run script: the real modem, and a host
+// that ends with 1 (a call over) after `seconds`, so that the script keeps
+// restarting it, as after one hang-up after another.
+std::string quick_host_bin(System& system, const char* seconds, const char* code = "1") {
+  std::string dir = system.file("bin");
+  mkdir(dir.c_str(), 0755);
+  std::string modem = dir + "/marlin-modem";
+  ::unlink(modem.c_str());
+  EXPECT_EQ(symlink((bin_dir() + "/marlin-modem").c_str(), modem.c_str()), 0);
+  std::string host = dir + "/marlin";
+  system.dir.write("bin/marlin", std::string("#!/bin/sh\necho run >> host.runs\nsleep ") + seconds +
+                                     "\nexit " + code + "\n");
+  chmod(host.c_str(), 0755);
+  return dir;
+}
+
+// The members of the script's process group other than itself, by name.
+std::string left_running(Process& script) {
+  std::string names;
+  for (auto& [pid, name] : group_members(script.pid()))
+    if (pid != script.pid() && name != "sleep") names += name + " ";
+  return names;
+}
+
+TEST_F(EndsTest, TheRunScriptStopsItsModemAndHostOnEachSignalAtAnyMoment) {
+  // Interrupted while the host runs, and at moments around its restarts.
+  std::string bin = quick_host_bin(system, "0.3");
+  const struct {
+    int sig;
+    int after_ms;
+  } cases[] = {{SIGTERM, 1200}, {SIGINT, 1350}, {SIGHUP, 1500}, {SIGTERM, 1700}, {SIGHUP, 2600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("signal " + std::to_string(c.sig) + " after " + std::to_string(c.after_ms) + " ms");
+    ::unlink(system.file("host.runs").c_str());
+    Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path()},
+                    {"MARLIN_BIN_DIR=" + bin, "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless"},
+                    system.path(),
+                    system.file("run.log")});
+    ASSERT_TRUE(eventually([&] { return exists(system.file("host.runs")); })) << system.read("run.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
+    EXPECT_GE(system.read("host.runs").size(), 8u) << "the host has been restarted";
+    script.signal(c.sig);
+    // Everything it started has ended by the time it has.
+    EXPECT_TRUE(eventually([&] { return left_running(script).empty() && group_members(script.pid()).empty(); },
+                           10000))
+        << left_running(script);
+    EXPECT_NE(script.wait_exit(), Process::RUNNING);
+    EXPECT_FALSE(exists(system.file("marlin-com1.sock"))) << "the modem is still up";
+  }
+}
+
+TEST_F(EndsTest, TheRunScriptStartsTheModemOnlyForALineOfIt) {
+  // COM1 on another modem (here one that is not there) leaves marlin-modem out.
+  std::string bin = quick_host_bin(system, "0.2");
+  Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path()},
+                  {"MARLIN_BIN_DIR=" + bin, "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless",
+                   "MARLIN_COM1=ip232:127.0.0.1:1"},
+                  system.path(),
+                  system.file("run.log")});
+  ASSERT_TRUE(eventually([&] { return system.read("host.runs").size() >= 8; })) << system.read("run.log");
+  EXPECT_EQ(member_named(script.pid(), "marlin-modem"), -1);
+  EXPECT_FALSE(exists(system.file("marlin-modem.log")));
+  script.signal(SIGTERM);
+  EXPECT_NE(script.wait_exit(), Process::RUNNING);
+}
+
+TEST_F(EndsTest, TheRunScriptSlowsDownAHostThatEndsAtOnceButNotShortCalls) {
+  // Calls over at once (a caller who hung up at the greeting) follow each
+  // other without a pause; a run that ends at once with another code is a
+  // broken setup and waits after a few.
+  for (const char* code : {"2", "9"}) {
+    SCOPED_TRACE(std::string("exit code ") + code);
+    std::string bin = quick_host_bin(system, "0.05", code);
+    ::unlink(system.file("host.runs").c_str());
+    Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path()},
+                    {"MARLIN_BIN_DIR=" + bin, "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless"},
+                    system.path(),
+                    system.file("run.log")});
+    ASSERT_TRUE(eventually([&] { return exists(system.file("host.runs")); })) << system.read("run.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    size_t runs = system.read("host.runs").size() / 4;
+    if (std::string(code) == "2") {
+      EXPECT_GE(runs, 8u) << system.read("run.log");
+    } else {
+      EXPECT_LE(runs, 6u) << system.read("run.log");
+    }
+    script.signal(SIGTERM);
+    EXPECT_NE(script.wait_exit(), Process::RUNNING);
+  }
+}
+
+TEST_F(EndsTest, TheRunScriptStartsItsModemAgainWhenItEnds) {
+  std::string bin = quick_host_bin(system, "30");
+  Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path()},
+                  {"MARLIN_BIN_DIR=" + bin, "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless"},
+                  system.path(),
+                  system.file("run.log")});
+  pid_t first = -1;
+  ASSERT_TRUE(eventually([&] { return (first = member_named(script.pid(), "marlin-modem")) > 0; }));
+  ASSERT_TRUE(eventually([&] { return exists(system.file("host.runs")); }));
+  ::kill(first, SIGKILL);
+  pid_t second = -1;
+  EXPECT_TRUE(eventually([&] {
+    second = member_named(script.pid(), "marlin-modem");
+    return second > 0 && second != first;
+  })) << system.read("run.log");
+  EXPECT_EQ(system.read("host.runs"), "run\n") << "the host keeps running";
+  script.signal(SIGTERM);
+  EXPECT_NE(script.wait_exit(), Process::RUNNING);
+}
+
 }  // namespace
 }  // namespace marlin::e2e

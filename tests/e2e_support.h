@@ -4,6 +4,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -173,6 +174,34 @@ class Process {
   int code_ = RUNNING;
 };
 
+// The processes of process group `group` that are alive (not zombies), by
+// name.
+inline std::vector<std::pair<pid_t, std::string>> group_members(pid_t group) {
+  std::vector<std::pair<pid_t, std::string>> found;
+  DIR* d = opendir("/proc");
+  if (!d) return found;
+  while (dirent* e = readdir(d)) {
+    pid_t pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::string stat = read_file("/proc/" + std::string(e->d_name) + "/stat");
+    size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos) continue;
+    std::string name = stat.substr(stat.find('(') + 1, close_paren - stat.find('(') - 1);
+    char state = 0;
+    int ppid = 0, pgrp = 0;
+    if (std::sscanf(stat.c_str() + close_paren + 1, " %c %d %d", &state, &ppid, &pgrp) != 3) continue;
+    if (pgrp == group && state != 'Z') found.push_back({pid, name});
+  }
+  closedir(d);
+  return found;
+}
+
+inline pid_t member_named(pid_t group, const std::string& name) {
+  for (auto& [pid, n] : group_members(group))
+    if (n == name) return pid;
+  return -1;
+}
+
 // A system directory made by the real marlin-sysop init.
 struct System {
   TempDir dir;
@@ -197,19 +226,29 @@ struct System {
 // marlin-modem for the system: telnet callers on a free loopback port, the
 // host's line on a socket in the system directory.
 struct Modem {
-  explicit Modem(const System& system)
+  // `extra`: more options, to make it behave like other modems and bridges.
+  explicit Modem(const System& system, const std::vector<std::string>& extra = {})
       : socket(system.file("marlin-com1.sock")),
         log(system.file("modem.log")),
-        process({{bin_dir() + "/marlin-modem", "--telnet", "127.0.0.1:0", "--line", socket}, {}, system.path(), log}) {
+        process({args(socket, extra), {}, system.path(), log}) {
     eventually([&] { return read_file(log).find("ready") != std::string::npos; }, 5000);
     std::string text = read_file(log);
-    const std::string key = "telnet callers on 127.0.0.1:";
+    telnet_port = port_after(text, "telnet callers on 127.0.0.1:");
+    ip232_port = port_after(text, "ip232 host line on 127.0.0.1:");
+  }
+  static std::vector<std::string> args(const std::string& socket, const std::vector<std::string>& extra) {
+    std::vector<std::string> a = {bin_dir() + "/marlin-modem", "--telnet", "127.0.0.1:0", "--line", socket};
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  }
+  static int port_after(const std::string& text, const std::string& key) {
     size_t at = text.find(key);
-    if (at != std::string::npos) telnet_port = std::atoi(text.c_str() + at + key.size());
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + key.size());
   }
   std::string socket, log;
   Process process;
   int telnet_port = 0;
+  int ip232_port = 0;  // with --ip232 127.0.0.1:0
 };
 
 // One run of the host in the system directory, console headless, COM1 on the

@@ -53,7 +53,7 @@ bool modem_final_result(const std::string& line) {
 }
 
 std::string modem_collect_reply(Io& io, SerialPort* port, int maximum, uint32_t ticks,
-                                bool keep_rings) {
+                                bool keep_rings, const std::string& already) {
   std::string reply;
   if (!port || maximum <= 0) return reply;
   TickTimer t;
@@ -61,6 +61,7 @@ std::string modem_collect_reply(Io& io, SerialPort* port, int maximum, uint32_t 
   size_t line_start = 0;    // where the line being received begins in `reply`
   size_t ring_end = 0;      // the reply up to here is rings and empty lines only
   std::string line;         // the text of the line being received, bounded
+  size_t given = 0;         // characters of `already` taken
   for (;;) {
     if (static_cast<int>(reply.size()) >= maximum) {
       // Full: rings at the front make room for what follows them.
@@ -69,7 +70,7 @@ std::string modem_collect_reply(Io& io, SerialPort* port, int maximum, uint32_t 
       line_start -= ring_end;
       ring_end = 0;
     }
-    int c = serial_getc(port);
+    int c = given < already.size() ? static_cast<unsigned char>(already[given++]) : serial_getc(port);
     if (c < 0) {
       if (tick_timer_expired(io.clock, t)) break;
       c = serial_getc_timed(port, 1);
@@ -87,7 +88,12 @@ std::string modem_collect_reply(Io& io, SerialPort* port, int maximum, uint32_t 
     line_start = reply.size();
     if (final_line) {
       // The line feed that ends a verbal result belongs to it.
-      if (c == '\r') {
+      if (c == '\r' && given < already.size()) {
+        if (already[given] == '\n') {
+          reply.push_back('\n');
+          ++given;
+        }
+      } else if (c == '\r') {
         int next = serial_getc_timed(port, 1);
         if (next == '\n') {
           reply.push_back('\n');
@@ -117,8 +123,20 @@ std::optional<std::string> modem_exchange(Io& io, SerialPort* port, const char* 
     log_line(io, line.c_str());
   }
   modem_send_command(io, port, text);
-  serial_drain(port, static_cast<int>(std::strlen(text)) + 1);
-  return modem_read_reply(io, port, maximum);
+  // The echo of the command is drained unread; but a modem whose echo is
+  // off has sent its reply in its place, and that must not be lost.
+  std::string echo = std::string(text) + "\r";
+  std::string drained;
+  for (size_t i = 0; i < echo.size(); ++i) {
+    int c = serial_getc_timed(port, 2);
+    if (c < 0) break;
+    drained.push_back(static_cast<char>(c));
+  }
+  if (echo.compare(0, drained.size(), drained) == 0) return modem_read_reply(io, port, maximum);
+  if (maximum > MODEM_REPLY_MAX) maximum = MODEM_REPLY_MAX;
+  std::string reply = modem_collect_reply(io, port, maximum, MODEM_REPLY_TICKS, true, drained);
+  if (reply.empty()) return std::nullopt;
+  return reply;
 }
 
 int modem_result_code(const std::string& reply) {

@@ -44,14 +44,17 @@ bool modem_final_result(const std::string& line);
 // have come or `ticks` have passed. With `keep_rings` false, rings at the
 // front of a full reply make room, so that a connect message after any
 // number of rings still fits. Empty when nothing came.
+// `already` is what has been received of the reply before (it counts as
+// the reply's start).
 std::string modem_collect_reply(Io& io, SerialPort* port, int maximum, uint32_t ticks,
-                                bool keep_rings);
+                                bool keep_rings, const std::string& already = "");
 // Reads the reply to a command: up to `maximum` characters (at most 30),
 // as soon as a final result has come, at the latest after about two seconds;
 // none when nothing came.
 std::optional<std::string> modem_read_reply(Io& io, SerialPort* port, int maximum);
 // Drains what the modem sent, sends the command, drains its echo and reads
-// the reply. `verbose` logs the command.
+// the reply. What was drained in place of the echo (a modem with its echo
+// off) is the start of the reply. `verbose` logs the command.
 std::optional<std::string> modem_exchange(Io& io, SerialPort* port, const char* text, int maximum,
                                           bool verbose);
 // The value of the first result text found in the reply; -1 when none is.

@@ -45,7 +45,7 @@ class ScriptedModem : public FakeLine {
       typed.clear();
       if (!replies.empty()) {
         pending = replies.front();
-        due = clock.ticks() + 4;
+        due = clock.ticks() + reply_ticks;
         replies.pop_front();
       }
     }
@@ -61,6 +61,7 @@ class ScriptedModem : public FakeLine {
   FakeClock& clock;
   bool echo = true;
   std::string echo_extra;
+  uint32_t reply_ticks = 4;  // how long the modem takes to answer
   std::string pending;
   uint32_t due = 0;
   std::string typed;
@@ -143,6 +144,37 @@ TEST(ModemCommand, NumericRepliesAndEchoesOfAnyLength) {
     EXPECT_EQ(modem_command(r.io, r.port.get(), "ATV0", 10, false), MODEM_OK) << c.echo << c.extra;
     EXPECT_EQ(r.line.commands.size(), 1u);
     EXPECT_TRUE(r.log.empty());
+  }
+}
+
+TEST(ModemCommand, AResultThatComesWhereTheEchoWasExpectedCounts) {
+  // A modem with its echo off that answers at once: the result is among
+  // what the host drains as the echo. An echo of digits is not a result.
+  struct Case {
+    bool echo;
+    const char* command;
+    const char* reply;
+    int result;
+  } cases[] = {
+      {false, "ATZ", "\r\nOK\r\n", MODEM_OK},
+      {false, "AT E1 V1 Q0 S0=1 &C1 &D2", "\r\nOK\r\n", MODEM_OK},
+      {false, "ATZ", "0\r", MODEM_OK},
+      {false, "AT&F", "\r\nERROR\r\n", MODEM_NO_OK},
+      {true, "ATS0=1", "\r\nOK\r\n", MODEM_OK},
+      {true, "ATS0=1", "\r\nERROR\r\n", MODEM_NO_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.echo ? " echoed" : " not echoed"));
+    ModemRig r;
+    r.line.echo = c.echo;
+    r.line.reply_ticks = 0;
+    r.line.replies.assign(10, c.reply);
+    uint32_t start = r.clock.ticks();
+    EXPECT_EQ(modem_command(r.io, r.port.get(), c.command, c.result == MODEM_OK ? 10 : 2, false), c.result);
+    if (c.result == MODEM_OK) {
+      EXPECT_EQ(r.line.commands.size(), 1u);
+      EXPECT_LT(r.clock.ticks() - start, 10u) << "no waiting for a reply that has come";
+    }
   }
 }
 

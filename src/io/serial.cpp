@@ -241,6 +241,33 @@ void serial_call_ended(SerialPort* port) {
   if (usable(port)) port->line->call_ended();
 }
 
+namespace {
+
+// A receive error reported by the line: what was received with it cannot be
+// trusted and is thrown away, and the report is taken, so that it cannot
+// throw away a good character that comes later. True when there was one.
+bool receive_error(SerialPort* port) {
+  if (!port->errors || !port->errors->take_receive_error()) return false;
+  port->held = -1;
+  port->line->discard_input();
+  port->errors->take_receive_error();
+  port->status = SERIAL_RECEIVE_ERROR;
+  return true;
+}
+
+// Moves one received character into `held` unless one is held already;
+// the line is asked first, so that an error reported with the bytes just
+// taken in is seen before any of them is handed out. False on an error.
+bool hold_next(SerialPort* port) {
+  if (port->held < 0) {
+    uint8_t b;
+    if (port->line->read(&b, 1) == 1) port->held = b;
+  }
+  return !receive_error(port);
+}
+
+}  // namespace
+
 int serial_rx_ready(SerialPort* port) {
   if (!usable(port)) return 0;
   // Asked at every other character of output: a line that knows nothing
@@ -249,35 +276,19 @@ int serial_rx_ready(SerialPort* port) {
     port->status = SERIAL_NO_CHAR;
     return 0;
   }
-  // The line is asked first, so that an error reported with the bytes just
-  // taken in is seen before any of them is handed out.
-  if (port->held < 0) {
-    uint8_t b;
-    if (port->line->read(&b, 1) == 1) port->held = b;
-  }
-  if (port->errors && port->errors->take_receive_error()) {
-    port->held = -1;
-    port->line->discard_input();
-    port->errors->take_receive_error();
-    port->status = SERIAL_RECEIVE_ERROR;
-    return 0;
-  }
+  if (!hold_next(port)) return 0;
   port->status = port->held >= 0 ? SERIAL_OK : SERIAL_NO_CHAR;
   return port->held >= 0 ? 1 : 0;
 }
 
 int serial_getc(SerialPort* port) {
   if (!usable(port)) return -1;
+  if (!hold_next(port)) return -1;
   if (port->held >= 0) {
     int c = port->held;
     port->held = -1;
     port->status = SERIAL_OK;
     return c;
-  }
-  uint8_t b;
-  if (port->line->read(&b, 1) == 1) {
-    port->status = SERIAL_OK;
-    return b;
   }
   port->status = SERIAL_NO_CHAR;
   return -1;
@@ -290,6 +301,7 @@ int serial_getc_timed(SerialPort* port, uint32_t ticks) {
   for (;;) {
     int c = serial_getc(port);
     if (c >= 0) return c;
+    if (port->status == SERIAL_RECEIVE_ERROR) return -1;
     if (tick_timer_expired(*port->clock, t)) return -1;
     wait_timer(port, t);
   }
@@ -318,6 +330,7 @@ int serial_read_block(SerialPort* port, uint8_t* buffer, int n) {
       port->held = -1;
     }
     got += port->line->read(buffer + got, static_cast<size_t>(n) - got);
+    if (receive_error(port)) return 0;
     if (got > 0) {
       port->status = SERIAL_OK;
       return static_cast<int>(got);

@@ -199,6 +199,19 @@ TEST(Ip232Line, EndOfFileIsLossOfCarrierAndStopsTheWait) {
   EXPECT_EQ(p.line->output_pending(), 0u);
 }
 
+TEST(Ip232Line, AModemThatHasGoneIsSeenAsLostAtTheFirstQuestion) {
+  // The waiting loop asks whether the line is lost before anything else
+  // after a wait: the end of the connection must show there, not only once
+  // carrier or input has been asked for.
+  Pair p;
+  ::close(p.peer.fd);
+  p.peer.fd = -1;
+  pollfd w{p.line->input_fd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&w, 1, 1000), 1);
+  p.line->refresh();
+  EXPECT_TRUE(p.line->lost());
+}
+
 TEST(Ip232Line, WriteToAClosedPeerEndsTheLine) {
   Pair p;
   ::close(p.peer.fd);

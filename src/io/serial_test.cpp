@@ -214,6 +214,31 @@ TEST(SerialReceive, ReceiveErrorEmptiesTheBufferAndAnswersNothing) {
   EXPECT_EQ(serial_getc(port.get()), 'k');
 }
 
+TEST(SerialReceive, TheWaitingReadsGiveNothingForADamagedByteAndKeepTheNextGoodOne) {
+  // A byte that arrives with a receive error is not data; the error is over
+  // with it, so the key typed next arrives whole.
+  for (int reader = 0; reader < 3; ++reader) {
+    SCOPED_TRACE(reader);
+    FakeClock clock;
+    NoisyLine line;
+    auto port = serial_open_line(clock, line, 1);
+    auto read_one = [&]() -> int {
+      if (reader == 0) return serial_getc_timed(port.get(), 5);
+      if (reader == 1) return serial_getc(port.get());
+      uint8_t b[4];
+      int n = serial_read_block(port.get(), b, 4);
+      return n > 0 ? b[0] : -1;
+    };
+    line.input = "\xbd";
+    line.error = true;
+    EXPECT_EQ(read_one(), -1);
+    EXPECT_EQ(serial_status(port.get()), SERIAL_RECEIVE_ERROR);
+    line.input = "k";
+    EXPECT_EQ(serial_rx_ready(port.get()), 1) << "the good key is kept";
+    EXPECT_EQ(read_one(), 'k');
+  }
+}
+
 TEST(SerialWaits, DrainOnASilentLineReturnsNAfterAboutTwoTicks) {
   SerialRig r;
   uint32_t start = r.clock.ticks();

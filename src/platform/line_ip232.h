@@ -22,7 +22,10 @@ class Ip232Line : public FdLine {
 
   bool carrier() override;
   bool ring() override;
-  bool lost() override { return ended(); }
+  bool lost() override {
+    look();  // the end of the connection may be waiting to be read
+    return ended();
+  }
   void set_dtr(bool on) override;
   void set_rts(bool) override {}
   bool set_speed(long) override { return true; }  // the modem keeps its own speed

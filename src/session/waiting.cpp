@@ -98,6 +98,9 @@ void prepare_line(Bbs& bbs) {
 
   int result = modem_command(bbs.io, port, bbs.config.system.modem_init_string.c_str(), 10,
                              bbs.session.verbose_modem);
+  // A modem that went away meanwhile is not "not responding": the waiting
+  // loop reconnects and sets it up again, and the system is ready then.
+  if (serial_line_lost(port)) return;
   const std::string date = today_text(bbs.clock), time = now_text(bbs.clock);
   waiting_screen_ready(bbs, date.c_str(), time.c_str());
   syslog_printf(bbs, "SYSTEM READY FOR ACCESS ON %s AT %s\n", date.c_str(), time.c_str());

@@ -300,6 +300,37 @@ TEST_F(Waiting, ALostModemLineIsOpenedAgainWithBackOffAndTheModemSetUpAgain) {
   port_close(ts.bbs);
 }
 
+TEST_F(Waiting, AModemThatGoesAwayDuringItsSetUpIsNotReportedAsNotResponding) {
+  int phase = 0;
+  uint32_t gone_at = 0;
+  modem.answer = "";
+  script = [&] {
+    if (phase == 0 && modem.commands.size() == 1) {
+      // Gone before it could answer the command.
+      modem.gone = true;
+      modem.answer = "\r\nOK\r\n";
+      gone_at = ts.clock.ticks();
+      phase = 1;
+    } else if (phase == 1 && modem.opens >= 3 && ts.clock.ticks() - gone_at > 20) {
+      modem.gone = false;
+      phase = 2;
+    } else if (phase == 2 && modem.commands.size() == 2 && modem.to_host.empty()) {
+      modem.ring("\r\nCONNECT 9600\r\n");
+      phase = 3;
+    }
+  };
+  WaitResult w = wait_for_call(ts.bbs);
+  script = nullptr;
+  EXPECT_EQ(w.end, WaitEnd::connected);
+  std::string log = syslog();
+  EXPECT_EQ(log.find("NOT RESPONDING"), std::string::npos) << log;
+  EXPECT_NE(log.find("** MODEM LINE LOST, RECONNECTING **"), std::string::npos) << log;
+  size_t ready = 0;
+  for (size_t p = 0; (p = log.find("SYSTEM READY FOR ACCESS", p)) != std::string::npos; ++p) ++ready;
+  EXPECT_EQ(ready, 1u) << "ready once, when the modem was set up\n" << log;
+  port_close(ts.bbs);
+}
+
 TEST_F(Waiting, TheSysopsKeysWorkWhileTheModemIsAway) {
   modem.gone = true;
   script = [&] {

@@ -104,6 +104,7 @@ void ModemDaemon::accept_caller(int listener, bool telnet, int64_t now) {
   int fd = accept_nonblocking(listener, peer);
   if (fd < 0) return;
   set_nodelay(fd);
+  if (caller_.fd >= 0 && !caller_live(now)) apply_modem(now);
   if (caller_.fd >= 0 || !modem_.caller_arrived(now)) {
     modem_log("caller " + peer + " refused: line busy");
     let_go(fd, BUSY_TEXT, now);
@@ -146,6 +147,21 @@ bool ModemDaemon::host_live(int64_t now) {
     drop_host(now, "gone");
   }
   return host_.fd >= 0;
+}
+
+bool ModemDaemon::caller_live(int64_t now) {
+  // The caller's last keys are taken in first; then the end of the
+  // connection tells, as for the host.
+  for (int reads = 0; reads < 64 && caller_.fd >= 0; ++reads) {
+    pollfd p{caller_.fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, 0) <= 0) return true;
+    if (p.revents & POLLIN) {
+      read_caller(now);
+      continue;
+    }
+    drop_caller(now, "hung up");
+  }
+  return caller_.fd >= 0;
 }
 
 void ModemDaemon::drop_host(int64_t now, const char* why) {

@@ -58,6 +58,9 @@ class ModemDaemon {
   void read_caller(int64_t now);
   // Whether the attached host is still there; one that has gone is dropped.
   bool host_live(int64_t now);
+  // Whether the caller on the line is still there (one who has just hung up
+  // is dropped here, so that the next caller is not told the line is busy).
+  bool caller_live(int64_t now);
   void drop_host(int64_t now, const char* why);
   void drop_caller(int64_t now, const char* why);
   void let_go(int fd, std::string wire, int64_t now);

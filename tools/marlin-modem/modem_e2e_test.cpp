@@ -271,6 +271,30 @@ TEST(ModemEndToEnd, HostDroppingDtrClosesTheCallerAndASecondCallerIsBusy) {
   close(caller);
 }
 
+TEST(ModemEndToEnd, ACallerDialingTheMomentTheLastOneHungUpIsNeverBusy) {
+  ModemProcess modem;
+  HostEnd host(modem.socket_path);
+  ASSERT_GE(host.fd, 0);
+  host.send("ATS0=1\r");
+  ASSERT_TRUE(host.wait_text("OK\r\n"));
+  int caller = tcp_connect(modem.raw_port);
+  ASSERT_TRUE(host.wait_text("CONNECT 9600"));
+  for (int round = 0; round < 20; ++round) {
+    // Hang up and dial again at once: both reach the modem together.
+    host.data.clear();
+    close(caller);
+    caller = tcp_connect(modem.raw_port);
+    ASSERT_GE(caller, 0);
+    ASSERT_TRUE(host.wait_text("RING")) << "round " << round << ": " << host.data;
+    if (round == 0) {
+      EXPECT_NE(host.data.find("NO CARRIER"), std::string::npos) << host.data;
+    }
+  }
+  close(caller);
+  read_until(modem.stderr_fd, modem.log, [] { return false; }, 100);
+  EXPECT_EQ(modem.log.find("busy"), std::string::npos) << modem.log;
+}
+
 TEST(ModemEndToEnd, HostClosingWithDtrUpHoldsTheCallForTheNextHost) {
   ModemProcess modem({"--hold", "30"});
   int caller;
