@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything and runs the demo system in this terminal.
+# Builds the programs (not the tests and benchmarks: scripts/test.sh builds
+# those) and runs the demo system in this terminal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+cmake --build build -j"$(nproc)" --target marlin marlin-modem marlin-sysop marlin-edit
 if [ -x build/marlin-sysop ] && [ -x scripts/run.sh ]; then
   if [ ! -d demo ]; then
     build/marlin-sysop init demo --sysop "SYSOP"

@@ -12,6 +12,10 @@ uint16_t dos_time_of(int hour, int minute, int second) {
   return static_cast<uint16_t>(((hour & 0x1F) << 11) | ((minute & 0x3F) << 5) | ((second / 2) & 0x1F));
 }
 
+namespace {
+constexpr FlagName CAT_FLAG_NAMES[] = {{CAT_MISSING, "CAT_MISSING"}, {CAT_DELETED, "CAT_DELETED"}};
+}  // namespace
+
 const Layout& catalog_record_layout() {
   using K = FieldKind;
   using C = CatalogRecord;
@@ -20,7 +24,7 @@ const Layout& catalog_record_layout() {
                         CATALOG_RECORD_SIZE,
                         {
                             {"cat_name", C::NAME, C::NAME_WIDTH, K::str},
-                            {"cat_flags", C::FLAGS, 2, K::flags16},
+                            {"cat_flags", C::FLAGS, 2, K::flags16, CAT_FLAG_NAMES},
                             {"cat_size", C::SIZE, 4, K::u32},
                             {"cat_time", C::TIME, 2, K::dos_time},
                             {"cat_date", C::DATE, 2, K::dos_date},

@@ -1,4 +1,5 @@
 #include "data/config.h"
+#include "data/terminal_settings.h"
 
 #include <algorithm>
 #include <variant>
@@ -19,6 +20,18 @@ struct Bound {
       member;
 };
 
+#define FLAG(name) {name, #name}
+constexpr FlagName LOG_FLAG_NAMES[] = {FLAG(LOG_TO_FILE), FLAG(LOG_TO_PRINTER), FLAG(LOG_TEXT_FILES), FLAG(LOG_MENUS)};
+constexpr FlagName TEXT_FLAG_NAMES[] = {FLAG(TEXT_LOGON2_ONCE), FLAG(TEXT_NEWUSER), FLAG(TEXT_LOGON2),
+                                        FLAG(TEXT_LOGON1)};
+constexpr FlagName SYSTEM_FLAG_NAMES[] = {FLAG(SYS_PAUSE_SELECT), FLAG(SYS_LOGOFF_OFFER), FLAG(SYS_OFFLINE),
+                                          FLAG(SYS_NEW_USERS), FLAG(SYS_MENU_USAGE)};
+constexpr FlagName OPTION_FLAG_NAMES[] = {FLAG(OPT_REPLY_OFFER), FLAG(OPT_DELETE_OFFER), FLAG(OPT_ASK_PAUSE),
+                                          FLAG(OPT_REBOOT), FLAG(OPT_COUNT_LOCAL), FLAG(OPT_BLANK_IDLE)};
+constexpr FlagName BOARD_FLAG_NAMES[] = {FLAG(BOARD_ASK_PRIVATE), FLAG(BOARD_MAIL), FLAG(BOARD_ACTIVE)};
+constexpr FlagName HEADER_FLAG_NAMES[] = {FLAG(HEADER_SHOW_FROM), FLAG(HEADER_SHOW_TO), FLAG(HEADER_SHOW_DATE)};
+#undef FLAG
+
 using S = SystemConfig;
 const Bound<S> SYSTEM_FIELDS[] = {
     {{"reserved@0", 0, 2, K::bytes}, {}},
@@ -28,17 +41,17 @@ const Bound<S> SYSTEM_FIELDS[] = {
     {{"reserved@8", 8, 4, K::bytes}, {}},
     {{"chat_start_hour", 12, 2, K::u16}, &S::chat_start_hour},
     {{"chat_end_hour", 14, 2, K::u16}, &S::chat_end_hour},
-    {{"new_user_privilege", 16, 2, K::u16}, &S::new_user_privilege},
+    {{"new_user_privilege", 16, 2, K::u16, {}, 0, 255}, &S::new_user_privilege},
     {{"new_user_auth1", 18, 2, K::flags16}, &S::new_user_auth1},
     {{"new_user_auth2", 20, 2, K::flags16}, &S::new_user_auth2},
     {{"new_user_time_limit", 22, 2, K::u16}, &S::new_user_time_limit},
     {{"new_user_logons_per_day", 24, 2, K::u16}, &S::new_user_logons_per_day},
     {{"reserved@26", 26, 9, K::bytes}, {}},
-    {{"log_flags", 35, 2, K::flags16}, &S::log_flags},
-    {{"text_flags", 37, 2, K::flags16}, &S::text_flags},
+    {{"log_flags", 35, 2, K::flags16, LOG_FLAG_NAMES}, &S::log_flags},
+    {{"text_flags", 37, 2, K::flags16, TEXT_FLAG_NAMES}, &S::text_flags},
     {{"local_char_delay", 39, 2, K::u16}, &S::local_char_delay},
-    {{"system_flags", 41, 2, K::flags16}, &S::system_flags},
-    {{"option_flags", 43, 2, K::flags16}, &S::option_flags},
+    {{"system_flags", 41, 2, K::flags16, SYSTEM_FLAG_NAMES}, &S::system_flags},
+    {{"option_flags", 43, 2, K::flags16, OPTION_FLAG_NAMES}, &S::option_flags},
     {{"input_timeout_minutes", 45, 2, K::u16}, &S::input_timeout_minutes},
     {{"reserved@47", 47, 2, K::bytes}, {}},
     {{"modem_init_baud", 49, 2, K::u16}, &S::modem_init_baud},
@@ -65,7 +78,7 @@ using T = TerminalDef;
 const Bound<T> TERMINAL_FIELDS[] = {
     {{"name", 0, 17, K::str}, &T::name},
     {{"nulls", 17, 2, K::u16}, &T::nulls},
-    {{"flags", 19, 2, K::flags16}, &T::flags},
+    {{"flags", 19, 2, K::flags16, TERM_FLAG_NAMES}, &T::flags},
     {{"width", 21, 2, K::u16}, &T::width},
     {{"lines", 23, 2, K::u16}, &T::lines},
     {{"code", 25, 3, K::bytes}, &T::code},  // sent as is (not terminated)
@@ -78,8 +91,8 @@ const Bound<B> BOARD_FIELDS[] = {
     {{"write_level", 19, 2, K::u16}, &B::write_level},
     {{"auth1_mask", 21, 2, K::flags16}, &B::auth1_mask},
     {{"auth2_mask", 23, 2, K::flags16}, &B::auth2_mask},
-    {{"board_flags", 25, 2, K::flags16}, &B::board_flags},
-    {{"header_flags", 27, 2, K::flags16}, &B::header_flags},
+    {{"board_flags", 25, 2, K::flags16, BOARD_FLAG_NAMES}, &B::board_flags},
+    {{"header_flags", 27, 2, K::flags16, HEADER_FLAG_NAMES}, &B::header_flags},
 };
 
 template <typename R, size_t N>

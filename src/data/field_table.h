@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace marlin {
@@ -27,11 +28,26 @@ enum class FieldKind {
   dos_time, // DOS packed time (16 bits) as HH:MM:SS
 };
 
+// A bit of a flag word that means something to the system, by the name of
+// its constant.
+struct FlagName {
+  unsigned mask;
+  const char* name;
+};
+
 struct Field {
   const char* name;
   size_t offset;
   size_t width;
   FieldKind kind;
+  // A flag word's bits that have a meaning: the text form shows their names
+  // beside the number and takes them in place of it.
+  std::span<const FlagName> flag_names = {};
+  // A number's values that have a meaning, when min < max: the text form
+  // refuses others written in decimal (hex stands for the bits as they are,
+  // so that any file comes back byte for byte).
+  long long min = 0;
+  long long max = 0;
 };
 
 struct Layout {

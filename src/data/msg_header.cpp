@@ -56,6 +56,10 @@ ByteImage MsgHeader::encode() const {
 
 namespace {
 using K = FieldKind;
+
+constexpr FlagName MSG_FLAG_NAMES[] = {{MSG_HIDDEN, "MSG_HIDDEN"},           {MSG_FORWARDED, "MSG_FORWARDED"},
+                                       {MSG_HAS_REPLIES, "MSG_HAS_REPLIES"}, {MSG_PRIVATE, "MSG_PRIVATE"},
+                                       {MSG_DELETED, "MSG_DELETED"},         {MSG_RECEIVED, "MSG_RECEIVED"}};
 }  // namespace
 
 const Layout& msg_header_layout() {
@@ -73,7 +77,7 @@ const Layout& msg_header_layout() {
                             {"reply_to", msghdr::REPLY_TO, 2, K::u16},
                             {"read_count", msghdr::READ_COUNT, 2, K::u16},
                             {"msg_password", msghdr::PASSWORD, msghdr::PASSWORD_WIDTH, K::str},
-                            {"msg_flags", msghdr::FLAGS, 1, K::flags8},
+                            {"msg_flags", msghdr::FLAGS, 1, K::flags8, MSG_FLAG_NAMES},
                             {"text_offset", msghdr::TEXT_OFFSET, 4, K::i32},
                             {"reserved", msghdr::RESERVED, msghdr::RESERVED_WIDTH, K::bytes},
                         }};

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "data/field_table.h"
+
 namespace marlin {
 
 // Terminal settings of a user record, as they map onto the output options.
@@ -17,6 +19,14 @@ constexpr uint16_t TERM_BELL = 0x0080;
 // character set. A bit the old definitions never set, so they keep meaning
 // what they meant.
 constexpr uint16_t TERM_UTF8 = 0x0100;
+
+// The names the text form of the data files gives these bits.
+inline constexpr FlagName TERM_FLAG_NAMES[] = {{TERM_IBM_GRAPHICS, "TERM_IBM_GRAPHICS"},
+                                               {TERM_ANSI_COLOR, "TERM_ANSI_COLOR"},
+                                               {TERM_UPPER_CASE, "TERM_UPPER_CASE"},
+                                               {TERM_LINE_FEEDS, "TERM_LINE_FEEDS"},
+                                               {TERM_BELL, "TERM_BELL"},
+                                               {TERM_UTF8, "TERM_UTF8"}};
 
 struct TerminalSettings {
   uint16_t flags = 0;

@@ -4,6 +4,11 @@ namespace marlin {
 
 namespace {
 using K = FieldKind;
+
+constexpr FlagName USER_FLAG_NAMES[] = {{USER_EXPERT, "USER_EXPERT"},
+                                        {USER_LOGON2_SEEN, "USER_LOGON2_SEEN"},
+                                        {USER_LOCKED_OUT, "USER_LOCKED_OUT"},
+                                        {USER_PASSWORD_WARNING, "USER_PASSWORD_WARNING"}};
 }  // namespace
 
 using U = UserRecord;
@@ -18,17 +23,17 @@ const Layout& user_record_layout() {
                             {"phone_number", U::PHONE_NUMBER, U::PHONE_NUMBER_WIDTH, K::str},
                             {"first_call_date", U::FIRST_CALL_DATE, 3, K::date},
                             {"password", U::PASSWORD, U::PASSWORD_WIDTH, K::str},
-                            {"privilege_level", U::PRIVILEGE_LEVEL, 2, K::i16},
+                            {"privilege_level", U::PRIVILEGE_LEVEL, 2, K::i16, {}, 0, 255},
                             {"auth1_flags", U::AUTH1_FLAGS, 2, K::flags16},
                             {"auth2_flags", U::AUTH2_FLAGS, 2, K::flags16},
-                            {"time_limit", U::TIME_LIMIT, 2, K::i16},
+                            {"time_limit", U::TIME_LIMIT, 2, K::i16, {}, 0, 999},
                             {"logons_per_day", U::LOGONS_PER_DAY, 2, K::u16},
-                            {"terminal_nulls", U::TERMINAL_NULLS, 2, K::i16},
-                            {"terminal_flags", U::TERMINAL_FLAGS, 2, K::flags16},
-                            {"terminal_width", U::TERMINAL_WIDTH, 2, K::i16},
-                            {"terminal_lines", U::TERMINAL_LINES, 2, K::i16},
+                            {"terminal_nulls", U::TERMINAL_NULLS, 2, K::i16, {}, 0, 64},
+                            {"terminal_flags", U::TERMINAL_FLAGS, 2, K::flags16, TERM_FLAG_NAMES},
+                            {"terminal_width", U::TERMINAL_WIDTH, 2, K::i16, {}, 20, 80},
+                            {"terminal_lines", U::TERMINAL_LINES, 2, K::i16, {}, 0, 25},
                             {"terminal_code", U::TERMINAL_CODE, U::TERMINAL_CODE_WIDTH, K::bytes},
-                            {"user_flags", U::USER_FLAGS, 2, K::flags16},
+                            {"user_flags", U::USER_FLAGS, 2, K::flags16, USER_FLAG_NAMES},
                             {"user_flags2", U::USER_FLAGS2, 2, K::flags16},
                             {"total_logons", U::TOTAL_LOGONS, 2, K::u16},
                             {"last_call_date", U::LAST_CALL_DATE, 3, K::date},

@@ -79,5 +79,18 @@ TEST_F(FileNameQuestions, SystemFilesOnlyForTheSysop) {
   EXPECT_EQ(ask(ask_file_name, "menu0000.ctl\r"), "MENU0000.CTL");
 }
 
+TEST_F(FileNameQuestions, EveryByteValueGivesAPlainNameOrNothing) {
+  // Whatever a caller sends, what comes back names a file directly inside the
+  // area (or nothing): never a directory part, a drive or a control byte.
+  for (int b = 0; b < 256; ++b) {
+    for (auto question : {ask_upload_name, ask_download_name, ask_file_name}) {
+      std::string keys = std::string("A") + static_cast<char>(b) + "B.Z" + static_cast<char>(b) + "\r";
+      std::string name = ask(question, keys);
+      EXPECT_TRUE(name.empty() || (is_area_file_name(name) && name.find_first_of(":\\/") == std::string::npos))
+          << b << ": " << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace marlin

@@ -9,6 +9,7 @@
 #include "files/area.h"
 #include "files/catalog.h"
 #include "io/prompt.h"
+#include "io/serial.h"
 #include "platform/file_ops.h"
 #include "platform/record.h"
 
@@ -19,6 +20,8 @@ namespace {
 constexpr int MENU_RETURN_CODE = 62;
 constexpr int DESCRIPTION_MAX = 40;
 constexpr int TEXT_LINE_MAX = 256;
+constexpr uint32_t SETTLE_QUIET_TICKS = 9;   // half a second without a byte
+constexpr uint32_t SETTLE_LIMIT_TICKS = 55;  // three seconds at the most
 
 void show(TransferContext& t, const char* text) { term_puts(t.io, text); }
 
@@ -45,14 +48,30 @@ std::string transfer_dir(TransferContext& t, const std::string& area_dir, const 
   return area_resolve(fa, area_dir.empty() ? configured : area_dir);
 }
 
-// A transfer program runs wherever its protocol entry puts it (rz in the
-// area directory); the directory later doors start in stays where it was.
-class KeepWorkDir {
+// What the caller's program sends after ours has ended (a repeated end
+// frame, XON, a burst of cancels) is no key of the caller's: it is dropped
+// until the line has been quiet a moment, so that a trailer cannot pick a
+// menu entry or become a description.
+void settle_line(Io& io) {
+  if (!io.port) return;
+  TickTimer limit;
+  tick_timer_start(io.clock, limit, SETTLE_LIMIT_TICKS);
+  while (!tick_timer_expired(io.clock, limit))
+    if (serial_getc_timed(io.port.get(), SETTLE_QUIET_TICKS) < 0) break;
+}
+
+// While a protocol entry runs: its program gets the line as a byte stream,
+// and it runs wherever the entry puts it (rz in the area directory) while
+// the directory later doors start in stays where it was.
+class ProtocolScope {
  public:
-  explicit KeepWorkDir(SessionState& s) : s_(s), saved_(s.work_dir) {}
-  ~KeepWorkDir() { s_.work_dir = saved_; }
-  KeepWorkDir(const KeepWorkDir&) = delete;
-  KeepWorkDir& operator=(const KeepWorkDir&) = delete;
+  explicit ProtocolScope(SessionState& s) : s_(s), saved_(s.work_dir) { s_.transfer_running = true; }
+  ~ProtocolScope() {
+    s_.work_dir = saved_;
+    s_.transfer_running = false;
+  }
+  ProtocolScope(const ProtocolScope&) = delete;
+  ProtocolScope& operator=(const ProtocolScope&) = delete;
 
  private:
   SessionState& s_;
@@ -60,8 +79,11 @@ class KeepWorkDir {
 };
 
 void run_protocol(TransferContext& t, int code) {
-  KeepWorkDir keep(t.session);
-  t.hooks.dispatch(code);
+  {
+    ProtocolScope scope(t.session);
+    t.hooks.dispatch(code);
+  }
+  settle_line(t.io);
 }
 
 // The protocol the caller picks from the pushed protocol menu.

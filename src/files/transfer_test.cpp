@@ -142,6 +142,23 @@ TEST(TransferUpload, ConfirmedOverwriteDeletesTheOldFileEvenWhenTheTransferFails
   EXPECT_EQ(r.read("up/OLD.TXT"), "old contents");
 }
 
+TEST(TransferUpload, ANameThatDiffersOnlyInCaseIsTheSameFile) {
+  // The disk spells it in lower case; the caller's name is upper case. It is
+  // the file the caller is asked about, and the one replaced.
+  TransferRig r;
+  r.write("up/game.zip", "old");
+  r.program = [&] {
+    EXPECT_FALSE(r.exists("up/game.zip"));
+    r.write("up/GAME.ZIP", "new");
+    return 0;
+  };
+  r.script({{"delete <y,N>? ", "Y"}, {">", "NEW GAME\r"}});
+  EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "GAME.ZIP"), 1);
+  EXPECT_NE(r.seen().find("File Size: 3 byte(s)"), std::string::npos) << r.seen();
+  EXPECT_EQ(r.read("up/GAME.ZIP"), "new");
+  ASSERT_EQ(r.read_catalog("up").size(), 1u);
+}
+
 TEST(TransferUpload, FailuresLeaveCountersAndCatalogAlone) {
   struct Case {
     const char* what;

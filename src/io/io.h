@@ -161,6 +161,9 @@ struct Io {
   // Where this layer's log lines go (the system log, wired by the session);
   // the text carries its own line end. May be empty.
   std::function<void(const char* text)> syslog;
+  // The system log's: a printer that could not be opened has been logged
+  // (once a run, not at every line).
+  bool printer_failure_logged = false;
 };
 
 // ---- options (Part: session I/O core) ----------------------------------

@@ -50,6 +50,9 @@ struct SessionState {
   std::string function_arg2;
   std::string area_path;
   std::string file_name;
+  // Set while a transfer's protocol entry runs: its program gets the
+  // caller's line as a plain byte stream, not a terminal.
+  bool transfer_running = false;
 };
 
 }  // namespace marlin

@@ -17,19 +17,6 @@ namespace marlin {
 
 namespace {
 
-}  // namespace
-
-bool printer_write(LogContext log, const std::string& line) {
-  std::string device = log.env.get_or("MARLIN_PRINTER", "");
-  if (device.empty()) return false;
-  UniqueFd fd(::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return false;
-  bool ok = write_all(fd.get(), line.data(), line.size());
-  return fd.close() && ok;
-}
-
-namespace {
-
 // SYSLOG.TXT is opened and closed for every line, so the log on disk is
 // complete after each event and the sysop's tools may cut it between calls.
 bool file_line(LogContext& log, const std::string& line) {
@@ -38,6 +25,27 @@ bool file_line(LogContext& log, const std::string& line) {
   bool ok = std::fwrite(line.data(), 1, line.size(), f.get()) == line.size();
   return ok;
 }
+
+}  // namespace
+
+bool printer_write(LogContext log, const std::string& line) {
+  std::string device = log.env.get_or("MARLIN_PRINTER", "");
+  if (device.empty()) return false;
+  UniqueFd fd(::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC));
+  if (!fd) {
+    // The sysop named a printer: that it cannot be opened goes in SYSLOG.TXT
+    // once a run (even when the log itself is meant for the printer only).
+    if (!log.io.printer_failure_logged) {
+      log.io.printer_failure_logged = true;
+      file_line(log, dos_line_ends(now_text(log.io.clock) + " Can't open printer " + device + "\n"));
+    }
+    return false;
+  }
+  bool ok = write_all(fd.get(), line.data(), line.size());
+  return fd.close() && ok;
+}
+
+namespace {
 
 int write_log(LogContext& log, const char* stamp, const std::string& text) {
   int result = static_cast<int>(text.size());

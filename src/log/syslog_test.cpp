@@ -45,7 +45,10 @@ TEST(Syslog, MissingPrinterStillWritesTheFileAndFails) {
   EXPECT_EQ(syslog_printf(t.bbs, "no setting\n"), -1);
   t.env.set("MARLIN_PRINTER", t.dir.file("no-such-device"));
   EXPECT_EQ(syslog_printf(t.bbs, "no device\n"), -1);
-  EXPECT_EQ(t.log(), "07:05:09 no setting\r\n07:05:09 no device\r\n");
+  EXPECT_EQ(syslog_printf(t.bbs, "still none\n"), -1);
+  // A printer that is named but cannot be opened is logged, once.
+  EXPECT_EQ(t.log(), "07:05:09 no setting\r\n07:05:09 Can't open printer " + t.dir.file("no-such-device") +
+                         "\r\n07:05:09 no device\r\n07:05:09 still none\r\n");
   EXPECT_FALSE(file_exists(t.dir.file("no-such-device")));
 
   // An unopenable log file fails the same way, the printer still gets the line.

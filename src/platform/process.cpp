@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -190,7 +191,7 @@ class Relay {
       }
     }
     while (!to_child_.empty() && !master_eof_) {
-      ssize_t n = ::write(master_, to_child_.data(), to_child_.size());
+      ssize_t n = write_child(to_child_.data(), to_child_.size());
       if (n <= 0) break;
       to_child_.erase(0, static_cast<size_t>(n));
     }
@@ -204,6 +205,14 @@ class Relay {
       break;
     }
     line_.pump();
+  }
+
+  // A stream's socket whose program has gone fails the write with EPIPE
+  // rather than raising SIGPIPE in the host.
+  ssize_t write_child(const char* data, size_t n) {
+    ssize_t w = ::send(master_, data, n, MSG_NOSIGNAL);
+    if (w < 0 && errno == ENOTSOCK) w = ::write(master_, data, n);
+    return w;
   }
 
   void wait() {
@@ -298,7 +307,13 @@ ProcessResult process_run(const std::string& path, const std::vector<std::string
   build_image(img, argv, options);
 
   int master = -1, slave = -1;
-  if (options.line) {
+  if (options.line && options.stream) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return result;
+    master = pair[0];
+    slave = pair[1];
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  } else if (options.line) {
     struct termios raw {};
     ::cfmakeraw(&raw);
     raw.c_cc[VMIN] = 1;
@@ -330,7 +345,7 @@ ProcessResult process_run(const std::string& path, const std::vector<std::string
     for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
     if (options.line) {
       ::setsid();
-      ::ioctl(slave, TIOCSCTTY, 0);
+      if (!options.stream) ::ioctl(slave, TIOCSCTTY, 0);
       ::dup2(slave, STDIN_FILENO);
       ::dup2(slave, STDOUT_FILENO);
       ::dup2(slave, STDERR_FILENO);

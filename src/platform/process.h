@@ -31,6 +31,13 @@ struct ProcessOptions {
   // relays bytes both ways unchanged until the program ends. When null, the
   // program inherits the host's terminal and runs in the foreground.
   Line* line = nullptr;
+  // With a line: the program gets it as a plain byte stream (a socket pair:
+  // standard input, output and error, no terminal) instead of a
+  // pseudo-terminal. For programs that speak a protocol rather than draw a
+  // screen: lrzsz flushes its terminal as it ends, which on a pseudo-terminal
+  // throws away whatever it wrote last that the host had not read yet (the
+  // final ACK of an XMODEM or YMODEM receiver). A stream loses nothing.
+  bool stream = false;
   // Bytes already taken from the line that belong to the program.
   std::string pending_input;
   // A program of the sysop's at the local console (a shell, an editor): when

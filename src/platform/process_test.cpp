@@ -87,6 +87,27 @@ TEST(ProcessRun, ProgramGetsOnlyItsStandardDescriptorsAndTheGivenEnvironment) {
   EXPECT_EQ(d.read("tty.txt"), "tty\n");
 }
 
+TEST(ProcessRun, AStreamLosesNothingAProgramWritesAsItFlushesItsTerminal) {
+  // What lrzsz does as it ends: its last bytes, then a flush of its terminal
+  // (on a pseudo-terminal that drops what the host has not read yet).
+  TempDir d;
+  FakeLine line;
+  line.input = "in";
+  ProcessOptions o;
+  o.dir = d.path();
+  o.line = &line;
+  o.stream = true;
+  ProcessResult r = process_run(
+      "/usr/bin/perl",
+      {"perl", "-MPOSIX", "-e",
+       "sysread(STDIN, $in, 2); open(T, '>', 'tty.txt') if -t STDIN; syswrite(STDOUT, \"last words $in\"); "
+       "tcflush(0, TCIOFLUSH); exit 4"},
+      o);
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_EQ(line.output, "last words in");
+  EXPECT_EQ(::access(d.file("tty.txt").c_str(), F_OK), -1);  // no terminal at all
+}
+
 TEST(ProcessRun, AProgramThatCannotBeStartedGivesMinusOne) {
   TempDir d;
   write_file(d.file("noexec"), "#!/nonexistent/interpreter\n", true);

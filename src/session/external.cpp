@@ -93,6 +93,7 @@ int run_program(Bbs& bbs, const std::vector<std::string>& words, std::string* la
   if (bbs.io.port && bbs.io.port->line) {
     io_flush(bbs.io);
     options.line = bbs.io.port->line;
+    options.stream = bbs.session.transfer_running;
     if (bbs.io.port->held >= 0) {
       options.pending_input.push_back(static_cast<char>(bbs.io.port->held));
       bbs.io.port->held = -1;

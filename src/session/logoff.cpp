@@ -49,7 +49,15 @@ const char* const LISTING_RULE =
 
 void restart_computer(Bbs& bbs) {
   syslog_printf(bbs, "** SYSTEM RESTART REQUESTED **\n");
-  std::vector<std::string> words = command_words(bbs.env.get_or("MARLIN_REBOOT_COMMAND", ""));
+  std::string command = bbs.env.get_or("MARLIN_REBOOT_COMMAND", "");
+  // A program and its arguments apart by blanks, run without a shell: quotes
+  // would reach the program as they stand, so a value with any is refused.
+  if (command.find_first_of("\"'") != std::string::npos) {
+    syslog_printf(bbs, "MARLIN_REBOOT_COMMAND not run: quotes are not understood; "
+                       "give a program and its arguments apart by blanks\n");
+    return;
+  }
+  std::vector<std::string> words = command_words(command);
   if (words.empty()) return;
   int code = run_program(bbs, words);
   if (code < 0) syslog_printf(bbs, "Can't run restart command %s\n", words[0].c_str());

@@ -132,6 +132,24 @@ TEST_F(LogoffTest, RestartCommandRunsAsWordsWithoutAShell) {
   EXPECT_TRUE(file_exists(c.t.dir.file("$HOME>x")));
 }
 
+TEST_F(LogoffTest, RestartCommandWithQuotesIsRefusedAndSaysWhy) {
+  c.bbs.session.session_baud = 0;
+  c.bbs.io.port.reset();
+  c.bbs.config.system.option_flags = OPT_REBOOT;
+  c.bbs.config.system.log_flags = LOG_TO_FILE;
+  c.t.env.set("PATH", "/usr/bin:/bin");
+  const std::string marker = c.t.dir.file("restarted");
+  for (const std::string& command : {"touch \"" + marker + "\"", "touch '" + marker + "'"}) {
+    c.t.env.set("MARLIN_REBOOT_COMMAND", command);
+    end_of_call(c.bbs);
+    EXPECT_FALSE(file_exists(marker)) << command;
+    EXPECT_FALSE(file_exists(c.t.dir.file("restarted\""))) << command;
+  }
+  EXPECT_NE(c.t.dir.read("SYSLOG.TXT").find("MARLIN_REBOOT_COMMAND not run: quotes are not understood"),
+            std::string::npos)
+      << c.t.dir.read("SYSLOG.TXT");
+}
+
 TEST_F(LogoffTest, LogOffEndsTheRunWithOne) {
   try {
     log_off(c.bbs);

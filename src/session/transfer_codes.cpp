@@ -8,11 +8,15 @@
 #include "menus/menu_engine.h"
 #include "session/bbs.h"
 #include "session/dispatch.h"
+#include "session/message_codes.h"
 #include "users/user_log.h"
 
 namespace marlin {
 
 namespace {
+
+// The fixed name a caller's uploaded message arrives under.
+constexpr const char* UPLOAD_MESSAGE_NAME = "UPLOAD.MSG";
 
 // The area of the first argument as a directory prefix.
 std::string area_of(Bbs& bbs, const std::string& area) {
@@ -54,6 +58,37 @@ void download(Bbs& bbs, const CodeCall& call) {
   file_download(bbs, area_of(bbs, call.arg1), call.arg2, name);
 }
 
+// Code 77: a message the caller uploads as UPLOAD.MSG into the upload area,
+// then stored as a merged file is (and deleted once stored). Like the other
+// message commands it saves the user record afterwards, also when the call
+// ended inside it.
+void upload_message(Bbs& bbs, const CodeCall& call) {
+  struct SaveUser {
+    Bbs& bbs;
+    ~SaveUser() {
+      try {
+        user_save(bbs, bbs.userlog.current);
+      } catch (...) {
+      }
+    }
+  } save{bbs};
+  const std::string board = call.arg1;
+  int ok;
+  {
+    struct MessageUpload {
+      bool& active;
+      explicit MessageUpload(bool& a) : active(a) { active = true; }
+      ~MessageUpload() { active = false; }
+    } during{bbs.transfer_hooks.message_upload_active};
+    ok = file_upload(bbs, nullptr, call.arg2, UPLOAD_MESSAGE_NAME);
+  }
+  if (!ok) return;
+  FileAreas fa = TransferContext(bbs).areas();
+  std::string path = area_host_path(fa, area_resolve(fa, bbs.config.system.upload_area) + UPLOAD_MESSAGE_NAME);
+  MsgRun run = message_run(bbs, board);
+  message_from_file(run, path, UPLOAD_MESSAGE_NAME, true);
+}
+
 }  // namespace
 
 void transfer_register_operations(Bbs& bbs) {
@@ -77,6 +112,7 @@ void transfer_register_operations(Bbs& bbs) {
     ascii_upload(bbs, area_of(bbs, call.arg1), call.arg2);
   });
   for (int code : {50, 51}) dispatch_register(bbs, code, download);
+  dispatch_register(bbs, 77, upload_message);
 }
 
 }  // namespace marlin

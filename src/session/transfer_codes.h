@@ -1,6 +1,7 @@
-// Wires the text displays (codes 20 to 22 and 30) and the transfers (codes 40
-// to 43, 50 and 51) to their function codes, and the transfers' hooks to the
-// menu engine, the dispatcher and the user log.
+// Wires the text displays (codes 20 to 22 and 30), the transfers (codes 40
+// to 43, 50 and 51) and the message uploaded as a file (77) to their function
+// codes, and the transfers' hooks to the menu engine, the dispatcher and the
+// user log.
 #pragma once
 
 namespace marlin {

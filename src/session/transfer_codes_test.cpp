@@ -31,11 +31,25 @@ struct TransferCodesTest : ::testing::Test, MenuSystemOn<TestSystem> {
     menu_register_operations(b);
     transfer_register_operations(b);
     menu_start(b);
+    // The caller hangs up once nothing is left to type and the system has
+    // waited a while: the quiet moment after a transfer is not yet that.
+    ts.clock.on_wait = [this] {
+      if (!line->input.empty()) return;
+      if (!pending.empty()) {
+        line->input.push_back(pending.front());
+        pending.erase(0, 1);
+        idle_waits = 0;
+      } else if (++idle_waits > 20) {
+        line->carrier_on = false;
+      }
+    };
   }
+  int idle_waits = 0;
   // Performs a code as a menu entry with these arguments would, the caller
   // typing `keys`.
   void run(int code, const std::string& args, const std::string& keys) {
     line->carrier_on = true;
+    idle_waits = 0;
     pending = keys;
     line->output.clear();
     menu_split_arguments(args, ts.bbs.session.function_arg1, ts.bbs.session.function_arg2);
@@ -67,6 +81,21 @@ TEST_F(TransferCodesTest, DownloadThroughTheProtocolMenuCountsAndReturns) {
   EXPECT_NE(output().find("** DOWNLOAD ABORTED **"), std::string::npos);
   run(50, "DOWN;PROTDOWN", "game.zip\rQ");
   EXPECT_NE(output().find("** DOWNLOAD ABORTED **"), std::string::npos);
+  EXPECT_EQ(downloads(), 1);
+  EXPECT_EQ(ts.bbs.menus.menu_depth, 0);
+}
+
+TEST_F(TransferCodesTest, EveryTransferAndTextCodeIsBuilt) {
+  for (int code : {20, 21, 22, 30, 40, 41, 42, 43, 50, 51, 77})
+    EXPECT_TRUE(dispatch_operations(ts.bbs).available(code)) << code;
+}
+
+TEST_F(TransferCodesTest, WhatFollowsTheProgramOnTheLineIsNoKeys) {
+  // A protocol trailer that arrives after the host's program has ended (a
+  // repeated end frame with digits, XON) is dropped, not taken as keys.
+  run(50, "DOWN;PROTDOWN", std::string("game.zip\rZ") + "**\x18" "B0800000000022d\r\n\x11" "1G");
+  EXPECT_TRUE(pending.empty());
+  EXPECT_TRUE(line->input.empty());
   EXPECT_EQ(downloads(), 1);
   EXPECT_EQ(ts.bbs.menus.menu_depth, 0);
 }

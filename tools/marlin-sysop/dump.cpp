@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/terminal_settings.h"
 #include "load.h"
 #include "platform/record.h"
 
@@ -13,7 +12,7 @@ namespace marlin {
 
 namespace {
 
-std::string flags_value(unsigned v, int digits) {
+std::string flags_value(unsigned v, int digits, std::span<const FlagName> names) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "0x%0*X  # %u", digits, v, v);
   std::string out = buf;
@@ -22,47 +21,39 @@ std::string flags_value(unsigned v, int digits) {
     out += " = bits";
     for (int bit = 0; bit < digits * 4; ++bit)
       if (v & (1u << bit)) out += " " + std::to_string(bit + 1);
+    std::string named;
+    for (const FlagName& n : names)
+      if (v & n.mask) named += std::string(" ") + n.name;
+    if (!named.empty()) out += " =" + named;
   }
   return out;
 }
 
-// The names of a terminal's flag bits (a terminal definition's `flags`, a
-// user's `terminal_flags`), for the comment beside the number.
-bool is_terminal_flags(const Layout& layout, const Field& f) {
-  return std::strcmp(f.name, "terminal_flags") == 0 ||
-         (std::strcmp(layout.label, "terminal") == 0 && std::strcmp(f.name, "flags") == 0);
+// A number as the text form writes it: decimal, or hex with a note when it
+// lies outside the values the field may mean (load takes hex as it stands).
+std::string number_value(const Field& f, long long v, unsigned bits, int digits) {
+  if (f.min >= f.max || (v >= f.min && v <= f.max)) return std::to_string(v);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "0x%0*X  # %lld, outside %lld..%lld: kept as it is", digits, bits, v, f.min,
+                f.max);
+  return buf;
 }
 
-std::string terminal_flag_names(unsigned v) {
-  static const struct {
-    uint16_t bit;
-    const char* name;
-  } names[] = {{TERM_IBM_GRAPHICS, "IBM_GRAPHICS"}, {TERM_ANSI_COLOR, "ANSI_COLOR"},
-               {TERM_UPPER_CASE, "UPPER_CASE"},     {TERM_LINE_FEEDS, "LINE_FEEDS"},
-               {TERM_BELL, "BELL"},                 {TERM_UTF8, "UTF8"}};
-  std::string out;
-  for (const auto& n : names)
-    if (v & n.bit) out += std::string(out.empty() ? "" : " ") + n.name;
-  return out.empty() ? out : " (" + out + ")";
-}
-
-void dump_field(std::string& out, const Layout& layout, const Field& f, const ByteImage& image,
-                size_t name_width) {
+void dump_field(std::string& out, const Field& f, const ByteImage& image, size_t name_width) {
   std::string value;
   std::string tail;
   const uint8_t* p = image.data() + f.offset;
   char buf[40];
   switch (f.kind) {
-    case FieldKind::u8: value = std::to_string(image.u8(f.offset)); break;
-    case FieldKind::u16: value = std::to_string(image.u16(f.offset)); break;
-    case FieldKind::i16: value = std::to_string(image.i16(f.offset)); break;
-    case FieldKind::u32: value = std::to_string(image.u32(f.offset)); break;
-    case FieldKind::i32: value = std::to_string(static_cast<int32_t>(image.u32(f.offset))); break;
-    case FieldKind::flags8: value = flags_value(image.u8(f.offset), 2); break;
-    case FieldKind::flags16:
-      value = flags_value(image.u16(f.offset), 4);
-      if (is_terminal_flags(layout, f)) value += terminal_flag_names(image.u16(f.offset));
+    case FieldKind::u8: value = number_value(f, image.u8(f.offset), image.u8(f.offset), 2); break;
+    case FieldKind::u16: value = number_value(f, image.u16(f.offset), image.u16(f.offset), 4); break;
+    case FieldKind::i16: value = number_value(f, image.i16(f.offset), image.u16(f.offset), 4); break;
+    case FieldKind::u32: value = number_value(f, image.u32(f.offset), image.u32(f.offset), 8); break;
+    case FieldKind::i32:
+      value = number_value(f, static_cast<int32_t>(image.u32(f.offset)), image.u32(f.offset), 8);
       break;
+    case FieldKind::flags8: value = flags_value(image.u8(f.offset), 2, f.flag_names); break;
+    case FieldKind::flags16: value = flags_value(image.u16(f.offset), 4, f.flag_names); break;
     case FieldKind::chr: value = quote_bytes(p, 1); break;
     case FieldKind::str: {
       const void* nul = std::memchr(p, 0, f.width);
@@ -148,16 +139,18 @@ std::string dump_text(FileKind kind, const uint8_t* data, size_t n, const std::s
       for (const Field& f : layout.fields) name_width = std::max(name_width, std::strlen(f.name));
     }
     out += "\n[" + slot_header(slot) + "]\n";
-    for (const Field& f : layout.fields) dump_field(out, layout, f, image, name_width);
+    for (const Field& f : layout.fields) dump_field(out, f, image, name_width);
     pos += layout.size;
   }
   return out;
 }
 
-bool sysop_dump(const std::string& path, const std::string& out_path, std::ostream& out, std::string& error) {
-  FileKind kind = file_kind_from_name(path);
+bool sysop_dump(const std::string& path, const std::string& out_path, std::ostream& out, std::string& error,
+                FileKind kind) {
+  if (kind == FileKind::none) kind = file_kind_from_name(path);
   if (kind == FileKind::none) {
-    error = path + ": not a data file with a text form (CONFIG.DAT, USERLOG.DAT, *.CTL, MSGHDR.MSG, CALLERS.DAT)";
+    error = path + ": not a data file with a text form (CONFIG.DAT, USERLOG.DAT, *.CTL, MSGHDR.MSG, CALLERS.DAT,"
+                   " FILES.CAT); give --type TYPE for a file named otherwise";
     return false;
   }
   if (!out_path.empty() && (file_kind_from_name(out_path) != FileKind::none || file_is_area_list(out_path))) {

@@ -15,10 +15,12 @@ namespace marlin {
 // opening comment.
 std::string dump_text(FileKind kind, const uint8_t* data, size_t n, const std::string& source = "");
 
-// Reads `path` (its kind from its name) and writes its text form to
-// `out_path`, or to `out` when `out_path` is empty. The text file replaces an
-// old one only when complete; for files that hold passwords it is made
-// readable by its owner alone. False with `error` set on failure.
-bool sysop_dump(const std::string& path, const std::string& out_path, std::ostream& out, std::string& error);
+// Reads `path` (its kind from its name, or `kind` when given: a copy named
+// otherwise) and writes its text form to `out_path`, or to `out` when
+// `out_path` is empty. The text file replaces an old one only when complete;
+// for files that hold passwords it is made readable by its owner alone. False
+// with `error` set on failure.
+bool sysop_dump(const std::string& path, const std::string& out_path, std::ostream& out, std::string& error,
+                FileKind kind = FileKind::none);
 
 }  // namespace marlin

@@ -241,6 +241,7 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('C', 78, "  [C] Choose boards for combined reading"),
       item('L', 79, "  [L] List the boards of combined reading"),
       item('D', 74, "  [D] Delete messages"),
+      item('U', 77, "  [U] Upload a message as a file", std::string(";") + PROTOCOL_MENU_UPLOAD),
       item('Q', 62, "  [Q] Back to the main menu", "1", LIGHT_GREEN),
       item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
       prompt("Message command:"),

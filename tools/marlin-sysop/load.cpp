@@ -177,6 +177,54 @@ int64_t parse_integer(std::string_view s, int64_t lo, int64_t hi, int64_t hex_hi
   return value;
 }
 
+// A number of field `f`: within its type's range, and within the field's own
+// range when written in decimal (hex stands for the bits as they are).
+int64_t parse_number(const Field& f, std::string_view s, int64_t lo, int64_t hi, int64_t hex_hi) {
+  int64_t v = parse_integer(s, lo, hi, hex_hi);
+  std::string_view t = trim(s);
+  bool hex = t.size() > 1 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X');
+  if (!hex && f.min < f.max && (v < f.min || v > f.max))
+    throw Fault{"not a number from " + std::to_string(f.min) + " to " + std::to_string(f.max)};
+  return v;
+}
+
+// A flag word: numbers and the names of its bits, apart by blanks or "|",
+// all set together.
+int64_t parse_flags(const Field& f, std::string_view s, int64_t max) {
+  std::string_view v = s.substr(0, s.find('#'));
+  int64_t value = 0;
+  bool any = false;
+  size_t i = 0;
+  while (true) {
+    while (i < v.size() && (is_space(v[i]) || v[i] == '|' || v[i] == '\r')) ++i;
+    if (i >= v.size()) break;
+    size_t start = i;
+    while (i < v.size() && !is_space(v[i]) && v[i] != '|' && v[i] != '\r') ++i;
+    std::string_view tok = v.substr(start, i - start);
+    any = true;
+    if (tok[0] >= '0' && tok[0] <= '9') {
+      value |= parse_integer(tok, 0, max, max);
+      continue;
+    }
+    // The constant's name, or the same without its prefix (UTF8 for TERM_UTF8).
+    const FlagName* found = nullptr;
+    for (const FlagName& n : f.flag_names) {
+      std::string_view full = n.name;
+      size_t under = full.find('_');
+      if (tok == full || (under != std::string_view::npos && tok == full.substr(under + 1))) found = &n;
+    }
+    if (!found) {
+      std::string known;
+      for (const FlagName& n : f.flag_names) known += std::string(known.empty() ? "" : " ") + n.name;
+      throw Fault{"unknown flag \"" + std::string(tok.substr(0, 40)) + "\"" +
+                  (known.empty() ? std::string(" (this word has no named bits)") : " (named bits: " + known + ")")};
+    }
+    value |= found->mask;
+  }
+  if (!any) throw Fault{"not a number from 0 to " + std::to_string(max) + " or names of its bits"};
+  return value;
+}
+
 // "MM/DD/YY" or "HH:MM:SS": three numbers 0..255 apart by `sep`.
 std::string parse_triple(std::string_view s, char sep) {
   std::string out;
@@ -250,14 +298,14 @@ std::string le_bytes(int64_t v, size_t width) {
 Value parse_value(const Field& f, std::string_view s) {
   Value v;
   switch (f.kind) {
-    case FieldKind::u8:
-    case FieldKind::flags8: v.bytes = le_bytes(parse_integer(s, 0, 0xFF, 0xFF), 1); break;
-    case FieldKind::u16:
-    case FieldKind::flags16: v.bytes = le_bytes(parse_integer(s, 0, 0xFFFF, 0xFFFF), 2); break;
-    case FieldKind::i16: v.bytes = le_bytes(parse_integer(s, -32768, 32767, 0xFFFF), 2); break;
-    case FieldKind::u32: v.bytes = le_bytes(parse_integer(s, 0, 0xFFFFFFFFll, 0xFFFFFFFFll), 4); break;
+    case FieldKind::u8: v.bytes = le_bytes(parse_number(f, s, 0, 0xFF, 0xFF), 1); break;
+    case FieldKind::flags8: v.bytes = le_bytes(parse_flags(f, s, 0xFF), 1); break;
+    case FieldKind::u16: v.bytes = le_bytes(parse_number(f, s, 0, 0xFFFF, 0xFFFF), 2); break;
+    case FieldKind::flags16: v.bytes = le_bytes(parse_flags(f, s, 0xFFFF), 2); break;
+    case FieldKind::i16: v.bytes = le_bytes(parse_number(f, s, -32768, 32767, 0xFFFF), 2); break;
+    case FieldKind::u32: v.bytes = le_bytes(parse_number(f, s, 0, 0xFFFFFFFFll, 0xFFFFFFFFll), 4); break;
     case FieldKind::i32:
-      v.bytes = le_bytes(parse_integer(s, -2147483648ll, 2147483647ll, 0xFFFFFFFFll), 4);
+      v.bytes = le_bytes(parse_number(f, s, -2147483648ll, 2147483647ll, 0xFFFFFFFFll), 4);
       break;
     case FieldKind::chr: {
       v.bytes = parse_quoted(s, true);

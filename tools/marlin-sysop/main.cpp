@@ -3,6 +3,10 @@
 //   marlin-sysop dump FILE [-o TEXT]
 //   marlin-sysop load TEXT -o FILE
 //   marlin-sysop catalog DIR [--describe NAME TEXT]
+//   marlin-sysop passwd DIR NAME
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -12,6 +16,7 @@
 #include "dump.h"
 #include "init.h"
 #include "load.h"
+#include "passwd.h"
 #include "platform/datetime.h"
 #include "platform/environment.h"
 #include "platform/system_clock.h"
@@ -20,9 +25,10 @@ namespace {
 
 const char* const USAGE =
     "usage: marlin-sysop init DIR [--sysop NAME] [--password WORD|-] [--name TEXT] [--force]\n"
-    "       marlin-sysop dump FILE [-o TEXT]\n"
+    "       marlin-sysop dump FILE [-o TEXT] [--type TYPE]\n"
     "       marlin-sysop load TEXT -o FILE\n"
     "       marlin-sysop catalog DIR [--describe NAME TEXT]\n"
+    "       marlin-sysop passwd DIR NAME\n"
     "  init       create a new system directory that marlin can run at once\n"
     "  --sysop    the sysop's name (record 1 of the user log; default SYSOP)\n"
     "  --password the sysop's password, up to 8 characters; \"-\" reads it from\n"
@@ -31,11 +37,16 @@ const char* const USAGE =
     "  --force    write over a system that is already there\n"
     "  dump       write a data file (CONFIG.DAT, USERLOG.DAT, *.CTL, MSGHDR.MSG,\n"
     "             CALLERS.DAT, FILES.CAT) as editable text, to TEXT or standard output\n"
+    "  --type     the type of a file whose name does not say it (a copy), as the\n"
+    "             text's type line names it: USERLOG.DAT, *.CTL, ...\n"
     "  load       rebuild the data file FILE from such a text\n"
     "  catalog    bring the FILES.CAT of the file area DIR up to date: a record for\n"
     "             every file not yet listed (described by its FILE_ID.DIZ when it\n"
     "             is a ZIP that has one), records of files that are gone marked M\n"
-    "  --describe set the description of the file NAME to TEXT\n";
+    "  --describe set the description of the file NAME to TEXT\n"
+    "  passwd     set the password of the user NAME of the system in DIR (asked\n"
+    "             for twice, not shown; read from standard input when that is\n"
+    "             not a terminal)\n";
 
 // FILE [-o OUT]: the one file argument and the -o value.
 bool file_and_output(const std::vector<std::string>& args, std::string& file, std::string& out) {
@@ -52,13 +63,26 @@ bool file_and_output(const std::vector<std::string>& args, std::string& file, st
   return !file.empty();
 }
 
-int dump_command(const std::vector<std::string>& args) {
+int dump_command(std::vector<std::string> args) {
   std::string file, out, error;
+  marlin::FileKind kind = marlin::FileKind::none;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--type") continue;
+    std::string type = i + 1 < args.size() ? args[i + 1] : "";
+    for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if ((kind = marlin::file_kind_from_type(type)) == marlin::FileKind::none) {
+      std::cerr << "marlin-sysop: --type needs one of CONFIG.DAT, USERLOG.DAT, *.CTL, MSGHDR.MSG, CALLERS.DAT,"
+                   " FILES.CAT\n";
+      return 2;
+    }
+    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    break;
+  }
   if (!file_and_output(args, file, out)) {
     std::cerr << USAGE;
     return 2;
   }
-  if (!marlin::sysop_dump(file, out, std::cout, error)) {
+  if (!marlin::sysop_dump(file, out, std::cout, error, kind)) {
     std::cerr << "marlin-sysop: " << error << "\n";
     return 1;
   }
@@ -113,6 +137,31 @@ int catalog_command(const std::vector<std::string>& args) {
   std::cout << r.added << " file(s) added, " << r.missing << " marked missing";
   if (r.skipped) std::cout << ", " << r.skipped << " skipped (names longer than 8.3)";
   std::cout << "\n";
+  return 0;
+}
+
+int passwd_command(const std::vector<std::string>& args) {
+  if (args.size() != 2 || args[0].empty() || args[0][0] == '-') {
+    std::cerr << USAGE;
+    return 2;
+  }
+  std::string error;
+  std::string password;
+  if (::isatty(STDIN_FILENO)) {
+    password = marlin::read_new_password(STDIN_FILENO, std::cin, std::cout, error);
+  } else if (std::getline(std::cin, password)) {
+    // From a script: one line, given once.
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+  }
+  if (password.empty()) {
+    std::cerr << "marlin-sysop: " << (error.empty() ? "no password given" : error) << "\n";
+    return 1;
+  }
+  if (!marlin::set_user_password(args[0], args[1], password, error)) {
+    std::cerr << "marlin-sysop: " << error << "\n";
+    return 1;
+  }
+  std::cout << "Password set.\n";
   return 0;
 }
 
@@ -171,7 +220,9 @@ int init_command(const std::vector<std::string>& args) {
   std::cout << "Created a new system in " << options.dir << "\n"
             << "Sysop (user record 1): " << name << "\n";
   if (r.password_generated)
-    std::cout << "Sysop password: " << r.password << "   (shown only this once: write it down)\n";
+    std::cout << "Sysop password: " << r.password << "   (shown only this once: write it down)\n"
+              << "A forgotten password is set anew with: marlin-sysop passwd " << options.dir << " \"" << name
+              << "\"\n";
   std::cout << "Terminal types new callers choose from (CONFIG.DAT, edited with CED):\n"
                "  A ANSI COLOR        colour, no PC box drawings\n"
                "  B ANSI PC GRAPHICS  colour and the PC's characters as they are: SyncTERM, NetRunner,\n"
@@ -195,6 +246,7 @@ int main(int argc, char** argv) {
   if (args[0] == "dump") return dump_command({args.begin() + 1, args.end()});
   if (args[0] == "load") return load_command({args.begin() + 1, args.end()});
   if (args[0] == "catalog") return catalog_command({args.begin() + 1, args.end()});
+  if (args[0] == "passwd") return passwd_command({args.begin() + 1, args.end()});
   std::cerr << "marlin-sysop: unknown command " << args[0] << "\n" << USAGE;
   return 2;
 }

@@ -125,7 +125,9 @@ TEST(TextForm, FieldsAreThoseOfTheSystemsRecords) {
   u.set_system_calls(70000);
   std::string text = dump_text(FileKind::user_log, u.image.data(), u.image.size());
   EXPECT_EQ(field_value(text, "record 1", "name"), "\"ADA LOVELACE\"");
-  EXPECT_EQ(field_value(text, "record 1", "privilege_level"), "-2");
+  // Outside 0..255, so in hex with its decimal value beside it.
+  EXPECT_EQ(field_value(text, "record 1", "privilege_level"), "0xFFFE");
+  EXPECT_NE(text.find("0xFFFE  # -2, outside 0..255: kept as it is"), std::string::npos) << text;
   EXPECT_EQ(field_value(text, "record 1", "auth1_flags"), "0x8001");
   EXPECT_NE(text.find("0x8001  # 32769 = bits 1 16"), std::string::npos);
   EXPECT_EQ(field_value(text, "record 1", "terminal_code"), "1B 5B 4A");
@@ -184,7 +186,8 @@ TEST(TextForm, FieldsAreThoseOfTheSystemsRecords) {
   EXPECT_EQ(field_value(text, "terminal 1", "code"), "1B 48 1B");
   // The terminal's flags are named, the UTF-8 bit among them.
   EXPECT_EQ(field_value(text, "terminal 1", "flags"), "0x0148");
-  EXPECT_NE(text.find("0x0148  # 328 = bits 4 7 9 (ANSI_COLOR LINE_FEEDS UTF8)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("0x0148  # 328 = bits 4 7 9 = TERM_ANSI_COLOR TERM_LINE_FEEDS TERM_UTF8\n"), std::string::npos)
+      << text;
   EXPECT_EQ(field_value(text, "board 2", "name"), "\"Mail\"");
   EXPECT_EQ(field_value(text, "board 2", "write_level"), "20");
   EXPECT_EQ(field_value(text, "board 2", "board_flags"), "0x0002");
@@ -294,7 +297,8 @@ TEST(TextForm, AnEditChangesOnlyThatField) {
   };
   const Case cases[] = {
       {FileKind::user_log, "record 2", "name", "\"GRACE HOPPER\"", 281 + 0, std::string("GRACE HOPPER\0", 13)},
-      {FileKind::user_log, "record 1", "privilege_level", "-1", 122, "\xFF\xFF"},
+      {FileKind::user_log, "record 1", "privilege_level", "0xFFFF", 122, "\xFF\xFF"},  // hex: as it stands
+      {FileKind::user_log, "record 1", "privilege_level", "255", 122, std::string("\xFF\x00", 2)},
       {FileKind::user_log, "record 2", "user_flags", "0x0008  # locked out", 281 + 143, "\x08\x00"},
       {FileKind::menu, "record 1", "text", "\"  [G] Goodbye \xE2\x98\xBA\"", 17, std::string("  [G] Goodbye \x01\0", 16)},
       {FileKind::menu, "record 2", "min_level", "100", 224 + 1, "\x64\x00"},
@@ -389,6 +393,74 @@ TEST(TextForm, FaultsNameTheLineAndField) {
     EXPECT_NE(error.find(c.error), std::string::npos) << "wanted: " << c.error << "\ngot:    " << error;
     EXPECT_TRUE(out.empty());
   }
+}
+
+TEST(TextForm, FlagWordsShowAndTakeTheNamesOfTheirBits) {
+  Bytes one(281, 0);
+  poke(one, 136, std::string("\x50\x00\x18\x00", 4));  // 80 columns, 24 lines
+  one[143] = 0x0A;                                      // user_flags: expert, locked out
+  const std::string text = dump_text(FileKind::user_log, one.data(), one.size());
+  EXPECT_NE(text.find("0x000A  # 10 = bits 2 4 = USER_EXPERT USER_LOCKED_OUT"), std::string::npos) << text;
+  struct Case {
+    std::string value;
+    uint16_t bits;
+  } cases[] = {
+      {"USER_EXPERT", 0x0002},
+      {"USER_EXPERT | USER_PASSWORD_WARNING", 0x0082},
+      {"0x0100 USER_LOCKED_OUT", 0x0108},
+      {"EXPERT LOCKED_OUT", 0x000A},  // without the prefix
+      {"USER_LOCKED_OUT  # comment", 0x0008},
+      {"0", 0},
+  };
+  for (const Case& c : cases) {
+    Bytes out;
+    std::string error;
+    ASSERT_TRUE(load_text(edit(text, "record 1", "user_flags", c.value), out, error)) << c.value << ": " << error;
+    EXPECT_EQ(out[143] | out[144] << 8, c.bits) << c.value;
+  }
+  Bytes out;
+  std::string error;
+  EXPECT_FALSE(load_text(edit(text, "record 1", "user_flags", "USER_EXPRT"), out, error));
+  EXPECT_NE(error.find(": user_flags: unknown flag \"USER_EXPRT\" (named bits: USER_EXPERT"), std::string::npos)
+      << error;
+  // A word whose bits have no names takes numbers only.
+  EXPECT_FALSE(load_text(edit(text, "record 1", "user_flags2", "USER_EXPERT"), out, error));
+  EXPECT_NE(error.find("user_flags2: unknown flag \"USER_EXPERT\" (this word has no named bits)"), std::string::npos)
+      << error;
+}
+
+TEST(TextForm, NumbersOutsideWhatTheyMeanAreRefusedUnlessGivenInHex) {
+  Bytes one(281, 0);
+  poke(one, 136, std::string("\x50\x00\x18\x00", 4));
+  const std::string text = dump_text(FileKind::user_log, one.data(), one.size());
+  size_t at = text.find("\nprivilege_level ");
+  const std::string line = "line " + std::to_string(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n') + 2);
+  struct Case {
+    std::string field, value, error;
+  } cases[] = {
+      {"privilege_level", "300", line + ": privilege_level: not a number from 0 to 255"},
+      {"privilege_level", "-5", line + ": privilege_level: not a number from 0 to 255"},
+      {"terminal_width", "81", "terminal_width: not a number from 20 to 80"},
+      {"terminal_lines", "26", "terminal_lines: not a number from 0 to 25"},
+      {"time_limit", "1000", "time_limit: not a number from 0 to 999"},
+  };
+  for (const Case& c : cases) {
+    Bytes out;
+    std::string error;
+    EXPECT_FALSE(load_text(edit(text, "record 1", c.field, c.value), out, error)) << c.value;
+    EXPECT_NE(error.find(c.error), std::string::npos) << "wanted: " << c.error << "\ngot:    " << error;
+  }
+  Bytes out;
+  std::string error;
+  EXPECT_TRUE(load_text(edit(text, "record 1", "privilege_level", "255"), out, error)) << error;
+  EXPECT_EQ(out[122], 255);
+
+  // A file that holds such a value already keeps it: it is written in hex.
+  Bytes odd = one;
+  poke(odd, 122, std::string("\x2C\x01", 2));  // 300
+  std::string odd_text;
+  EXPECT_EQ(round_trip(FileKind::user_log, odd, &odd_text), odd);
+  EXPECT_NE(odd_text.find("0x012C  # 300, outside 0..255: kept as it is"), std::string::npos) << odd_text;
 }
 
 TEST(TextForm, TextAsASysopWritesIt) {
@@ -508,6 +580,20 @@ TEST(SysopDumpLoad, TheProgramDumpsAndLoads) {
   EXPECT_EQ(run("load " + dir.file("out") + " -o " + dir.file("x.dat")), 0);
   EXPECT_EQ(run("load " + dir.file("CALLERS.DAT") + " -o " + dir.file("y.dat")), 1);
   EXPECT_FALSE(file_exists(dir.file("y.dat")));
+}
+
+TEST(SysopDumpLoad, TypeNamesTheKindOfAFileNamedOtherwise) {
+  TempDir dir;
+  Bytes one(281, 0);
+  poke(one, 0, std::string("ADA\0", 4));
+  dir.write("users.bak", std::string(one.begin(), one.end()));
+  std::ostringstream sink;
+  std::string error;
+  EXPECT_FALSE(sysop_dump(dir.file("users.bak"), "", sink, error));
+  EXPECT_NE(error.find("--type"), std::string::npos) << error;
+  ASSERT_TRUE(sysop_dump(dir.file("users.bak"), dir.file("users.txt"), sink, error, FileKind::user_log)) << error;
+  ASSERT_TRUE(sysop_load(dir.file("users.txt"), dir.file("copy.bak"), error)) << error;
+  EXPECT_EQ(dir.read("copy.bak"), dir.read("users.bak"));
 }
 
 }  // namespace
