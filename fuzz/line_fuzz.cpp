@@ -1,6 +1,7 @@
 // Whatever a modem, a serial device or a caller sends: the ip232 framing of
-// a modem line, the receive-error marks of a serial device and the reply
-// decoding of the modem commands must take any bytes, split anywhere.
+// a modem line, the receive-error marks of a serial device, the result codes
+// that carry carrier on a cable without it, and the reply decoding of the
+// modem commands must take any bytes, split anywhere.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ParmrkDecoder marks;
   std::string out;
   for (size_t i = 0; i < size; i += step) marks.feed(data + i, std::min(step, size - i), out);
+  // Carrier from the modem's result codes (a cable without carrier detect),
+  // fed in the same pieces.
+  ResultCarrier results;
+  for (size_t i = 0; i < size; i += step)
+    results.feed(reinterpret_cast<const char*>(data) + i, std::min(step, size - i));
 
   int sv[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv) != 0) return 0;
