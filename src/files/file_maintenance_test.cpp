@@ -169,8 +169,8 @@ TEST_F(MaintenanceTest, CallersTypeOnlyConfiguredAreasAndPlainNames) {
 namespace marlin {
 namespace {
 
-// Runs `work` in a child process killed after `micros`; true when it was
-// still running (or had just finished) then.
+// Runs `work` in a child process killed after `micros` (a negative delay:
+// left to finish, however long a loaded machine takes).
 template <typename F>
 void run_killed(F&& work, int micros) {
   pid_t pid = ::fork();
@@ -178,8 +178,10 @@ void run_killed(F&& work, int micros) {
     work();
     ::_exit(0);
   }
-  ::usleep(static_cast<useconds_t>(micros));
-  ::kill(pid, SIGKILL);
+  if (micros >= 0) {
+    ::usleep(static_cast<useconds_t>(micros));
+    ::kill(pid, SIGKILL);
+  }
   int status;
   ::waitpid(pid, &status, 0);
 }
@@ -193,7 +195,7 @@ TEST(KilledMaintenance, PurgeLeavesTheOldOrTheNewCatalogWhole) {
   for (int i = 0; i < 20000; i += 2) kept.push_back(recs[static_cast<size_t>(i)]);
   const std::string new_bytes = catalog_bytes(kept);
   int outcomes[2] = {0, 0};
-  for (int delay : {0, 200, 500, 1000, 2000, 4000, 8000, 16000, 500000}) {
+  for (int delay : {0, 200, 500, 1000, 2000, 4000, 8000, 16000, 500000, -1}) {
     FilesRig f;
     f.fa.user_is_sysop = true;
     f.write("A/FILES.CAT", old_bytes);
@@ -202,7 +204,7 @@ TEST(KilledMaintenance, PurgeLeavesTheOldOrTheNewCatalogWhole) {
     ASSERT_TRUE(now == old_bytes || now == new_bytes) << "killed after " << delay << " us: " << now.size();
     ++outcomes[now == new_bytes];
   }
-  EXPECT_GT(outcomes[1], 0);  // the longest runs finished
+  EXPECT_GT(outcomes[1], 0);  // the run left to finish did
 }
 
 TEST(KilledMaintenance, MoveLeavesWholeRecords) {

@@ -153,15 +153,21 @@ TEST(TtyLine, WithNocarrierTheCarrierFollowsTheModemsMessages) {
       {"NO CARRIERS\r", true},                {"\r\nOK\r\n", true},  // a caller may type that
       {"\r\nNO CARRIER\r\n", false},         {"\r\nCONNECT\r\n", true},
   };
-  std::string all;
+  std::string all, got;
   for (const Step& s : steps) {
     // One byte at a time: a message may come in any pieces.
     for (const char* p = s.from_modem; *p; ++p) pty.send(std::string(1, *p));
-    line->refresh();
-    EXPECT_EQ(line->carrier(), s.carrier) << s.from_modem;
     all += s.from_modem;
+    // The pty hands bytes over when it gets to it: the step is judged once
+    // the line has taken all of them (within a bound).
+    for (int i = 0; i < 2000 && got.size() < all.size(); ++i) {
+      line->refresh();
+      got += read_all(*line);
+      if (got.size() < all.size()) ::usleep(1000);
+    }
+    EXPECT_EQ(line->carrier(), s.carrier) << s.from_modem;
   }
-  EXPECT_EQ(read_all(*line), all);  // the messages are still input as well
+  EXPECT_EQ(got, all);  // the messages are still input as well
   line->call_ended();  // the host hung up with the modem's commands
   EXPECT_FALSE(line->carrier());
 }
