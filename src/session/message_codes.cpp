@@ -5,25 +5,10 @@
 #include "session/bbs.h"
 #include "session/dispatch.h"
 #include "session/logoff.h"
+#include "session/save_user.h"
 #include "users/user_log.h"
 
 namespace marlin {
-
-namespace {
-
-// The user record is saved after every message command whatever it did,
-// also when the call ended inside it.
-struct SaveUser {
-  Bbs& bbs;
-  ~SaveUser() {
-    try {
-      user_save(bbs, bbs.userlog.current);
-    } catch (...) {
-    }
-  }
-};
-
-}  // namespace
 
 MsgRun message_run(Bbs& bbs, const std::string& arg1) {
   MsgRun run{bbs.io, bbs.config, bbs.session, bbs.user, bbs.msgbase, arg1, {}, {}};
@@ -35,7 +20,7 @@ MsgRun message_run(Bbs& bbs, const std::string& arg1) {
 void message_register_operations(Bbs& bbs) {
   for (int code : {70, 71, 72, 73, 74, 75, 76, 78, 79}) {
     dispatch_register(bbs, code, [](Bbs& bbs, const CodeCall& call) {
-      SaveUser save{bbs};
+      SaveUserAfter save(bbs);  // after every message command, whatever it did
       MsgRun run = message_run(bbs, call.arg1);
       msg_command(run, call.code);
     });

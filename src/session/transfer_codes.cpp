@@ -9,6 +9,7 @@
 #include "session/bbs.h"
 #include "session/dispatch.h"
 #include "session/message_codes.h"
+#include "session/save_user.h"
 #include "users/user_log.h"
 
 namespace marlin {
@@ -63,15 +64,7 @@ void download(Bbs& bbs, const CodeCall& call) {
 // message commands it saves the user record afterwards, also when the call
 // ended inside it.
 void upload_message(Bbs& bbs, const CodeCall& call) {
-  struct SaveUser {
-    Bbs& bbs;
-    ~SaveUser() {
-      try {
-        user_save(bbs, bbs.userlog.current);
-      } catch (...) {
-      }
-    }
-  } save{bbs};
+  SaveUserAfter save(bbs);
   const std::string board = call.arg1;
   int ok;
   {
