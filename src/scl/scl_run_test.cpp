@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -177,6 +179,23 @@ TEST(SclRun, TenThousandNestedConditions) {
   r.run("SKIPPED.SCL");
   r.run("TAKEN.SCL");
   EXPECT_EQ(r.seen(), "endyes");
+}
+
+// Two nodes voting in one poll at the same moment lose no vote.
+TEST(SclVote, TwoNodesVotingAtOnceLoseNoVote) {
+  SclRig a, b;
+  b.host.dir = a.dir.path();
+  a.dir.write("POLL.SCL", "#VOTE AB VOTES.TXT\r\n");
+  auto node = [](SclRig& r, char choice) {
+    for (int i = 0; i < 100; ++i) {
+      r.type(std::string(1, choice));
+      EXPECT_EQ(r.run("POLL.SCL"), 0);
+    }
+  };
+  std::thread other([&] { node(b, 'B'); });
+  node(a, 'A');
+  other.join();
+  EXPECT_EQ(a.dir.read("VOTES.TXT"), "100   50%\r\n100   50%\r\n");
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
 // #VOTE and #RESULTS.
 #include "scl/scl_vote.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "io/prompt.h"
 #include "scl/scl_interp.h"
 #include "scl/scl_word.h"
+#include "platform/file_lock.h"
 #include "platform/leading_int.h"
+#include "platform/record.h"
+#include "platform/unique_fd.h"
 
 namespace marlin {
 
@@ -63,9 +71,29 @@ bool scl_vote(SclRun& run) {
 
   const int n = static_cast<int>(choices->size());
   std::string path = scl_path(run, *file);
+  // Other nodes may vote at the same moment: the count is read and written
+  // back under the file's lock. A file made here only to hold the lock is
+  // still a missing file to the count.
+  struct Made {
+    std::string path;
+    bool made = false, keep = false;
+    ~Made() {
+      if (made && !keep) ::unlink(path.c_str());
+    }
+  } made{path};
+  const bool existed = file_exists(path);
+  UniqueFd held(::open(path.c_str(), O_RDWR | O_CLOEXEC | (existed ? 0 : O_CREAT | O_EXCL), 0644));
+  if (!held && !existed && errno == EEXIST) held = UniqueFd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  else made.made = !existed && held;
+  if (held && !file_lock(held.get(), LockKind::exclusive)) {
+    scl_report(run, "Can't open result file\n");
+    return false;
+  }
+  struct stat st {};
+  const bool counted = existed || (held && ::fstat(held.get(), &st) == 0 && st.st_size > 0);
   {
     File f(path, "rb");
-    if (f) {
+    if (f && counted) {
       if (!load_results(run, f.get(), n)) return false;
     } else {
       for (int k = 1; k <= n; ++k)
@@ -91,6 +119,7 @@ bool scl_vote(SclRun& run) {
     if (!scl_var_set(run.vars, k, scl_result_line(static_cast<int>(c), percent))) return false;
   }
 
+  made.keep = true;
   File out(path, "wb");
   if (!out) {
     scl_report(run, "Can't open result file\n");
