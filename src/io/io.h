@@ -166,7 +166,7 @@ struct Io {
   bool printer_failure_logged = false;
 };
 
-// ---- options (Part: session I/O core) ----------------------------------
+// ---- options (the session I/O core) ------------------------------------
 int input_option(Io& io, int mode, int code, int value);
 int output_option(Io& io, int mode, int code, int value);
 void set_input_filter(Io& io, const char* set);
