@@ -160,33 +160,39 @@ void merge_file_message(MsgRun& run) {
   message_from_file(run, path, name, false);
 }
 
-void combined_settings(MsgRun& run) {
+// The combined-boards screen: its heading, then `row` for each active board
+// the caller may read, with its place in the combined set. False when there
+// is no combined set to show.
+template <typename Row>
+bool combined_rows(MsgRun& run, Row row) {
   MsgBase& mb = run.msgbase;
   if (!mb.combined_boards) combined_init(run);
-  if (!mb.combined_boards) return;
+  if (!mb.combined_boards) return false;
   term_puts(run.io, "Board Name        Read Mode\n----------------  ---------\n");
   for (int b = 1; b <= run.config.board_count; ++b) {
     const BoardDef* def = config_board(run.config, b);
     if (!def || !(def->board_flags & BOARD_ACTIVE) || board_rights(run, b) == 0) continue;
-    size_t bit = static_cast<size_t>(b - 1);
-    term_printf(run.io, "%-16s  %-8s   : ", def->name.c_str(), mb.combined_boards->test(bit) ? "Combined" : "STANDARD");
-    if (prompt_yes_no(run.io, "Combined Read <Y,n>? ", 1) == 1) mb.combined_boards->set(bit);
-    else mb.combined_boards->clear(bit);
+    row(*def, static_cast<size_t>(b - 1));
   }
-  term_puts(run.io, "\n\n");
+  return true;
+}
+
+void combined_settings(MsgRun& run) {
+  bool shown = combined_rows(run, [&](const BoardDef& def, size_t bit) {
+    BitMap& combined = *run.msgbase.combined_boards;
+    term_printf(run.io, "%-16s  %-8s   : ", def.name.c_str(), combined.test(bit) ? "Combined" : "STANDARD");
+    if (prompt_yes_no(run.io, "Combined Read <Y,n>? ", 1) == 1) combined.set(bit);
+    else combined.clear(bit);
+  });
+  if (shown) term_puts(run.io, "\n\n");
 }
 
 void combined_list(MsgRun& run) {
-  MsgBase& mb = run.msgbase;
-  if (!mb.combined_boards) combined_init(run);
-  if (!mb.combined_boards) return;
-  term_puts(run.io, "Board Name        Read Mode\n----------------  ---------\n");
-  for (int b = 1; b <= run.config.board_count; ++b) {
-    const BoardDef* def = config_board(run.config, b);
-    if (!def || !(def->board_flags & BOARD_ACTIVE) || board_rights(run, b) == 0) continue;
-    term_printf(run.io, "%-16s  %-8s\n", def->name.c_str(),
-                mb.combined_boards->test(static_cast<size_t>(b - 1)) ? "Combined" : "STANDARD");
-  }
+  bool shown = combined_rows(run, [&](const BoardDef& def, size_t bit) {
+    term_printf(run.io, "%-16s  %-8s\n", def.name.c_str(),
+                run.msgbase.combined_boards->test(bit) ? "Combined" : "STANDARD");
+  });
+  if (!shown) return;
   press_enter(run.io);
   term_puts(run.io, "\n\n");
 }
