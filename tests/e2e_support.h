@@ -183,7 +183,15 @@ inline std::vector<std::pair<pid_t, std::string>> group_members(pid_t group) {
   while (dirent* e = readdir(d)) {
     pid_t pid = std::atoi(e->d_name);
     if (pid <= 0) continue;
-    std::string stat = read_file("/proc/" + std::string(e->d_name) + "/stat");
+    // A process may end while its file is read (ESRCH): it is simply gone.
+    std::string stat;
+    int fd = ::open(("/proc/" + std::string(e->d_name) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[512];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    if (n <= 0) continue;
+    stat.assign(buf, static_cast<size_t>(n));
     size_t close_paren = stat.rfind(')');
     if (close_paren == std::string::npos) continue;
     std::string name = stat.substr(stat.find('(') + 1, close_paren - stat.find('(') - 1);
