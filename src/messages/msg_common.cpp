@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "io/prompt.h"
@@ -57,7 +58,13 @@ int ask_start_number(MsgRun& run, NumberPrompt kind) {
   }
 }
 
-std::string work_file_path(const MsgRun& run) { return dos_resolve(run.session.home_dir, "ED.MSG"); }
+// Each node types into a file of its own: nodes share the system directory,
+// and one node's save must never read, or remove, another node's text.
+// Node 1 (a system of one node) keeps ED.MSG.
+std::string work_file_path(const MsgRun& run) {
+  const int node = run.session.node_number;
+  return dos_resolve(run.session.home_dir, node > 1 ? "ED" + std::to_string(node) + ".MSG" : std::string("ED.MSG"));
+}
 
 bool base_full(MsgRun& run) {
   if (run.msgbase.high_msg < HIGHEST_MESSAGE_NUMBER) return false;
