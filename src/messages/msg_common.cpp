@@ -61,10 +61,12 @@ int ask_start_number(MsgRun& run, NumberPrompt kind) {
 // Each node types into a file of its own: nodes share the system directory,
 // and one node's save must never read, or remove, another node's text.
 // Node 1 (a system of one node) keeps ED.MSG.
-std::string work_file_path(const MsgRun& run) {
-  const int node = run.session.node_number;
-  return dos_resolve(run.session.home_dir, node > 1 ? "ED" + std::to_string(node) + ".MSG" : std::string("ED.MSG"));
+std::string work_file_path(const SessionState& session) {
+  const int node = session.node_number;
+  return dos_resolve(session.home_dir, node > 1 ? "ED" + std::to_string(node) + ".MSG" : std::string("ED.MSG"));
 }
+
+std::string work_file_path(const MsgRun& run) { return work_file_path(run.session); }
 
 bool base_full(MsgRun& run) {
   if (run.msgbase.high_msg < HIGHEST_MESSAGE_NUMBER) return false;
