@@ -16,7 +16,8 @@
 #   exit 0           (E at the waiting screen): stop; after a fatal error
 #                    (also 0) print it from SYSLOG.TXT and stop with 1
 #   any other code   (a scheduled task, a menu's exit code): run
-#                    SYSTEM_DIR/maintenance.sh CODE if it is there, then run again
+#                    SYSTEM_DIR/maintenance.sh CODE if it is there (with the
+#                    node's number in MARLIN_NODE), then run again
 #
 # The modem (marlin-modem) is started only when COM1 is a line of it
 # (MARLIN_COM1 unset or modem:PATH) and nothing listens there yet; one that
@@ -299,7 +300,7 @@ run_loop() {
         ;;
       *)
         if [ -f "$system_dir/maintenance.sh" ]; then
-          (cd "$system_dir" && exec bash ./maintenance.sh "$code") &
+          (cd "$system_dir" && MARLIN_NODE=${node:-1} exec bash ./maintenance.sh "$code") &
           wait $!
         fi
         ;;

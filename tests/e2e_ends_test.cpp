@@ -159,7 +159,7 @@ TEST_F(EndsTest, AScheduledTaskEndsTheWaitWithItsCode) {
 TEST_F(EndsTest, TheRunScriptRunsMaintenanceForATaskAndStopsOnZero) {
   system.dir.write("TASK.LST", "02:00 ALL 10\n");
   system.dir.write("maintenance.sh",
-                   "echo \"$1\" >> maintenance.ran\n"
+                   "echo \"$1 $MARLIN_NODE\" >> maintenance.ran\n"
                    "echo '02:00 ALL 0' > TASK.LST\n");
   Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path()},
                   {"MARLIN_BIN_DIR=" + bin_dir(), "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless",
@@ -167,7 +167,7 @@ TEST_F(EndsTest, TheRunScriptRunsMaintenanceForATaskAndStopsOnZero) {
                   system.path(),
                   system.file("run.log")});
   EXPECT_EQ(script.wait_exit(30000), 0) << system.read("run.log") << system.read("host.log");
-  EXPECT_EQ(system.read("maintenance.ran"), "10\n");
+  EXPECT_EQ(system.read("maintenance.ran"), "10 1\n");
   EXPECT_FALSE(exists(system.file("marlin-com1.sock"))) << "the modem is still up";
   EXPECT_NE(read_file(system.file("marlin-modem.log")).find("stopped"), std::string::npos)
       << read_file(system.file("marlin-modem.log"));
