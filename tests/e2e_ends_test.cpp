@@ -297,5 +297,29 @@ TEST_F(EndsTest, TheRunScriptStartsItsModemAgainWhenItEnds) {
   EXPECT_NE(script.wait_exit(), Process::RUNNING);
 }
 
+// With several nodes on one SYSLOG.TXT, a fatal error is told to be the
+// node's whose host had it, never another node's that also ended on 0.
+TEST_F(EndsTest, TheRunScriptTellsWhichNodeEndedOnAFatalError) {
+  std::string bin = quick_host_bin(system, "0");
+  system.dir.write("bin/marlin",
+                   "#!/bin/sh\n"
+                   "if [ \"$1\" = -N2 ]; then\n"
+                   "  echo '12:00:00 Fatal Error: node two is broken' >> SYSLOG.TXT\n"
+                   "  echo 'marlin: Fatal Error: node two is broken' >&2\n"
+                   "else\n"
+                   "  sleep 1\n"
+                   "fi\n"
+                   "exit 0\n");
+  Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path(), "--nodes", "2"},
+                  {"MARLIN_BIN_DIR=" + bin, "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless"},
+                  system.path(),
+                  system.file("run.log")});
+  EXPECT_EQ(script.wait_exit(30000), 1) << system.read("run.log");
+  std::string run_log = system.read("run.log");
+  EXPECT_NE(run_log.find("(node 2) ended on a fatal error: Fatal Error: node two is broken"), std::string::npos)
+      << run_log;
+  EXPECT_EQ(run_log.find("(node 1) ended on a fatal error"), std::string::npos) << run_log;
+}
+
 }  // namespace
 }  // namespace marlin::e2e
