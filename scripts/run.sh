@@ -11,7 +11,9 @@
 # headless, their output in SYSTEM_DIR/marlin-node<n>.log (node 1's standard
 # error goes to marlin-node1.log). Each node acts on its own exit codes; the
 # script ends when every node has stopped (with 1 if one of them stopped on a
-# fatal error, told from that node's log).
+# fatal error, told from that node's log). Each loop (the one host's too, as
+# node 1) holds SYSTEM_DIR/NODE<n>.LCK locked while it runs, as marlin-ssh
+# does for a caller, and waits while another program holds it.
 #
 #   exit 1, 2, 3, 4  (logoff, lost carrier, input time-out, time limit): run again
 #   exit 0           (E at the waiting screen): stop; after a fatal error
@@ -263,6 +265,16 @@ run_loop() {
     node_com=${com1/\%d/$node}
     log=$system_dir/marlin-node$node.log
   fi
+  # The node is taken as marlin-ssh takes one, by holding NODE<n>.LCK locked
+  # for as long as this loop runs, so that the two never serve one node.
+  local lock_fd waiting=
+  exec {lock_fd}>>"$system_dir/NODE${node:-1}.LCK" || exit 1
+  until flock -n "$lock_fd"; do
+    [ -n "$waiting" ] || echo "$me: node ${node:-1} is in use (NODE${node:-1}.LCK is held); waiting for it" >&2
+    waiting=1
+    sleep 1 &
+    wait $!
+  done
   quick_runs=0
   while true; do
     if ! start_modem; then

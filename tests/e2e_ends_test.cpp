@@ -4,6 +4,8 @@
 // codes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include "e2e_support.h"
@@ -319,6 +321,30 @@ TEST_F(EndsTest, TheRunScriptTellsWhichNodeEndedOnAFatalError) {
   EXPECT_NE(run_log.find("(node 2) ended on a fatal error: Fatal Error: node two is broken"), std::string::npos)
       << run_log;
   EXPECT_EQ(run_log.find("(node 1) ended on a fatal error"), std::string::npos) << run_log;
+}
+
+// A node held by another program (marlin-ssh holds NODE<n>.LCK for its
+// caller) is not started until it is free.
+TEST_F(EndsTest, TheRunScriptWaitsForANodeHeldElsewhere) {
+  std::string bin = quick_host_bin(system, "0");
+  system.dir.write("bin/marlin", "#!/bin/sh\necho \"$1\" >> host.runs\nsleep 0.3\nexit 1\n");
+  int held = ::open(system.file("NODE2.LCK").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path(), "--nodes", "2"},
+                  {"MARLIN_BIN_DIR=" + bin, "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless"},
+                  system.path(),
+                  system.file("run.log")});
+  ASSERT_TRUE(eventually([&] { return system.read("host.runs").find("-N1\n-N1\n") != std::string::npos; }))
+      << system.read("run.log");
+  EXPECT_EQ(system.read("host.runs").find("-N2"), std::string::npos);
+  EXPECT_NE(system.read("run.log").find("node 2 is in use (NODE2.LCK is held); waiting for it"), std::string::npos)
+      << system.read("run.log");
+  ::close(held);
+  EXPECT_TRUE(eventually([&] { return system.read("host.runs").find("-N2") != std::string::npos; }))
+      << system.read("run.log");
+  script.signal(SIGTERM);
+  EXPECT_NE(script.wait_exit(), Process::RUNNING);
 }
 
 }  // namespace
