@@ -248,32 +248,35 @@ TEST(Ip232Line, DiscardNeverSplitsAnEscapeNorDropsADtrChange) {
   EXPECT_EQ(controls, (std::vector<int>{0}));
 }
 
-TEST(Ip232Line, InputBeyondTheLimitIsAnOverrun) {
+TEST(Ip232Line, InputBeyondTheLimitWaitsInTheSocketAndIsNotLost) {
+  // The host reads nothing for a while but asks for carrier again and again:
+  // what does not fit its buffer stays in the socket, and all of it comes
+  // through in order once it reads.
   Pair p;
   FakeClock clock;
   auto port = serial_open_line(clock, *p.line, 1);
   int sz = 1 << 20;
   ::setsockopt(p.peer.fd, SOL_SOCKET, SO_SNDBUF, &sz, sizeof sz);
-  std::string chunk(8192, 'a');
-  size_t sent = 0;
-  while (sent < FdLine::INPUT_LIMIT + 20000) {
-    ssize_t w = ::write(p.peer.fd, chunk.data(), chunk.size());
-    if (w <= 0) {
-      arrived(*p.line);  // the host takes input in after each wait
-      p.line->carrier();
-      continue;
-    }
-    sent += static_cast<size_t>(w);
-  }
+  std::string sent;
+  for (int i = 0; sent.size() < FdLine::INPUT_LIMIT + 20000; ++i) sent += std::to_string(i) + ",";
+  p.peer.send(ip232_control(IP232_CARRIER) + sent);
   for (int i = 0; i < 50; ++i) {
     p.line->refresh();
-    p.line->carrier();
+    EXPECT_TRUE(p.line->carrier());
   }
-  EXPECT_EQ(serial_rx_ready(port.get()), 0);
-  EXPECT_EQ(serial_status(port.get()), SERIAL_RECEIVE_ERROR);
-  p.peer.send("k");
-  arrived(*p.line);
-  EXPECT_EQ(serial_rx_ready(port.get()), 1);
+  EXPECT_EQ(p.line->input_fd(), -1) << "a full buffer does not wake a wait";
+  std::string got;
+  uint8_t buf[4096];
+  for (int i = 0; i < 100 && got.size() < sent.size(); ++i) {
+    int n = serial_read_block(port.get(), buf, sizeof buf);
+    ASSERT_GE(n, 0);
+    got.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+    if (n == 0) arrived(*p.line);
+  }
+  EXPECT_NE(serial_status(port.get()), SERIAL_RECEIVE_ERROR);
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent);
+  EXPECT_GE(p.line->input_fd(), 0);
 }
 
 TEST(Ip232Line, SerialCloseSendsDtrDownUnlessRegister15KeepsIt) {

@@ -50,9 +50,9 @@ void FdLine::end_line() {
 }
 
 void FdLine::append_input(const uint8_t* data, size_t n) {
-  size_t have = in_.size() - in_off_;
+  size_t have = input_held();
   if (have + n > INPUT_LIMIT) {
-    receive_error_ = true;  // the reader fell behind: an overrun
+    receive_error_ = true;  // more than was read for: an overrun
     n = have < INPUT_LIMIT ? INPUT_LIMIT - have : 0;
   }
   if (in_off_ > CHUNK * 16) {
@@ -73,7 +73,15 @@ void FdLine::read_descriptor() {
   if (ended_ || in_fd_ < 0) return;
   uint8_t raw[CHUNK];
   for (int i = 0; i < READS_PER_FILL; ++i) {
-    ssize_t r = ::read(in_fd_, raw, sizeof raw);
+    // No more is read than the buffer can keep (data is never longer than
+    // the raw bytes it came in): the rest waits in the descriptor, where the
+    // socket or the port's flow control holds the sender back, instead of
+    // being read and lost while the reader is behind (a program slow to
+    // take an upload, with the carrier asked meanwhile).
+    size_t room = INPUT_LIMIT - input_held();
+    if (room == 0) return;
+    size_t want = room < sizeof raw ? room : sizeof raw;
+    ssize_t r = ::read(in_fd_, raw, want);
     if (r > 0) {
       // Drop what has been read out of the buffer before adding to it.
       if (in_off_ > 0 && in_off_ == in_.size()) {
@@ -82,7 +90,7 @@ void FdLine::read_descriptor() {
       }
       take_in(raw, static_cast<size_t>(r));
       if (ended_) return;
-      if (static_cast<size_t>(r) < sizeof raw) {
+      if (static_cast<size_t>(r) < want) {
         look_ = false;  // a short read took all there was
         return;
       }

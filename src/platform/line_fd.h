@@ -34,13 +34,16 @@ class FdLine : public Line, public LineErrorReport {
   void discard_input() override;
   void discard_output() override;
   bool carrier() override;
-  int input_fd() override { return ended_ ? -1 : in_fd_; }
+  // None while the buffer is full: what waits there is not read until the
+  // reader has made room, so a wait is not woken by it.
+  int input_fd() override { return ended_ || input_held() >= INPUT_LIMIT ? -1 : in_fd_; }
   int output_fd() override { return ended_ ? -1 : out_fd_; }
   bool take_receive_error() override;
 
   bool ended() const { return ended_; }
 
-  // Input kept for the reader beyond this is lost (an overrun).
+  // The most input taken in and not yet read; the descriptor is not read
+  // while this much is held.
   static constexpr size_t INPUT_LIMIT = 65536;
 
  protected:
@@ -87,6 +90,7 @@ class FdLine : public Line, public LineErrorReport {
   void read_descriptor();
   // input_possible() from what is known now.
   void note_input() { input_possible_ = look_ || in_off_ < in_.size() || receive_error_; }
+  size_t input_held() const { return in_.size() - in_off_; }
 
   bool owns_;
   bool is_socket_ = true;  // until a send says otherwise

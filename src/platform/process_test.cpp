@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <sys/socket.h>
 
+#include <csignal>
 #include <fstream>
+#include <thread>
 
 #include "platform/fake_line.h"
+#include "platform/ip232.h"
+#include "platform/line_ip232.h"
 #include "platform/temp_dir.h"
 
 namespace marlin {
@@ -106,6 +110,45 @@ TEST(ProcessRun, AStreamLosesNothingAProgramWritesAsItFlushesItsTerminal) {
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(line.output, "last words in");
   EXPECT_EQ(::access(d.file("tty.txt").c_str(), F_OK), -1);  // no terminal at all
+}
+
+TEST(ProcessRun, AProgramSlowToReadGetsEveryByteTheCallerSent) {
+  // An upload faster than the program takes it in: the host holds back
+  // rather than dropping what does not fit, however often it looks at the
+  // line for carrier meanwhile.
+  TempDir d;
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  ::fcntl(sv[0], F_SETFL, ::fcntl(sv[0], F_GETFL) | O_NONBLOCK);
+  Ip232Line line(sv[0]);
+  std::string sent;
+  for (int i = 0; sent.size() < (2u << 20); ++i) sent += std::to_string(i) + ",";
+  const std::string up = ip232_control(IP232_CARRIER);
+  ASSERT_EQ(::write(sv[1], up.data(), up.size()), static_cast<ssize_t>(up.size()));
+  ASSERT_TRUE(line.carrier());
+  std::thread caller([&] {
+    std::string wire;
+    ip232_encode(reinterpret_cast<const uint8_t*>(sent.data()), sent.size(), wire);
+    for (size_t done = 0; done < wire.size();) {
+      ssize_t w = ::send(sv[1], wire.data() + done, wire.size() - done, MSG_NOSIGNAL);
+      if (w <= 0) break;
+      done += static_cast<size_t>(w);
+    }
+  });
+  ProcessOptions o;
+  o.dir = d.path();
+  o.line = &line;
+  o.stream = true;
+  ProcessResult r = process_run(
+      "/bin/sh", {"sh", "-c", "sleep 0.5; exec timeout 10 head -c " + std::to_string(sent.size()) + " > got.bin"}, o);
+  ::shutdown(sv[1], SHUT_RDWR);
+  caller.join();
+  ::close(sv[1]);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(r.carrier_lost);
+  std::string got = d.read("got.bin");
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent) << "the program got the upload changed";
 }
 
 TEST(ProcessRun, AProgramThatCannotBeStartedGivesMinusOne) {
