@@ -51,13 +51,16 @@ std::string transfer_dir(TransferContext& t, const std::string& area_dir, const 
 // What the caller's program sends after ours has ended (a repeated end
 // frame, XON, a burst of cancels) is no key of the caller's: it is dropped
 // until the line has been quiet a moment, so that a trailer cannot pick a
-// menu entry or become a description.
+// menu entry or become a description. A receive error (noise, garbled
+// bytes) is no quiet: the wait goes on.
 void settle_line(Io& io) {
   if (!io.port) return;
   TickTimer limit;
   tick_timer_start(io.clock, limit, SETTLE_LIMIT_TICKS);
   while (!tick_timer_expired(io.clock, limit))
-    if (serial_getc_timed(io.port.get(), SETTLE_QUIET_TICKS) < 0) break;
+    if (serial_getc_timed(io.port.get(), SETTLE_QUIET_TICKS) < 0 &&
+        serial_status(io.port.get()) != SERIAL_RECEIVE_ERROR)
+      break;
 }
 
 // While a protocol entry runs: its program gets the line as a byte stream,

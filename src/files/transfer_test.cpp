@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "files/files_test_support.h"
+#include "platform/line_errors.h"
 
 namespace marlin {
 namespace {
@@ -112,6 +113,48 @@ TEST(TransferUpload, EntersTheFileInTheCatalogAfterTheDescription) {
   EXPECT_EQ(records[0].cat_size(), 50u);
   EXPECT_EQ(records[0].cat_description(), "BETTER");
   EXPECT_EQ(r.user.files_uploaded(), 2);
+}
+
+// A fake line that can report a receive error.
+class NoisyLine : public FakeLine, public LineErrorReport {
+ public:
+  bool take_receive_error() override {
+    bool e = error;
+    error = false;
+    return e;
+  }
+  bool error = false;
+};
+
+TEST(TransferUpload, NoiseAsTheProgramEndsIsNoQuietSoItsTrailerIsNoDescription) {
+  NoisyLine noisy;  // outlives the rig's port over it
+  TransferRig r;
+  r.rig.port = serial_open_line(r.rig.clock, noisy, 1);
+  bool ended = false;
+  r.program = [&] {
+    r.write("up/new.zip", "z");
+    ended = true;
+    // Garbled last bytes of the caller's program, and its trailer after them.
+    noisy.input = "\x18";
+    noisy.error = true;
+    return 0;
+  };
+  int trailer = 3;
+  r.rig.clock.on_wait = [&] {
+    if (!ended) return;
+    if (trailer > 0) {
+      noisy.input += "OO";
+      --trailer;
+    } else if (noisy.output.find("for NEW.ZIP:") != std::string::npos && noisy.input.empty()) {
+      noisy.input = "FRESH\r";
+      ended = false;
+    }
+  };
+  EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "NEW.ZIP"), 1);
+  auto records = r.read_catalog("up");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].cat_description(), "FRESH");
+  r.rig.port.reset();
 }
 
 TEST(TransferUpload, ConfirmedOverwriteDeletesTheOldFileEvenWhenTheTransferFails) {
