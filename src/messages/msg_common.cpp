@@ -57,7 +57,11 @@ int ask_start_number(MsgRun& run, NumberPrompt kind) {
   }
 }
 
-std::string work_file_path(const MsgRun& run) { return dos_resolve(run.session.home_dir, "ED.MSG"); }
+std::string work_file_path(const MsgRun& run) {
+  // Nodes share the system directory: each types into its own file.
+  int node = run.session.node_number;
+  return dos_resolve(run.session.home_dir, node > 1 ? "ED" + std::to_string(node) + ".MSG" : "ED.MSG");
+}
 
 bool base_full(MsgRun& run) {
   if (run.msgbase.high_msg < HIGHEST_MESSAGE_NUMBER) return false;

@@ -207,6 +207,20 @@ TEST(EnterMessage, BoardListPrivacyQuestionAndTheLogoffOffer) {
   EXPECT_THAT(s.sent(), HasSubstr("Write access denied for this message board\r\n"));
 }
 
+// Nodes of one system directory type at once: each has its own work file,
+// and another node's is left as it is.
+TEST(EnterMessage, EachNodeTypesIntoItsOwnWorkFile) {
+  MsgSystem s;
+  s.dir.write("ED.MSG", "node 1 is typing\n");
+  s.bbs.session.node_number = 2;
+  s.arg1 = "GENERAL";
+  s.run(73, "Hi\r\r\r" "from node 2\r\rS\r");
+  ASSERT_EQ(s.headers().size(), 1u);
+  EXPECT_EQ(s.text_at(s.headers()[0].text_offset), "from node 2\r\n");
+  EXPECT_EQ(s.dir.read("ED.MSG"), "node 1 is typing\n");
+  EXPECT_FALSE(std::filesystem::exists(s.dir.file("ED2.MSG")));
+}
+
 // The caller hangs up at every point of writing, replying, forwarding and
 // deleting: the base stays whole and the work file is always gone.
 TEST(HangUp, AtEveryKeyOfEnteringReplyingForwardingAndDeleting) {
