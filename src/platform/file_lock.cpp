@@ -39,7 +39,7 @@ bool file_lock(int fd, LockKind kind, off_t start, off_t length, int wait_ms) {
   if ((errno != EAGAIN && errno != EACCES) || wait_ms <= 0) return false;
   const auto began = std::chrono::steady_clock::now();
   const auto deadline = began + std::chrono::milliseconds(wait_ms);
-  auto pause = std::chrono::microseconds(200);
+  auto pause = std::chrono::microseconds(20);
   bool had = false;
   for (;;) {
     std::this_thread::sleep_for(pause);
