@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "message_base_fixture.h"
 #include "messages/msg_commands.h"
 #include "messages/msg_test_support.h"
 
@@ -20,23 +21,7 @@ constexpr int EVERY = MESSAGES / BOARD_MESSAGES;  // board 3 holds every 65th me
 MsgSystem& base() {
   static MsgSystem* s = [] {
     auto* t = new MsgSystem;
-    std::string hdrs, txt;
-    hdrs.reserve(static_cast<size_t>(MESSAGES) * MSG_HEADER_SIZE);
-    for (int p = 1; p <= MESSAGES; ++p) {
-      MsgHeader h;
-      h.msg_number = static_cast<uint16_t>(p);
-      h.board = p % EVERY == 0 ? 3 : 1;
-      h.msg_from = "SOME WRITER";
-      h.msg_to = "ALL";
-      h.subject = "Subject " + std::to_string(p);
-      h.text_offset = static_cast<int32_t>(txt.size());
-      txt += "A line of text\r\nand another\r\n";
-      txt.push_back('\0');
-      ByteImage img = h.encode();
-      hdrs.append(reinterpret_cast<const char*>(img.data()), img.size());
-    }
-    t->dir.write("MSGHDR.MSG", hdrs);
-    t->dir.write("MSGTXT.MSG", txt);
+    write_message_base(t->dir, MESSAGES, [](int p) { return p % EVERY == 0 ? 3 : 1; });
     msgbase_free(t->bbs);
     if (!msgbase_init(t->bbs)) std::abort();
     t->drop_when_typed = false;

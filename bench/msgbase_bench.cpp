@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "message_base_fixture.h"
 #include "messages/msgbase.h"
 #include "session/testing.h"
 
@@ -21,23 +22,7 @@ uint8_t board_of(int p) { return p % 100 == 0 ? SMALL_BOARD : static_cast<uint8_
 TestSystem& base() {
   static TestSystem* ts = [] {
     auto* t = new TestSystem;
-    std::string hdrs, txt;
-    hdrs.reserve(static_cast<size_t>(MESSAGES) * MSG_HEADER_SIZE);
-    for (int p = 1; p <= MESSAGES; ++p) {
-      MsgHeader h;
-      h.msg_number = static_cast<uint16_t>(p);
-      h.board = board_of(p);
-      h.msg_from = "SOME WRITER";
-      h.msg_to = "ALL";
-      h.subject = "Subject " + std::to_string(p);
-      h.text_offset = static_cast<int32_t>(txt.size());
-      txt += "A line of text\r\nand another\r\n";
-      txt.push_back('\0');
-      ByteImage img = h.encode();
-      hdrs.append(reinterpret_cast<const char*>(img.data()), img.size());
-    }
-    t->dir.write("MSGHDR.MSG", hdrs);
-    t->dir.write("MSGTXT.MSG", txt);
+    write_message_base(t->dir, MESSAGES, board_of);
     if (!msgbase_init(t->bbs)) std::abort();
     return t;
   }();

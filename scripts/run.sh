@@ -8,15 +8,19 @@
 # directory: one loop like the one below per node, each `marlin -Nn` on the
 # line modem:marlin-com<n>.sock of a modem bank (`marlin-modem --lines N`)
 # behind the one telnet port. Node 1 has the console; the others run
-# headless, their output in SYSTEM_DIR/marlin-node<n>.log. Each node acts on
-# its own exit codes; the script ends when every node has stopped (with 1
-# if one of them stopped on a fatal error).
+# headless, their output in SYSTEM_DIR/marlin-node<n>.log (node 1's standard
+# error goes to marlin-node1.log). Each node acts on its own exit codes; the
+# script ends when every node has stopped (with 1 if one of them stopped on a
+# fatal error, told from that node's log). Each loop (the one host's too, as
+# node 1) holds SYSTEM_DIR/NODE<n>.LCK locked while it runs, as marlin-ssh
+# does for a caller, and waits while another program holds it.
 #
 #   exit 1, 2, 3, 4  (logoff, lost carrier, input time-out, time limit): run again
 #   exit 0           (E at the waiting screen): stop; after a fatal error
 #                    (also 0) print it from SYSLOG.TXT and stop with 1
 #   any other code   (a scheduled task, a menu's exit code): run
-#                    SYSTEM_DIR/maintenance.sh CODE if it is there, then run again
+#                    SYSTEM_DIR/maintenance.sh CODE if it is there (with the
+#                    node's number in MARLIN_NODE), then run again
 #
 # The modem (marlin-modem) is started only when COM1 is a line of it
 # (MARLIN_COM1 unset or modem:PATH) and nothing listens there yet; one that
@@ -252,8 +256,25 @@ wait_for_host() {
 # Runs marlin again and again on one line, acting on its exit codes: for
 # node $1 of several, or the one host when $1 is empty.
 run_loop() {
-  local node=$1 node_com= quick_runs started log_start code fatal
-  [ -n "$node" ] && node_com=${com1/\%d/$node}
+  local node=$1 node_com= quick_runs started log_start code fatal log
+  # Where a fatal error is told: SYSLOG.TXT for the one host; for a node of
+  # several, which all write SYSLOG.TXT, the host's standard error in the
+  # node's own log, so that one node's error is never taken for another's.
+  log=$system_dir/SYSLOG.TXT
+  if [ -n "$node" ]; then
+    node_com=${com1/\%d/$node}
+    log=$system_dir/marlin-node$node.log
+  fi
+  # The node is taken as marlin-ssh takes one, by holding NODE<n>.LCK locked
+  # for as long as this loop runs, so that the two never serve one node.
+  local lock_fd waiting=
+  exec {lock_fd}>>"$system_dir/NODE${node:-1}.LCK" || exit 1
+  until flock -n "$lock_fd"; do
+    [ -n "$waiting" ] || echo "$me: node ${node:-1} is in use (NODE${node:-1}.LCK is held); waiting for it" >&2
+    waiting=1
+    sleep 1 &
+    wait $!
+  done
   quick_runs=0
   while true; do
     if ! start_modem; then
@@ -263,13 +284,13 @@ run_loop() {
     started=$(date +%s)
     # Where this run's lines of the system log begin, to tell a fatal error
     # (exit 0 too) from the sysop's E.
-    log_start=$(stat -c %s "$system_dir/SYSLOG.TXT" 2>/dev/null || echo 0)
+    log_start=$(stat -c %s "$log" 2>/dev/null || echo 0)
     # In the background so that a signal to this script is acted on at once;
     # standard input stays the terminal, the sysop's console.
     if [ -z "$node" ]; then
       (cd "$system_dir" && exec "$bin/marlin") <&0 &
     elif [ "$node" = 1 ]; then
-      (cd "$system_dir" && MARLIN_COM1=$node_com exec "$bin/marlin" -N1) <&0 &
+      (cd "$system_dir" && MARLIN_COM1=$node_com exec "$bin/marlin" -N1) <&0 2>>"$log" &
     else
       (cd "$system_dir" && MARLIN_COM1=$node_com MARLIN_CONSOLE=headless exec "$bin/marlin" "-N$node") \
         </dev/null >>"$system_dir/marlin-node$node.log" 2>&1 &
@@ -288,7 +309,12 @@ run_loop() {
     case $code in
       0)
         stop_children
-        fatal=$(tail -c +"$((log_start + 1))" "$system_dir/SYSLOG.TXT" 2>/dev/null | tr -d '\r' | grep 'Fatal Error:' | tail -n 1)
+        if [ -n "$node" ]; then
+          fatal=$(tail -c +"$((log_start + 1))" "$log" 2>/dev/null | grep '^marlin: Fatal Error:' | tail -n 1)
+          fatal=${fatal#marlin: }
+        else
+          fatal=$(tail -c +"$((log_start + 1))" "$log" 2>/dev/null | tr -d '\r' | grep 'Fatal Error:' | tail -n 1)
+        fi
         if [ -n "$fatal" ]; then
           echo "$me: marlin${node:+ (node $node)} ended on a fatal error: $fatal" >&2
           exit 1
@@ -299,7 +325,7 @@ run_loop() {
         ;;
       *)
         if [ -f "$system_dir/maintenance.sh" ]; then
-          (cd "$system_dir" && exec bash ./maintenance.sh "$code") &
+          (cd "$system_dir" && MARLIN_NODE=${node:-1} exec bash ./maintenance.sh "$code") &
           wait $!
         fi
         ;;

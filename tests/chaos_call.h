@@ -50,6 +50,10 @@ struct Outcome {
 // (minutes of ticks), short enough that a hang shows as a failure.
 constexpr long WAIT_CAP = 150000;
 
+// How long a caller whose keys are typed waits on a line without an input
+// time-out before hanging up: minutes of ticks, well inside the cap.
+constexpr long NO_TIMEOUT_PATIENCE = 5000;
+
 // Thrown through the host when a run goes past its cap; never the host's own.
 struct Hung {};
 
@@ -198,6 +202,7 @@ inline Outcome run_call(const Script& script) {
   bool pressed_l = false;
   size_t sent_at_keys_end = 0;  // output before the last piece was typed
   long quiet_waits = 0;   // waits since the host last sent anything before the call
+  long idle_waits = 0;    // waits since the host last sent anything during the call
   size_t host_sent = 0;
   bool online = false;    // the call has connected
   bool ended = false;     // the call is over; no more rings
@@ -220,6 +225,7 @@ inline Outcome run_call(const Script& script) {
     if (modem.from_host.size() != host_sent) {
       host_sent = modem.from_host.size();
       quiet_waits = 0;
+      idle_waits = 0;
     }
     if (online && !modem.modem.carrier()) ended = true;
     if (modem.modem.online()) online = true;
@@ -264,6 +270,10 @@ inline Outcome run_call(const Script& script) {
       if (modem.host_backlog() == 0) modem.type(next_chunk());
       sent_at_keys_end = modem.caller_saw.size();
     } else if (!script.silent_after && script.drop_after < 0 && script.drop_when_sent.empty()) {
+      drop();
+    } else if (!ts.bbs.io.in_flags[IN_TIMEOUT] && ++idle_waits > NO_TIMEOUT_PATIENCE) {
+      // The input time-out is off (the return from an external program
+      // leaves it so): only the caller can end this wait, and does.
       drop();
     }
   };

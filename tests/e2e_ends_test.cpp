@@ -4,6 +4,8 @@
 // codes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include "e2e_support.h"
@@ -159,7 +161,7 @@ TEST_F(EndsTest, AScheduledTaskEndsTheWaitWithItsCode) {
 TEST_F(EndsTest, TheRunScriptRunsMaintenanceForATaskAndStopsOnZero) {
   system.dir.write("TASK.LST", "02:00 ALL 10\n");
   system.dir.write("maintenance.sh",
-                   "echo \"$1\" >> maintenance.ran\n"
+                   "echo \"$1 $MARLIN_NODE\" >> maintenance.ran\n"
                    "echo '02:00 ALL 0' > TASK.LST\n");
   Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path()},
                   {"MARLIN_BIN_DIR=" + bin_dir(), "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless",
@@ -167,7 +169,7 @@ TEST_F(EndsTest, TheRunScriptRunsMaintenanceForATaskAndStopsOnZero) {
                   system.path(),
                   system.file("run.log")});
   EXPECT_EQ(script.wait_exit(30000), 0) << system.read("run.log") << system.read("host.log");
-  EXPECT_EQ(system.read("maintenance.ran"), "10\n");
+  EXPECT_EQ(system.read("maintenance.ran"), "10 1\n");
   EXPECT_FALSE(exists(system.file("marlin-com1.sock"))) << "the modem is still up";
   EXPECT_NE(read_file(system.file("marlin-modem.log")).find("stopped"), std::string::npos)
       << read_file(system.file("marlin-modem.log"));
@@ -293,6 +295,54 @@ TEST_F(EndsTest, TheRunScriptStartsItsModemAgainWhenItEnds) {
     return second > 0 && second != first;
   })) << system.read("run.log");
   EXPECT_EQ(system.read("host.runs"), "run\n") << "the host keeps running";
+  script.signal(SIGTERM);
+  EXPECT_NE(script.wait_exit(), Process::RUNNING);
+}
+
+// With several nodes on one SYSLOG.TXT, a fatal error is told to be the
+// node's whose host had it, never another node's that also ended on 0.
+TEST_F(EndsTest, TheRunScriptTellsWhichNodeEndedOnAFatalError) {
+  std::string bin = quick_host_bin(system, "0");
+  system.dir.write("bin/marlin",
+                   "#!/bin/sh\n"
+                   "if [ \"$1\" = -N2 ]; then\n"
+                   "  echo '12:00:00 Fatal Error: node two is broken' >> SYSLOG.TXT\n"
+                   "  echo 'marlin: Fatal Error: node two is broken' >&2\n"
+                   "else\n"
+                   "  sleep 1\n"
+                   "fi\n"
+                   "exit 0\n");
+  Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path(), "--nodes", "2"},
+                  {"MARLIN_BIN_DIR=" + bin, "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless"},
+                  system.path(),
+                  system.file("run.log")});
+  EXPECT_EQ(script.wait_exit(30000), 1) << system.read("run.log");
+  std::string run_log = system.read("run.log");
+  EXPECT_NE(run_log.find("(node 2) ended on a fatal error: Fatal Error: node two is broken"), std::string::npos)
+      << run_log;
+  EXPECT_EQ(run_log.find("(node 1) ended on a fatal error"), std::string::npos) << run_log;
+}
+
+// A node held by another program (marlin-ssh holds NODE<n>.LCK for its
+// caller) is not started until it is free.
+TEST_F(EndsTest, TheRunScriptWaitsForANodeHeldElsewhere) {
+  std::string bin = quick_host_bin(system, "0");
+  system.dir.write("bin/marlin", "#!/bin/sh\necho \"$1\" >> host.runs\nsleep 0.3\nexit 1\n");
+  int held = ::open(system.file("NODE2.LCK").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path(), "--nodes", "2"},
+                  {"MARLIN_BIN_DIR=" + bin, "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless"},
+                  system.path(),
+                  system.file("run.log")});
+  ASSERT_TRUE(eventually([&] { return system.read("host.runs").find("-N1\n-N1\n") != std::string::npos; }))
+      << system.read("run.log");
+  EXPECT_EQ(system.read("host.runs").find("-N2"), std::string::npos);
+  EXPECT_NE(system.read("run.log").find("node 2 is in use (NODE2.LCK is held); waiting for it"), std::string::npos)
+      << system.read("run.log");
+  ::close(held);
+  EXPECT_TRUE(eventually([&] { return system.read("host.runs").find("-N2") != std::string::npos; }))
+      << system.read("run.log");
   script.signal(SIGTERM);
   EXPECT_NE(script.wait_exit(), Process::RUNNING);
 }

@@ -1,13 +1,12 @@
 // Moving between menus: the stack, loading with its fall-back to the main
 // menu, and storing the selection counts.
-#include <sys/stat.h>
-
 #include <climits>
 #include <cctype>
 
 #include "io/log_line.h"
 #include "menus/menu_engine.h"
 #include "menus/menu_view.h"
+#include "data/menu_counts.h"
 #include "data/menu_file.h"
 #include "platform/dos_path.h"
 #include "platform/leading_int.h"
@@ -15,19 +14,6 @@
 namespace marlin {
 
 namespace {
-
-MenuFileStamp stamp_of(const MenuContext& mc, const std::string& name) {
-  MenuFileStamp s;
-  struct stat st{};
-  if (stat(dos_resolve(mc.env, mc.session.home_dir, name).c_str(), &st) != 0) return s;
-  s.known = true;
-  s.device = static_cast<uint64_t>(st.st_dev);
-  s.inode = static_cast<uint64_t>(st.st_ino);
-  s.size = static_cast<uint64_t>(st.st_size);
-  s.mtime_sec = static_cast<int64_t>(st.st_mtim.tv_sec);
-  s.mtime_nsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
-  return s;
-}
 
 enum class Read { ok, unreadable, nothing_to_choose };
 
@@ -45,11 +31,8 @@ Read read_table(MenuContext mc, std::string name) {
   m.menu_dirty = false;
   m.table = std::move(table);
   m.table_name = name;
-  if (n < 0) {
-    m.stamp = MenuFileStamp{};
-    return Read::unreadable;
-  }
-  m.stamp = stamp_of(mc, name);
+  m.counts_read = menu_counts_of(m.table);
+  if (n < 0) return Read::unreadable;
   if (m.table.size() > MENU_MAX_ENTRIES)
     io_log(mc.io, "MENU: %s has %d entries, only the first %d are used\n", name.c_str(), n,
                   static_cast<int>(MENU_MAX_ENTRIES));
@@ -84,15 +67,21 @@ void menu_flush(MenuContext mc) {
   MenuStack& m = mc.menus;
   if (!m.menu_dirty || !(mc.config.system.system_flags & SYS_MENU_USAGE)) return;
   m.menu_dirty = false;
-  // The whole table goes back, so a file changed since it was read (the
-  // sysop's menu editor runs during calls) would lose those changes: the
-  // counts of this visit are given up instead.
-  if (stamp_of(mc, m.table_name) != m.stamp) {
-    io_log(mc.io, "MENU: %s changed while in use, counts not stored\n", m.table_name.c_str());
-    return;
+  // Only the counts go back, added to what other nodes counted meanwhile; a
+  // menu the sysop's editor changed since it was read keeps the edit, and
+  // the counts of this visit are given up instead.
+  switch (menu_counts_add(mc.env, mc.session.home_dir, m.table_name, m.table, m.counts_read)) {
+    case MenuCountsResult::stored: break;
+    case MenuCountsResult::changed:
+      io_log(mc.io, "MENU: %s changed while in use, counts not stored\n", m.table_name.c_str());
+      break;
+    case MenuCountsResult::held:
+      io_log(mc.io, "MENU: %s is held by another node, counts not stored\n", m.table_name.c_str());
+      break;
+    case MenuCountsResult::unavailable:
+      io_log(mc.io, "MENU: %s cannot be written, counts not stored\n", m.table_name.c_str());
+      break;
   }
-  if (menu_file_write(mc.env, mc.session.home_dir, m.table_name, m.table) >= 0)
-    m.stamp = stamp_of(mc, m.table_name);
 }
 
 void menu_start(MenuContext mc) {

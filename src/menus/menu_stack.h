@@ -13,15 +13,6 @@ namespace marlin {
 constexpr int MENU_STACK_LEVELS = 21;  // levels 0 (the main menu) to 20
 constexpr const char* MAIN_MENU_NAME = "MENU0000.CTL";
 
-// What the file looked like when the table was read, so that counts are not
-// written over a menu the sysop has edited in the meantime.
-struct MenuFileStamp {
-  bool known = false;
-  uint64_t device = 0, inode = 0, size = 0;
-  int64_t mtime_sec = 0, mtime_nsec = 0;
-  bool operator==(const MenuFileStamp&) const = default;
-};
-
 struct MenuStack {
   // Completed menu names by level; menu_depth is -1 until the main menu is in.
   std::array<std::string, MENU_STACK_LEVELS> slots;
@@ -33,7 +24,9 @@ struct MenuStack {
   std::vector<MenuEntry> table;
   std::string table_name;
   bool menu_dirty = false;
-  MenuFileStamp stamp;
+  // Each entry's count as the file had it, so that only this node's
+  // selections are added to the file when the counts are stored.
+  std::vector<uint32_t> counts_read;
 };
 
 }  // namespace marlin

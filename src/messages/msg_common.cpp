@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "io/prompt.h"
@@ -57,11 +58,15 @@ int ask_start_number(MsgRun& run, NumberPrompt kind) {
   }
 }
 
-std::string work_file_path(const MsgRun& run) {
-  // Nodes share the system directory: each types into its own file.
-  int node = run.session.node_number;
-  return dos_resolve(run.session.home_dir, node > 1 ? "ED" + std::to_string(node) + ".MSG" : "ED.MSG");
+// Each node types into a file of its own: nodes share the system directory,
+// and one node's save must never read, or remove, another node's text.
+// Node 1 (a system of one node) keeps ED.MSG.
+std::string work_file_path(const SessionState& session) {
+  const int node = session.node_number;
+  return dos_resolve(session.home_dir, node > 1 ? "ED" + std::to_string(node) + ".MSG" : std::string("ED.MSG"));
 }
+
+std::string work_file_path(const MsgRun& run) { return work_file_path(run.session); }
 
 bool base_full(MsgRun& run) {
   if (run.msgbase.high_msg < HIGHEST_MESSAGE_NUMBER) return false;

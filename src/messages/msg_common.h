@@ -28,8 +28,9 @@ std::string ask_field(MsgRun& run, const char* prompt, const char* mask);
 enum class NumberPrompt { first, last, exit };
 int ask_start_number(MsgRun& run, NumberPrompt kind);
 
-// The editor's work file in the system directory: ED.MSG, or ED<n>.MSG at a
-// node n above 1, so that nodes typing at once keep apart.
+// The editor's work file in the system directory: ED.MSG, or ED<n>.MSG at
+// node n above 1.
+std::string work_file_path(const SessionState& session);
 std::string work_file_path(const MsgRun& run);
 
 // True, after "Message base is full", when no number is left for a new

@@ -170,6 +170,20 @@ TEST(EnterMessage, ABaseAtTheLastNumberRefusesBeforeAnyTextIsWritten) {
   EXPECT_FALSE(s.work_file_left());
 }
 
+// Nodes share the system directory: a message saved at node 2 takes its
+// own text and leaves node 1's work file (a text being typed) alone.
+TEST(EnterMessage, EachNodeTypesIntoItsOwnWorkFile) {
+  MsgSystem s;
+  s.bbs.session.node_number = 2;
+  s.dir.write("ED.MSG", "node 1's text\n");
+  s.arg1 = "GENERAL";
+  s.run(73, "Subject\r\r\r" "typed\r\rS\r");
+  ASSERT_EQ(s.headers().size(), 1u);
+  EXPECT_EQ(s.text_at(s.headers()[0].text_offset), "typed\r\n");
+  EXPECT_EQ(s.dir.read("ED.MSG"), "node 1's text\n");
+  EXPECT_FALSE(std::filesystem::exists(s.dir.file("ED2.MSG")));
+}
+
 TEST(EnterMessage, BoardListPrivacyQuestionAndTheLogoffOffer) {
   MsgSystem s;
   s.bbs.config.system.system_flags = SYS_LOGOFF_OFFER;
@@ -205,20 +219,6 @@ TEST(EnterMessage, BoardListPrivacyQuestionAndTheLogoffOffer) {
   s.bbs.config.boards[0].write_level = 5;
   s.run(73, "");
   EXPECT_THAT(s.sent(), HasSubstr("Write access denied for this message board\r\n"));
-}
-
-// Nodes of one system directory type at once: each has its own work file,
-// and another node's is left as it is.
-TEST(EnterMessage, EachNodeTypesIntoItsOwnWorkFile) {
-  MsgSystem s;
-  s.dir.write("ED.MSG", "node 1 is typing\n");
-  s.bbs.session.node_number = 2;
-  s.arg1 = "GENERAL";
-  s.run(73, "Hi\r\r\r" "from node 2\r\rS\r");
-  ASSERT_EQ(s.headers().size(), 1u);
-  EXPECT_EQ(s.text_at(s.headers()[0].text_offset), "from node 2\r\n");
-  EXPECT_EQ(s.dir.read("ED.MSG"), "node 1 is typing\n");
-  EXPECT_FALSE(std::filesystem::exists(s.dir.file("ED2.MSG")));
 }
 
 // The caller hangs up at every point of writing, replying, forwarding and

@@ -198,5 +198,31 @@ TEST(SclVote, TwoNodesVotingAtOnceLoseNoVote) {
   EXPECT_EQ(a.dir.read("VOTES.TXT"), "100   50%\r\n100   50%\r\n");
 }
 
+// Two nodes writing answers longer than the output buffer to one file at
+// once: every line arrives whole.
+TEST(SclRun, TwoNodesWritingToOneFileKeepTheirLinesWhole) {
+  SclRig a, b;
+  b.host.dir = a.dir.path();
+  auto script = [](char c) {
+    std::string s = "#ASSIGN $1 \"" + std::string(200, c) + "\"\n#USE OUT.TXT\n#WRITE";
+    for (int i = 0; i < 60; ++i) s += " $1";
+    return s + " \"\\n\"\n";
+  };
+  a.dir.write("A.SCL", script('A'));
+  a.dir.write("B.SCL", script('B'));
+  auto node = [](SclRig& r, const char* name) {
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(r.run(name), 0);
+  };
+  std::thread other([&] { node(b, "B.SCL"); });
+  node(a, "A.SCL");
+  other.join();
+  std::istringstream out(a.dir.read("OUT.TXT"));
+  std::map<std::string, int> lines;
+  for (std::string line; std::getline(out, line);) ++lines[line];
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[std::string(12000, 'A') + "\r"], 50);
+  EXPECT_EQ(lines[std::string(12000, 'B') + "\r"], 50);
+}
+
 }  // namespace
 }  // namespace marlin

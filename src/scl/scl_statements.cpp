@@ -1,4 +1,5 @@
 // The statements of the script language, one function each.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "scl/scl_eval.h"
 #include "scl/scl_interp.h"
 #include "scl/scl_word.h"
+#include "platform/file_lock.h"
 #include "platform/leading_int.h"
 
 namespace marlin {
@@ -24,13 +26,21 @@ int leading_digits(const std::string& word) {
   return n.digits ? static_cast<int>(n.value) : -1;
 }
 
-// Output file lines are DOS text.
-bool write_text(std::FILE* f, const std::string& text) {
+// Output file lines are DOS text. Other nodes may append to the same file,
+// so a line goes in whole under the file's lock; one that cannot be had in
+// time (or a file that takes no locks) is still written, in one flush.
+void write_text(std::FILE* f, const std::string& text) {
+  std::string dos;
+  dos.reserve(text.size() + 8);
   for (char c : text) {
-    if (c == '\n' && std::fputc('\r', f) == EOF) return false;
-    if (std::fputc(static_cast<unsigned char>(c), f) == EOF) return false;
+    if (c == '\n') dos += '\r';
+    dos += c;
   }
-  return true;
+  const int fd = fileno(f);
+  const bool held = file_lock(fd, LockKind::exclusive);
+  std::fwrite(dos.data(), 1, dos.size(), f);
+  std::fflush(f);
+  if (held) file_unlock(fd);
 }
 
 // The items of #PRINT, #WRITE and #LPRINT joined; false for a bad variable.
@@ -90,7 +100,6 @@ bool write(SclRun& run) {
   std::string text;
   if (!items(run, text)) return false;
   write_text(run.output.get(), text);
-  std::fflush(run.output.get());
   return true;
 }
 

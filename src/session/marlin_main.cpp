@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 
 #include "io/io.h"
 #include "io/prompt.h"
 #include "log/syslog.h"
 #include "menus/menu_engine.h"
 #include "session/menu_codes.h"
+#include "messages/msg_common.h"
 #include "messages/msgbase.h"
 #include "platform/record.h"
 #include "session/bbs.h"
@@ -55,6 +57,7 @@ void start_up(Bbs& bbs, const std::vector<std::string>& args) {
   if (!msgbase_init(bbs)) fatal_error(bbs, "Can't initialize message base");
   user_log_startup(bbs);
   who_clear(bbs);  // what a crashed run of this node left
+  std::remove(work_file_path(bbs.session).c_str());  // and the text it was typing
 }
 
 constexpr int LOGGED_ON = 5;

@@ -13,28 +13,10 @@
 #include "platform/fake_line.h"
 #include "platform/temp_dir.h"
 #include "session/bbs.h"
+#include "testing/test_rig.h"
 
 namespace marlin {
 
-struct TestSystem {
-  TestSystem() : bbs(clock, console, env) {
-    bbs.session.home_dir = dir.path();
-    bbs.session.work_dir = dir.path();
-    bbs.session.area_path = dir.path();
-  }
-  // Makes a fake line the caller's port (a remote call with carrier).
-  FakeLine& attach_line() {
-    line = std::make_unique<FakeLine>();
-    bbs.io.port = serial_open_line(clock, *line, 1);
-    return *line;
-  }
-
-  FakeClock clock;
-  Console console;
-  FakeEnvironment env;
-  TempDir dir;
-  std::unique_ptr<FakeLine> line;
-  Bbs bbs;
-};
+using TestSystem = BasicTestSystem<Bbs>;
 
 }  // namespace marlin

@@ -48,8 +48,11 @@ struct RigRun {
   std::unique_ptr<SerialPort> port;
 };
 
-struct TestRig {
-  TestRig() : bbs(clock, console, env) {
+// The fixtures of a whole system for tests, over the run state `Run` (RigRun
+// here; the session's tests use it with their Bbs).
+template <class Run>
+struct BasicTestSystem {
+  BasicTestSystem() : bbs(clock, console, env) {
     bbs.session.home_dir = dir.path();
     bbs.session.work_dir = dir.path();
     bbs.session.area_path = dir.path();
@@ -66,7 +69,9 @@ struct TestRig {
   FakeEnvironment env;
   TempDir dir;
   std::unique_ptr<FakeLine> line;
-  RigRun bbs;
+  Run bbs;
 };
+
+using TestRig = BasicTestSystem<RigRun>;
 
 }  // namespace marlin
