@@ -365,7 +365,8 @@ int run(int argc, char** argv) {
               READS_PER_COMMAND);
   RunResult one = run_nodes(1, seconds, false);
   bool ok = print_run("1 node", one);
-  if (interrupted) return 1;
+  // Without the figure to compare with, the other runs say little.
+  if (interrupted || !one.error.empty()) return 1;
   std::string label = std::to_string(nodes) + " nodes";
   RunResult many = run_nodes(nodes, seconds, false);
   ok = print_run(label.c_str(), many) && ok;
