@@ -8,8 +8,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -43,6 +44,7 @@ struct Account {
 
 const Account VICTIM{"VERA", "VICTIM", "PW0"};
 const Account WRITERS[] = {{"WRITER", "ONE", "PW1"}, {"WRITER", "TWO", "PW2"}};
+const Account NEWCOMER{"NORA", "NEWCOMER", "PW3"};
 
 void add_users(System& system, const std::vector<Account>& accounts) {
   std::string users = system.read("USERLOG.DAT");
@@ -75,6 +77,23 @@ Steps log_on_steps(const Account& a) {
           {"What is your last name?", a.last + "\r"},
           {"Is this correct <Y,n>? ", "Y"},
           {"Enter Password: ", a.password + "\r"}};
+}
+
+// A new caller's registration up to its last question, whose answer
+// (ENTER) stores the record.
+Steps registration_steps(const Account& a) {
+  return {{"What is your first name?", a.first + "\r"},
+          {"What is your last name?", a.last + "\r"},
+          {"Not found. Are you a new user <y,N>? ", "Y"},
+          {"Does your terminal need line feeds <Y,n>? ", "Y"},
+          {"Press <ENTER> to Continue: ", "\r"},
+          {"Do you wish to register <Y,n>? ", "Y"},
+          {"Which Terminal ? ", "C"},
+          {"Enter Street Address: ", "1 Main St\r"},
+          {"Enter City and State: ", "Springfield\r"},
+          {"Enter Phone Number: ", "555-0100\r"},
+          {"Enter Logon Password: ", a.password + "\r"},
+          {"Select Item to Change or <ENTER> to Exit: ", ""}};
 }
 
 // From the message menu to the editor's last question, the text's first
@@ -113,12 +132,6 @@ pid_t node_pid(pid_t group, int n) {
   return -1;
 }
 
-char process_state(pid_t pid) {
-  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  size_t close_paren = stat.rfind(')');
-  return close_paren == std::string::npos || close_paren + 2 >= stat.size() ? 0 : stat[close_paren + 2];
-}
-
 // The files among `names` (in directory `dir`) that process `pid` holds a
 // lock on now.
 std::vector<std::string> locks_held(pid_t pid, const std::string& dir, const std::vector<std::string>& names) {
@@ -141,59 +154,89 @@ std::vector<std::string> locks_held(pid_t pid, const std::string& dir, const std
   return held;
 }
 
-void stop_and_wait(pid_t pid) {
-  kill(pid, SIGSTOP);
-  auto end = Steady::now() + std::chrono::seconds(2);
-  while (process_state(pid) != 'T' && process_state(pid) != 0 && ms_left(end) > 0) std::this_thread::yield();
+// Where a kill lands in a write: just before it or just after it.
+enum class At { before, after };
+
+struct Kill {
+  bool traced = false;  // the process could be traced
+  bool done = false;    // it was killed at the write
+  std::vector<std::string> held;  // the files among the watched ones it held a lock on then
+};
+
+// The file of the system directory that descriptor `fd` of `pid` is, or "".
+std::string file_of_fd(pid_t pid, uint64_t fd, const std::string& dir) {
+  char target[PATH_MAX];
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+  if (n <= 0) return {};
+  target[n] = '\0';
+  std::string path = target;
+  return path.rfind(dir + "/", 0) == 0 ? path.substr(dir.size() + 1) : std::string();
 }
 
-// Does `begin` (the caller's last key of some work), then watches `pid`
-// until it holds a lock on one of `names` and kills it there: when one of
-// the files is opened or a lock on one is listed, the process is stopped (a
-// stop takes effect on the way back to user mode, so between two system
-// calls) and killed if it holds one. Returns the files it held when killed;
-// empty, with the node left running, if `over` (the work is done) came
-// first.
-std::vector<std::string> kill_in_lock(pid_t pid, const std::string& dir, const std::vector<std::string>& names,
-                                      const std::function<void()>& begin, const std::function<bool()>& over) {
-  UniqueFd opened(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  std::vector<std::string> inodes;
-  for (const std::string& name : names) {
-    const std::string path = dir + "/" + name;
-    if (opened) ::inotify_add_watch(opened.get(), path.c_str(), IN_OPEN);
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0) inodes.push_back(":" + std::to_string(st.st_ino) + " ");
-  }
-  // The kernel's list of locks is read quicker than the process's files.
-  UniqueFd locks(::open("/proc/locks", O_RDONLY | O_CLOEXEC));
-  auto some_held = [&] {
-    char buf[16384];
-    ssize_t n = ::pread(locks.get(), buf, sizeof buf - 1, 0);
-    if (n <= 0) return false;
-    std::string_view list(buf, static_cast<size_t>(n));
-    for (const std::string& inode : inodes)
-      if (list.find(inode) != std::string_view::npos) return true;
-    return false;
-  };
-  auto open_seen = [&] {
-    char events[4096];
-    return opened && ::read(opened.get(), events, sizeof events) > 0;
-  };
+// Does `begin` (the caller's last key of some work), then follows the
+// system calls of `pid` (a descendant of the test, so that it may trace it)
+// and kills it at its first write to `file`, `at` that write. Not traced
+// where tracing is not allowed; not done when `over` (the work is done) or
+// the time came first, the process then let go on as it was.
+Kill kill_at_write(pid_t pid, const std::string& dir, const std::string& file, At at,
+                   const std::vector<std::string>& names, const std::function<void()>& begin,
+                   const std::function<bool()>& over) {
+  Kill k;
+  if (::ptrace(PTRACE_SEIZE, pid, 0, PTRACE_O_TRACESYSGOOD) != 0) return k;
+  k.traced = true;
+  int status = 0;
+  ::ptrace(PTRACE_INTERRUPT, pid, 0, 0);
+  if (::waitpid(pid, &status, __WALL) != pid || !WIFSTOPPED(status)) return k;
   begin();
+  ::ptrace(PTRACE_SYSCALL, pid, 0, 0);
+  bool in_write = false;
   auto end = Steady::now() + std::chrono::seconds(10);
-  for (unsigned tries = 1; ms_left(end) > 0; ++tries) {
-    if (open_seen() || some_held()) {
-      stop_and_wait(pid);
-      std::vector<std::string> held = locks_held(pid, dir, names);
-      if (!held.empty()) {
-        kill(pid, SIGKILL);
-        return held;
+  for (;;) {
+    pid_t w = ::waitpid(pid, &status, __WALL | WNOHANG);
+    if (w == 0) {
+      if (!over() && ms_left(end) > 0) {
+        std::this_thread::yield();
+        continue;
       }
-      kill(pid, SIGCONT);
+      // Let go: stopped once more, then detached with any signal it had.
+      ::ptrace(PTRACE_INTERRUPT, pid, 0, 0);
+      if (::waitpid(pid, &status, __WALL) != pid || !WIFSTOPPED(status)) return k;
+      const int sig = WSTOPSIG(status);
+      const bool signal_stop = sig != (SIGTRAP | 0x80) && (status >> 16) == 0 && sig != SIGTRAP;
+      ::ptrace(PTRACE_DETACH, pid, 0, signal_stop ? sig : 0);
+      return k;
     }
-    if (tries % 32 == 0 && over()) break;
+    if (w != pid || !WIFSTOPPED(status)) return k;  // it ended by itself
+    const int sig = WSTOPSIG(status);
+    if (sig != (SIGTRAP | 0x80)) {
+      // An interruption, or a signal for it, which it gets as it would.
+      ::ptrace(PTRACE_SYSCALL, pid, 0, (status >> 16) == 0 ? sig : 0);
+      continue;
+    }
+    __ptrace_syscall_info info{};
+    ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+    bool now = false;
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+      const uint64_t nr = info.entry.nr;
+      in_write = (nr == SYS_write || nr == SYS_pwrite64 || nr == SYS_writev) &&
+                 file_of_fd(pid, info.entry.args[0], dir) == file;
+      now = in_write && at == At::before;
+    } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+      now = in_write && at == At::after;
+      in_write = false;
+    }
+    if (now) {
+      k.held = locks_held(pid, dir, names);
+      ::kill(pid, SIGKILL);
+      // Reaped as its tracer first, so that the run script hears of its end.
+      while (::waitpid(pid, &status, __WALL) == pid && !WIFEXITED(status) && !WIFSIGNALED(status)) {
+      }
+      k.done = true;
+      return k;
+    }
+    ::ptrace(PTRACE_SYSCALL, pid, 0, 0);
   }
-  return {};
 }
 
 // The caller at the node that is killed: looks at its screen without
@@ -364,67 +407,73 @@ TEST(NodeKillEndToEnd, AKilledNodeLeavesFilesWholeAndItsUserLogsOnAgain) {
   };
 
   const std::vector<std::string> shared = {"USERLOG.DAT", "CALLERS.DAT", "MSGHDR.MSG"};
-  // The moments of the kills: the logon's writes (the call counted, the
-  // callers log), a message being saved, the writes at the end of a call.
-  // Each is killed inside a lock when one is seen held, else once the work
-  // is done.
-  const char* const rounds[] = {"logon", "saving a message", "logoff"};
+  // The moments of the kills, each inside the lock of a read-modify-write:
+  // the logon with the call counted and the callers log's record placed but
+  // not written, a message's text written but not its header, a new user's
+  // record written but the file not yet let go.
+  enum class Work { logon, save, registration };
+  struct Round {
+    const char* moment;
+    Work work;
+    const char* file;  // killed at the first write to it
+    At at;
+    const char* over;  // what the caller sees once the work is done
+  };
+  const Round rounds[] = {{"logon", Work::logon, "CALLERS.DAT", At::before, "Press <ENTER> to Continue: "},
+                          {"saving a message", Work::save, "MSGTXT.MSG", At::after, "saved."},
+                          {"registration", Work::registration, "USERLOG.DAT", At::after, "welcomes NORA NEWCOMER"}};
+  // Traced, the node is killed at that write. Where tracing is not allowed
+  // it is killed once the work is done.
+  auto strike = [&](const Round& round, pid_t pid, const std::function<void()>& begin) {
+    auto over = [&] { return victim->seen(round.over); };
+    Kill k = kill_at_write(pid, dir, round.file, round.at, shared, begin, over);
+    if (k.traced) return k;
+    begin();
+    eventually(over);
+    kill(pid, SIGKILL);
+    return k;
+  };
   int in_lock = 0;
   int saved_at_last_kill[2] = {0, 0};
   std::string report;
-  for (size_t r = 0; r < std::size(rounds); ++r) {
-    SCOPED_TRACE(rounds[r]);
-    std::vector<std::string> held;
-    pid_t pid = -1;
-    // A call again (while saving, a message again) until a lock is caught
-    // held; the last try kills the node once the work is done.
-    constexpr int TRIES = 10;
-    for (int t = 1; held.empty() && t <= TRIES; ++t) {
-      const bool last = t == TRIES;
-      ASSERT_EQ(call_victim(r != 0), "") << diagnosis();
-      pid = node_pid(script.pid(), victim_node);
-      ASSERT_GT(pid, 0) << diagnosis();
-      if (r == 0) {
-        // The password recorded the call.
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.moment);
+    ASSERT_EQ(call_victim(round.work == Work::save), "") << diagnosis();
+    const pid_t pid = node_pid(script.pid(), victim_node);
+    ASSERT_GT(pid, 0) << diagnosis();
+    Kill k;
+    switch (round.work) {
+      case Work::logon: {
+        // The password records the call.
         Steps steps = log_on_steps(VICTIM);
         const std::string password = steps.back().second;
         steps.back().second.clear();
         ASSERT_EQ(dialogue(*victim, steps), "") << diagnosis();
-        held = kill_in_lock(
-            pid, dir, shared, [&] { victim->send(password); },
-            [&] { return victim->seen("Press <ENTER> to Continue: "); });
-        if (!held.empty() || last) break;
-        victim->send("\r");
-        ASSERT_EQ(dialogue(*victim, {{"Check for personal mail now <Y,n>? ", "N"},
-                                     {"Main menu command: ", "G"},
-                                     {"** CALL TERMINATED **", ""}}),
-                  "")
-            << diagnosis();
-        continue;
-      }
-      ASSERT_EQ(enter_menus(), "") << diagnosis();
-      ASSERT_EQ(node_of(system, VICTIM.name(), NODES), victim_node) << diagnosis();
-      if (r == 1) {
-        // Messages of many lines in one call.
-        for (int i = 1; i <= 2 * TRIES && held.empty(); ++i) {
-          const std::string subject = "V " + std::to_string(i);
-          ASSERT_EQ(dialogue(*victim, post_steps(subject, 40)), "") << diagnosis();
-          ASSERT_TRUE(victim->expect(SAVE_PROMPT)) << victim->rest() << diagnosis();
-          held = kill_in_lock(
-              pid, dir, shared, [&] { victim->send("S"); }, [&] { return victim->seen("saved."); });
-          if (held.empty() && i < 2 * TRIES) {
-            ASSERT_EQ(dialogue(*victim, {{"Forward this message to another user <y,N>? ", "N"}}), "") << diagnosis();
-          }
-        }
+        k = strike(round, pid, [&] { victim->send(password); });
         break;
       }
-      ASSERT_TRUE(victim->expect("Message command: ")) << victim->rest() << diagnosis();
-      held = kill_in_lock(
-          pid, dir, shared, [&] { victim->send("G"); }, [&] { return victim->seen("** CALL TERMINATED **"); });
+      case Work::save:
+        ASSERT_EQ(enter_menus(), "") << diagnosis();
+        ASSERT_EQ(node_of(system, VICTIM.name(), NODES), victim_node) << diagnosis();
+        ASSERT_EQ(dialogue(*victim, post_steps("V 1", 40)), "") << diagnosis();
+        ASSERT_TRUE(victim->expect(SAVE_PROMPT)) << victim->rest() << diagnosis();
+        k = strike(round, pid, [&] { victim->send("S"); });
+        break;
+      case Work::registration:
+        ASSERT_EQ(dialogue(*victim, registration_steps(NEWCOMER)), "") << diagnosis();
+        k = strike(round, pid, [&] { victim->send("\r"); });
+        break;
     }
-    if (held.empty() && node_pid(script.pid(), victim_node) == pid) kill(pid, SIGKILL);
-    in_lock += !held.empty();
-    report += std::string(rounds[r]) + ": " + (held.empty() ? "after the writes" : "holding " + held[0]) + "; ";
+    if (k.traced) {
+      EXPECT_TRUE(k.done) << "no write to " << round.file;
+      EXPECT_FALSE(k.held.empty()) << "no lock held at the write to " << round.file;
+      if (!k.done) kill(pid, SIGKILL);
+    }
+    in_lock += !k.held.empty();
+    report += std::string(round.moment) + ": " +
+              (k.traced ? std::string(round.at == At::before ? "before" : "after") + " writing " + round.file
+                        : "once done (not traced)") +
+              (k.held.empty() ? "" : ", holding " + k.held[0]) + "; ";
     for (int w = 0; w < 2; ++w) saved_at_last_kill[w] = writers[w]->saved();
     // The caller hears nothing more and hangs up; the killed node's
     // who-is-on file no longer counts.
@@ -436,13 +485,18 @@ TEST(NodeKillEndToEnd, AKilledNodeLeavesFilesWholeAndItsUserLogsOnAgain) {
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(system.file(work)); })) << work;
   }
 
-  // The victim logs on again at the restarted node, is not taken to be on
-  // still, and ends the call as usual.
-  ASSERT_EQ(call_victim(), "") << diagnosis();
-  ASSERT_EQ(enter_menus(), "") << victim->rest() << diagnosis();
-  EXPECT_EQ(victim->screen.find("You are on at node"), std::string::npos) << victim->screen;
-  EXPECT_EQ(node_of(system, VICTIM.name(), NODES), victim_node);
-  ASSERT_EQ(dialogue(*victim, {{"Message command: ", "G"}, {"** CALL TERMINATED **", ""}}), "") << diagnosis();
+  // The users who were on at the killed node log on again at the restarted
+  // node, are not taken to be on still, and end their calls as usual: the
+  // new user with the record written before the kill.
+  for (const Account* a : {&VICTIM, &NEWCOMER}) {
+    SCOPED_TRACE(a->name());
+    ASSERT_EQ(call_victim(false), "") << diagnosis();
+    ASSERT_EQ(dialogue(*victim, log_on_steps(*a)), "") << diagnosis();
+    ASSERT_EQ(enter_menus(), "") << victim->rest() << diagnosis();
+    EXPECT_EQ(victim->screen.find("You are on at node"), std::string::npos) << victim->screen;
+    EXPECT_EQ(node_of(system, a->name(), NODES), victim_node);
+    ASSERT_EQ(dialogue(*victim, {{"Message command: ", "G"}, {"** CALL TERMINATED **", ""}}), "") << diagnosis();
+  }
 
   // The other nodes went on writing after the last kill.
   for (int w = 0; w < 2; ++w)
@@ -459,8 +513,13 @@ TEST(NodeKillEndToEnd, AKilledNodeLeavesFilesWholeAndItsUserLogsOnAgain) {
   std::set<std::string> subjects;
   EXPECT_EQ(check_messages(system, subjects), "") << diagnosis();
   for (int w = 1; w <= 2; ++w) EXPECT_TRUE(subjects.count("W" + std::to_string(w) + " 1")) << w;
+  // The users made and the one registered, each once.
   std::string users = system.read("USERLOG.DAT");
-  EXPECT_EQ(users.size(), 4 * USER_RECORD_SIZE);
+  ASSERT_EQ(users.size(), 5 * USER_RECORD_SIZE);
+  std::set<std::string> names;
+  for (size_t at = 0; at < users.size(); at += USER_RECORD_SIZE)
+    names.insert(user_record_from_bytes(reinterpret_cast<const uint8_t*>(users.data() + at), USER_RECORD_SIZE).name());
+  EXPECT_EQ(names, (std::set<std::string>{"SYSOP", VICTIM.name(), WRITERS[0].name(), WRITERS[1].name(), NEWCOMER.name()}));
   std::string log = system.syslog();
   EXPECT_EQ(log.find("is held by another node"), std::string::npos) << "a lock outlived its node:\n" << log;
   EXPECT_EQ(log.find("** ALREADY ON AT NODE"), std::string::npos) << log;

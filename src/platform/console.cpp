@@ -138,18 +138,21 @@ void Console::scroll_rect(int top, int left, int bottom, int right, int lines, u
   right = clampi(right, 0, SCREEN_COLS - 1);
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
+  // Whole rows of the rectangle at a time: every line a caller is shown
+  // scrolls the console's window once.
+  auto blank_row = [&](int r) { std::fill(&cells_[r][left], &cells_[r][right] + 1, Cell{' ', attr}); };
+  auto copy_row = [&](int from, int to) {
+    std::copy(&cells_[from][left], &cells_[from][right] + 1, &cells_[to][left]);
+  };
   if (lines == 0 || lines >= height || -lines >= height) {
-    for (int r = top; r <= bottom; ++r)
-      for (int c = left; c <= right; ++c) cells_[r][c] = Cell{' ', attr};
+    for (int r = top; r <= bottom; ++r) blank_row(r);
   } else if (lines > 0) {
-    for (int r = top; r <= bottom; ++r)
-      for (int c = left; c <= right; ++c)
-        cells_[r][c] = (r + lines <= bottom) ? cells_[r + lines][c] : Cell{' ', attr};
+    for (int r = top; r + lines <= bottom; ++r) copy_row(r + lines, r);
+    for (int r = bottom - lines + 1; r <= bottom; ++r) blank_row(r);
   } else {
     int n = -lines;
-    for (int r = bottom; r >= top; --r)
-      for (int c = left; c <= right; ++c)
-        cells_[r][c] = (r - n >= top) ? cells_[r - n][c] : Cell{' ', attr};
+    for (int r = bottom; r - n >= top; --r) copy_row(r - n, r);
+    for (int r = top; r < top + n; ++r) blank_row(r);
   }
   touch();
 }

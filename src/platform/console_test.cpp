@@ -62,6 +62,25 @@ TEST(Console, ScrollAndClearRectangles) {
   con.scroll_rect(0, 0, 4, 0, 0, 0x20);
   for (int r = 0; r < 5; ++r) EXPECT_EQ(con.cell(r, 0).attr, 0x20);
   EXPECT_EQ(con.cell(5, 0).attr, 7);
+
+  // A window inside the screen: what is around it stays.
+  Console w;
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 5; ++c) w.set_cell(r, c, static_cast<uint8_t>('A' + r * 5 + c), 7);
+  w.scroll_rect(1, 1, 3, 3, 1, 0x17);
+  EXPECT_EQ(w.row_text(0), "ABCDE");
+  EXPECT_EQ(w.row_text(1), "FLMNJ");
+  EXPECT_EQ(w.row_text(2), "KQRSO");
+  EXPECT_EQ(w.row_text(3), "P   T");
+  EXPECT_EQ(w.row_text(4), "UVWXY");
+  EXPECT_EQ(w.cell(3, 2).attr, 0x17);
+  EXPECT_EQ(w.cell(3, 4).attr, 7);
+  w.scroll_rect(1, 1, 3, 3, -2, 0x20);
+  EXPECT_EQ(w.row_text(1), "F   J");
+  EXPECT_EQ(w.row_text(2), "K   O");
+  EXPECT_EQ(w.row_text(3), "PLMNT");
+  EXPECT_EQ(w.cell(1, 1).attr, 0x20);
+  EXPECT_EQ(w.row_text(4), "UVWXY");
 }
 
 TEST(Console, TeletypeWritesWrapAndScrollInsideTheTextWindow) {

@@ -24,20 +24,37 @@ bool try_lock(int fd, short type, off_t start, off_t length) {
   }
 }
 
+LockStats process_stats;
+std::atomic<LockStats*> current_stats{&process_stats};
+
 }  // namespace
+
+LockStats& lock_stats() { return *current_stats.load(); }
+void set_lock_stats(LockStats* stats) { current_stats.store(stats ? stats : &process_stats); }
 
 bool file_lock(int fd, LockKind kind, off_t start, off_t length, int wait_ms) {
   const short type = kind == LockKind::shared ? F_RDLCK : F_WRLCK;
   // Polled rather than blocking, so that the wait has an end.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-  auto pause = std::chrono::microseconds(200);
+  if (try_lock(fd, type, start, length)) return true;
+  if ((errno != EAGAIN && errno != EACCES) || wait_ms <= 0) return false;
+  const auto began = std::chrono::steady_clock::now();
+  const auto deadline = began + std::chrono::milliseconds(wait_ms);
+  auto pause = std::chrono::microseconds(20);
+  bool had = false;
   for (;;) {
-    if (try_lock(fd, type, start, length)) return true;
-    if (errno != EAGAIN && errno != EACCES) return false;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(pause);
     if (pause < std::chrono::milliseconds(10)) pause *= 2;
+    if (try_lock(fd, type, start, length)) {
+      had = true;
+      break;
+    }
+    if (errno != EAGAIN && errno != EACCES) break;
+    if (std::chrono::steady_clock::now() >= deadline) break;
   }
+  LockStats& stats = lock_stats();
+  ++stats.waits;
+  stats.wait_us += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count();
+  return had;
 }
 
 void file_unlock(int fd, off_t start, off_t length) { try_lock(fd, F_UNLCK, start, length); }

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+
 namespace marlin {
 
 enum class LockKind { shared, exclusive };
@@ -21,5 +23,18 @@ constexpr int FILE_LOCK_WAIT_MS = 5000;
 bool file_lock(int fd, LockKind kind, off_t start = 0, off_t length = 0, int wait_ms = FILE_LOCK_WAIT_MS);
 // Gives the range back before the file is closed.
 void file_unlock(int fd, off_t start = 0, off_t length = 0);
+
+// How often and how long locks were waited for: a lock had at the first try
+// is no wait, nor is a look with no wait at all (who is on at a node). What
+// a node logs at the end of a run, to show how much the nodes hold each
+// other up.
+struct LockStats {
+  std::atomic<long> waits{0};
+  std::atomic<long> wait_us{0};  // all the waiting, in microseconds
+};
+// Where file_lock counts: the process's own unless a run or a test has set
+// its own (nullptr: the process's own again).
+LockStats& lock_stats();
+void set_lock_stats(LockStats* stats);
 
 }  // namespace marlin

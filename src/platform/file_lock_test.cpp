@@ -56,5 +56,35 @@ TEST(FileLock, ReadersShareAndRangesAreApart) {
   EXPECT_FALSE(file_lock(b.fd, LockKind::exclusive, 64, 128, 20));
 }
 
+// The counts a node logs: only a lock that had to be waited for is a wait,
+// whether it came in the end or not.
+TEST(FileLock, CountsTheWaitsAndTheirTime) {
+  TempDir dir;
+  std::string path = dir.file("CALLERS.DAT");
+  Opened a(path), b(path);
+  LockStats stats;
+  set_lock_stats(&stats);
+  ASSERT_TRUE(file_lock(a.fd, LockKind::exclusive));
+  EXPECT_FALSE(file_lock(b.fd, LockKind::shared, 0, 0, 0));  // a look, no wait
+  EXPECT_EQ(stats.waits, 0);
+  EXPECT_FALSE(file_lock(b.fd, LockKind::exclusive, 0, 0, 20));
+  EXPECT_EQ(stats.waits, 1);
+  EXPECT_GE(stats.wait_us, 20000);
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    file_unlock(a.fd);
+  });
+  EXPECT_TRUE(file_lock(b.fd, LockKind::exclusive, 0, 0, 2000));
+  other.join();
+  EXPECT_EQ(stats.waits, 2);
+  EXPECT_GE(stats.wait_us, 50000);
+  file_unlock(b.fd);
+  EXPECT_TRUE(file_lock(a.fd, LockKind::exclusive));
+  EXPECT_EQ(stats.waits, 2);
+  // Back to the process's own counts.
+  set_lock_stats(nullptr);
+  EXPECT_NE(&lock_stats(), &stats);
+}
+
 }  // namespace
 }  // namespace marlin

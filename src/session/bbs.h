@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/file_lock.h"
 #include "platform/unique_fd.h"
 #include "scl/scl_run.h"
 #include "session/caller_statistics.h"
@@ -66,6 +67,8 @@ struct Bbs {
   SysopConsole sysop{console};       // the sysop console's windows and state
   SclState scl;                      // the scripts running now
   UniqueFd who_on;                   // this node's who-is-on file, held while a caller is on
+  // The run's waits for other nodes' locks, logged at its end; set by main.
+  LockStats* lock_stats = nullptr;
 };
 
 // A data file of the system directory, resolved on this disk.

@@ -31,6 +31,10 @@ void fatal_error(Bbs& bbs, const std::string& message) {
 
 void program_exit(Bbs& bbs, int code) {
   clear_local_screen(bbs);
+  // How much the other nodes held this run up, for the sysop who wonders.
+  if (bbs.lock_stats && bbs.lock_stats->waits > 0)
+    syslog_printf(bbs, "LOCK WAITS: %ld, %ld ms\n", bbs.lock_stats->waits.load(),
+                  (bbs.lock_stats->wait_us.load() + 500) / 1000);
   msgbase_close(bbs);
   msgbase_free(bbs);
   user_index_free(bbs);

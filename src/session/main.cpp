@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/console_backend.h"
 #include "platform/environment.h"
+#include "platform/file_lock.h"
 #include "platform/line_factory.h"
 #include "platform/line_stdio.h"
 #include "session/bbs.h"
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
                          line_setting_is_stdio(line_setting_for(env, 2));
   if (!caller_on_stdio) console.set_backend(make_console_backend(env));
   Bbs bbs(*clock, console, env);
+  LockStats lock_waits;
+  set_lock_stats(&lock_waits);
+  bbs.lock_stats = &lock_waits;
   char cwd[PATH_MAX];
   if (::getcwd(cwd, sizeof cwd)) bbs.session.home_dir = cwd;
   if (caller_on_stdio) {
