@@ -128,21 +128,26 @@ modem_pid=
 host_pid=
 
 # The line socket of node $1 (the system's socket when there is one node).
+# Sets the variable named $1 to the socket of line $2. (No command
+# substitutions in the script's loops: bash 5.2 fails to run a trap that
+# comes while it parses one, and the signal would be lost.)
 node_socket() {
   local s=$socket
-  [ "$nodes" -gt 1 ] && s=${s/\%d/$1}
-  printf '%s' "$s"
+  [ "$nodes" -gt 1 ] && s=${s/\%d/$2}
+  printf -v "$1" '%s' "$s"
 }
 
 # True when something listens on the system's line socket (of a bank: on
 # the first line and the last).
 modem_answering() {
-  local s
-  for s in "$(node_socket 1)" "$(node_socket "$nodes")"; do
+  local s first last
+  node_socket first 1
+  node_socket last "$nodes"
+  for s in "$first" "$last"; do
     [ -S "$s" ] || return 1
   done
   if command -v ss >/dev/null 2>&1; then
-    for s in "$(node_socket 1)" "$(node_socket "$nodes")"; do
+    for s in "$first" "$last"; do
       ss -xlnH 2>/dev/null | awk -v p="$s" '$5 == p { found = 1 } END { exit !found }' || return 1
     done
     return 0
@@ -154,12 +159,12 @@ modem_answering() {
 start_modem() {
   [ -n "$socket" ] || return 0
   modem_answering && return 0
-  local bank=()
+  local bank=() i
   [ "$nodes" -gt 1 ] && bank=(--lines "$nodes")
   "$bin/marlin-modem" "${bank[@]}" --line "$socket" --telnet "$telnet" >>"$system_dir/marlin-modem.log" 2>&1 &
   modem_pid=$!
   # Wait until it listens, or give up when it has ended.
-  for _ in $(seq 1 50); do
+  for ((i = 0; i < 50; i++)); do
     modem_answering && return 0
     if ! kill -0 "$modem_pid" 2>/dev/null; then
       wait "$modem_pid" 2>/dev/null
@@ -178,18 +183,18 @@ start_modem() {
 # the modem, a maintenance run), whatever moment the signal came at: the
 # list of jobs, not a remembered process id that may not be set yet.
 stop_children() {
-  local pids alive
+  local pids alive i
   pids=$(jobs -p)
   [ -n "$pids" ] || return 0
   kill $pids 2>/dev/null
-  for _ in $(seq 1 50); do
+  for ((i = 0; i < 50; i++)); do
     alive=
     for p in $pids; do kill -0 "$p" 2>/dev/null && alive=1; done
     [ -z "$alive" ] && break
     sleep 0.1
   done
   # A node's loop stops its own host first, so it is given longer.
-  for _ in $(seq 1 "$((nodes > 1 ? 50 : 0))"); do
+  for ((i = 0; i < (nodes > 1 ? 50 : 0); i++)); do
     [ -z "$alive" ] && break
     alive=
     for p in $pids; do kill -0 "$p" 2>/dev/null && alive=1; done
@@ -267,8 +272,8 @@ run_loop() {
   fi
   # The node is taken as marlin-ssh takes one, by holding NODE<n>.LCK locked
   # for as long as this loop runs, so that the two never serve one node.
-  local lock_fd waiting=
-  exec {lock_fd}>>"$system_dir/NODE${node:-1}.LCK" || exit 1
+  local lock_fd waiting= lock_file=$system_dir/NODE${node:-1}.LCK
+  exec {lock_fd}>>"$lock_file" || exit 1
   until flock -n "$lock_fd"; do
     [ -n "$waiting" ] || echo "$me: node ${node:-1} is in use (NODE${node:-1}.LCK is held); waiting for it" >&2
     waiting=1
@@ -281,10 +286,13 @@ run_loop() {
       stop_children
       exit 1
     fi
-    started=$(date +%s)
+    started=$EPOCHSECONDS
     # Where this run's lines of the system log begin, to tell a fatal error
-    # (exit 0 too) from the sysop's E.
-    log_start=$(stat -c %s "$log" 2>/dev/null || echo 0)
+    # (exit 0 too) from the sysop's E. Passed through the lock file, this
+    # loop's own while it holds it, rather than a command substitution.
+    stat -c %s "$log" >"$lock_file" 2>/dev/null || echo 0 >"$lock_file"
+    log_start=0
+    read -r log_start <"$lock_file"
     # In the background so that a signal to this script is acted on at once;
     # standard input stays the terminal, the sysop's console.
     if [ -z "$node" ]; then
@@ -301,7 +309,7 @@ run_loop() {
     # A host that ends again and again at once (a broken setup) is slowed down
     # instead of spinning. A call that was over quickly (codes 1 to 4) is no
     # such end: the next caller must not find the line deaf for it.
-    if [ $(($(date +%s) - started)) -lt 3 ] && { [ "$code" -lt 1 ] || [ "$code" -gt 4 ]; }; then
+    if [ $((EPOCHSECONDS - started)) -lt 3 ] && { [ "$code" -lt 1 ] || [ "$code" -gt 4 ]; }; then
       quick_runs=$((quick_runs + 1))
     else
       quick_runs=0
@@ -350,7 +358,7 @@ if ! start_modem; then
   exit 1
 fi
 node_pids=()
-for n in $(seq 1 "$nodes"); do
+for ((n = 1; n <= nodes; n++)); do
   (
     modem_pid= socket=
     trap on_signal TERM HUP
