@@ -207,12 +207,6 @@ void add_users(System& system, int count) {
   system.dir.write("USERLOG.DAT", users);
 }
 
-size_t count_of(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 RunResult run_nodes(int nodes, double seconds, bool modem_each) {
   RunResult result;
   System system;

@@ -40,6 +40,18 @@ class EndsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(system.init("SYSOP", "SECRET"), 0) << system.read("sysop-init.log");
   }
+  // The run script over the system, headless, its modem on any free telnet
+  // port, its output in run.log.
+  Process::Spec run_script(const std::string& bin, const std::vector<std::string>& args = {},
+                           const std::vector<std::string>& env = {}) {
+    Process::Spec spec{{"/bin/bash", source_dir() + "/scripts/run.sh", system.path()},
+                       {"MARLIN_BIN_DIR=" + bin, "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless"},
+                       system.path(),
+                       system.file("run.log")};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.env.insert(spec.env.end(), env.begin(), env.end());
+    return spec;
+  }
   void start_modem() {
     modem = std::make_unique<Modem>(system);
     ASSERT_GT(modem->telnet_port, 0) << read_file(modem->log);
@@ -163,11 +175,7 @@ TEST_F(EndsTest, TheRunScriptRunsMaintenanceForATaskAndStopsOnZero) {
   system.dir.write("maintenance.sh",
                    "echo \"$1 $MARLIN_NODE\" >> maintenance.ran\n"
                    "echo '02:00 ALL 0' > TASK.LST\n");
-  Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path()},
-                  {"MARLIN_BIN_DIR=" + bin_dir(), "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless",
-                   "MARLIN_CLOCK=2026-12-22T01:59:30,x60"},
-                  system.path(),
-                  system.file("run.log")});
+  Process script(run_script(bin_dir(), {}, {"MARLIN_CLOCK=2026-12-22T01:59:30,x60"}));
   EXPECT_EQ(script.wait_exit(30000), 0) << system.read("run.log") << system.read("host.log");
   EXPECT_EQ(system.read("maintenance.ran"), "10 1\n");
   EXPECT_FALSE(exists(system.file("marlin-com1.sock"))) << "the modem is still up";
@@ -176,10 +184,7 @@ TEST_F(EndsTest, TheRunScriptRunsMaintenanceForATaskAndStopsOnZero) {
 }
 
 TEST_F(EndsTest, TheRunScriptStopsItsModemWhenInterrupted) {
-  Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path()},
-                  {"MARLIN_BIN_DIR=" + bin_dir(), "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless"},
-                  system.path(),
-                  system.file("run.log")});
+  Process script(run_script(bin_dir()));
   ASSERT_TRUE(eventually([&] { return exists(system.file("marlin-com1.sock")); }))
       << system.read("run.log");
   script.signal(SIGTERM);
@@ -222,10 +227,7 @@ TEST_F(EndsTest, TheRunScriptStopsItsModemAndHostOnEachSignalAtAnyMoment) {
   for (const auto& c : cases) {
     SCOPED_TRACE("signal " + std::to_string(c.sig) + " after " + std::to_string(c.after_ms) + " ms");
     ::unlink(system.file("host.runs").c_str());
-    Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path()},
-                    {"MARLIN_BIN_DIR=" + bin, "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless"},
-                    system.path(),
-                    system.file("run.log")});
+    Process script(run_script(bin));
     ASSERT_TRUE(eventually([&] { return exists(system.file("host.runs")); })) << system.read("run.log");
     std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
     EXPECT_GE(system.read("host.runs").size(), 8u) << "the host has been restarted";
@@ -242,11 +244,7 @@ TEST_F(EndsTest, TheRunScriptStopsItsModemAndHostOnEachSignalAtAnyMoment) {
 TEST_F(EndsTest, TheRunScriptStartsTheModemOnlyForALineOfIt) {
   // COM1 on another modem (here one that is not there) leaves marlin-modem out.
   std::string bin = quick_host_bin(system, "0.2");
-  Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path()},
-                  {"MARLIN_BIN_DIR=" + bin, "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless",
-                   "MARLIN_COM1=ip232:127.0.0.1:1"},
-                  system.path(),
-                  system.file("run.log")});
+  Process script(run_script(bin, {}, {"MARLIN_COM1=ip232:127.0.0.1:1"}));
   ASSERT_TRUE(eventually([&] { return system.read("host.runs").size() >= 8; })) << system.read("run.log");
   EXPECT_EQ(member_named(script.pid(), "marlin-modem"), -1);
   EXPECT_FALSE(exists(system.file("marlin-modem.log")));
@@ -262,10 +260,7 @@ TEST_F(EndsTest, TheRunScriptSlowsDownAHostThatEndsAtOnceButNotShortCalls) {
     SCOPED_TRACE(std::string("exit code ") + code);
     std::string bin = quick_host_bin(system, "0.05", code);
     ::unlink(system.file("host.runs").c_str());
-    Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path()},
-                    {"MARLIN_BIN_DIR=" + bin, "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless"},
-                    system.path(),
-                    system.file("run.log")});
+    Process script(run_script(bin));
     ASSERT_TRUE(eventually([&] { return exists(system.file("host.runs")); })) << system.read("run.log");
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     size_t runs = system.read("host.runs").size() / 4;
@@ -281,10 +276,7 @@ TEST_F(EndsTest, TheRunScriptSlowsDownAHostThatEndsAtOnceButNotShortCalls) {
 
 TEST_F(EndsTest, TheRunScriptStartsItsModemAgainWhenItEnds) {
   std::string bin = quick_host_bin(system, "30");
-  Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path()},
-                  {"MARLIN_BIN_DIR=" + bin, "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless"},
-                  system.path(),
-                  system.file("run.log")});
+  Process script(run_script(bin));
   pid_t first = -1;
   ASSERT_TRUE(eventually([&] { return (first = member_named(script.pid(), "marlin-modem")) > 0; }));
   ASSERT_TRUE(eventually([&] { return exists(system.file("host.runs")); }));
@@ -312,10 +304,7 @@ TEST_F(EndsTest, TheRunScriptTellsWhichNodeEndedOnAFatalError) {
                    "  sleep 1\n"
                    "fi\n"
                    "exit 0\n");
-  Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path(), "--nodes", "2"},
-                  {"MARLIN_BIN_DIR=" + bin, "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless"},
-                  system.path(),
-                  system.file("run.log")});
+  Process script(run_script(bin, {"--nodes", "2"}));
   EXPECT_EQ(script.wait_exit(30000), 1) << system.read("run.log");
   std::string run_log = system.read("run.log");
   EXPECT_NE(run_log.find("(node 2) ended on a fatal error: Fatal Error: node two is broken"), std::string::npos)
@@ -331,10 +320,7 @@ TEST_F(EndsTest, TheRunScriptWaitsForANodeHeldElsewhere) {
   int held = ::open(system.file("NODE2.LCK").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-  Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path(), "--nodes", "2"},
-                  {"MARLIN_BIN_DIR=" + bin, "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless"},
-                  system.path(),
-                  system.file("run.log")});
+  Process script(run_script(bin, {"--nodes", "2"}));
   ASSERT_TRUE(eventually([&] { return system.read("host.runs").find("-N1\n-N1\n") != std::string::npos; }))
       << system.read("run.log");
   EXPECT_EQ(system.read("host.runs").find("-N2"), std::string::npos);

@@ -31,12 +31,6 @@
 namespace marlin::e2e {
 namespace {
 
-size_t count_of(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 struct Account {
   std::string first, last, password;
   std::string name() const { return first + " " + last; }

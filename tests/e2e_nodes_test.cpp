@@ -17,12 +17,6 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 TEST(NodesEndToEnd, ThreeNodesTakeThreeCallersAtOnceAndOneUserOnlyOnce) {
   System system;
   ASSERT_EQ(system.init("SYSOP", "SECRET"), 0) << system.read("sysop-init.log");
@@ -34,7 +28,7 @@ TEST(NodesEndToEnd, ThreeNodesTakeThreeCallersAtOnceAndOneUserOnlyOnce) {
     return "run.log:\n" + system.read("run.log") + "modem:\n" + system.read("marlin-modem.log") +
            "syslog:\n" + system.syslog();
   };
-  ASSERT_TRUE(eventually([&] { return count(system.syslog(), "SYSTEM READY FOR ACCESS ON") >= 3; }))
+  ASSERT_TRUE(eventually([&] { return count_of(system.syslog(), "SYSTEM READY FOR ACCESS ON") >= 3; }))
       << diagnosis();
   for (int n = 1; n <= 3; ++n) EXPECT_TRUE(exists(system.file("marlin-com" + std::to_string(n) + ".sock")));
   std::string modem_log = system.read("marlin-modem.log");

@@ -27,21 +27,6 @@ void write_text(const std::string& path, const std::string& text, mode_t mode) {
   ::chmod(path.c_str(), mode);
 }
 
-// A loopback port nobody listens on just now.
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
-
 // Kills every process of the user, by id, so that the user can be removed.
 void kill_processes_of(uid_t uid) {
   DIR* d = ::opendir("/proc");
@@ -66,18 +51,7 @@ bool others_can_run(const std::string& path) {
 }
 
 // Debian's ssh client on a pseudo-terminal of a given size.
-class SshClient : public Terminal {
- public:
-  explicit SshClient(const Process::Spec& spec) : process_(spec) { fd_ = process_.pty_fd; }
-  Process& process() { return process_; }
-
- private:
-  void take(const char* data, size_t n) override {
-    for (size_t i = 0; i < n; ++i)
-      if (data[i] != 0) screen += data[i];
-  }
-  Process process_;
-};
+using SshClient = PtyClient;
 
 class SshTest : public ::testing::Test {
  protected:

@@ -373,17 +373,46 @@ class Terminal {
   bool eof_ = false;
 };
 
+// How often `what` stands in `text` (overlapping ones too).
+inline size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A TCP connection to `port` on the loopback address; -1 when refused.
+inline int tcp_connect(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A loopback port nobody listens on just now (0 when none could be had).
+inline int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
 // A caller over TCP to the modem's telnet port.
 class Caller : public Terminal {
  public:
-  explicit Caller(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) hang_up();
-  }
+  explicit Caller(int port) { fd_ = tcp_connect(port); }
   ~Caller() override { hang_up(); }
   bool connected() const { return fd_ >= 0; }
   void hang_up() {
@@ -396,13 +425,11 @@ class Caller : public Terminal {
   TelnetScreen telnet_;
 };
 
-// Debian's telnet client on a pseudo-terminal, calling the modem.
-class TelnetClient : public Terminal {
+// A client program on a pseudo-terminal; what it prints is the screen (NULs
+// left out).
+class PtyClient : public Terminal {
  public:
-  explicit TelnetClient(int port)
-      : process_({{"/usr/bin/telnet", "127.0.0.1", std::to_string(port)}, {"TERM=dumb"}, "", "", true}) {
-    fd_ = process_.pty_fd;
-  }
+  explicit PtyClient(const Process::Spec& spec) : process_(spec) { fd_ = process_.pty_fd; }
   Process& process() { return process_; }
 
  private:
@@ -411,6 +438,13 @@ class TelnetClient : public Terminal {
       if (data[i] != 0) screen += data[i];
   }
   Process process_;
+};
+
+// Debian's telnet client on a pseudo-terminal, calling the modem.
+class TelnetClient : public PtyClient {
+ public:
+  explicit TelnetClient(int port)
+      : PtyClient({{"/usr/bin/telnet", "127.0.0.1", std::to_string(port)}, {"TERM=dumb"}, "", "", true}) {}
 };
 
 }  // namespace marlin::e2e

@@ -16,17 +16,7 @@ namespace marlin::e2e {
 // A raw TCP caller: what the modem sends is what the caller gets.
 class RawCaller : public Terminal {
  public:
-  explicit RawCaller(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
+  explicit RawCaller(int port) { fd_ = tcp_connect(port); }
   ~RawCaller() override {
     if (fd_ >= 0) ::close(fd_);
   }

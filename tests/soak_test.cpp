@@ -26,19 +26,6 @@ int setting(const char* name, int fallback) {
   return v && *v ? std::atoi(v) : fallback;
 }
 
-// A loopback port nothing listens on at the moment.
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 // A caller who dials until the modem takes the connection (during a restart
 // of the modem nothing listens for a moment).
 std::unique_ptr<Caller> dial(int port, int* redials) {

@@ -115,17 +115,6 @@ TEST(TransferUpload, EntersTheFileInTheCatalogAfterTheDescription) {
   EXPECT_EQ(r.user.files_uploaded(), 2);
 }
 
-// A fake line that can report a receive error.
-class NoisyLine : public FakeLine, public LineErrorReport {
- public:
-  bool take_receive_error() override {
-    bool e = error;
-    error = false;
-    return e;
-  }
-  bool error = false;
-};
-
 TEST(TransferUpload, NoiseAsTheProgramEndsIsNoQuietSoItsTrailerIsNoDescription) {
   NoisyLine noisy;  // outlives the rig's port over it
   TransferRig r;

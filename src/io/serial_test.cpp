@@ -43,17 +43,6 @@ class SlowLine : public FakeLine {
   std::vector<std::string> events;
 };
 
-// A fake line that can report a receive error.
-class NoisyLine : public FakeLine, public LineErrorReport {
- public:
-  bool take_receive_error() override {
-    bool e = error;
-    error = false;
-    return e;
-  }
-  bool error = false;
-};
-
 struct SerialRig {
   FakeClock clock;
   FakeLine line;

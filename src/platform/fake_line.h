@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/line.h"
+#include "platform/line_errors.h"
 
 namespace marlin {
 
@@ -35,6 +36,18 @@ class FakeLine : public Line {
   bool hangup_on_dtr_drop = false;
   long speed = 0;
   int breaks = 0;
+};
+
+// A fake line that can report a receive error (a parity or framing mark),
+// once each time `error` is set.
+class NoisyLine : public FakeLine, public LineErrorReport {
+ public:
+  bool take_receive_error() override {
+    bool e = error;
+    error = false;
+    return e;
+  }
+  bool error = false;
 };
 
 }  // namespace marlin
