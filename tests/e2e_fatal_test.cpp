@@ -30,11 +30,13 @@ Ended run_in(const System& system, std::vector<std::string> argv, std::vector<st
 }
 
 TEST(FatalErrors, AreShownOnStandardErrorWithTheExitCodeKept) {
-  System empty;  // no system at all: no configuration, so no log either
+  System empty;  // no system at all: no configuration, yet the log tells why
   Ended r = run_in(empty, {bin_dir() + "/marlin"}, {"MARLIN_CONSOLE=headless"});
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.output.find("marlin: Fatal Error: Missing Board definitions in configuration"), std::string::npos)
       << r.output;
+  EXPECT_NE(r.output.find("CONFIG.DAT is missing)"), std::string::npos) << r.output;
+  EXPECT_NE(read_file(empty.file("SYSLOG.TXT")).find("CONFIG.DAT is missing)"), std::string::npos);
 
   r = run_in(empty, {bin_dir() + "/marlin", "-Q"}, {"MARLIN_CONSOLE=headless"});
   EXPECT_EQ(r.code, 0);

@@ -1,5 +1,7 @@
 #include "session/config_step.h"
 
+#include <sys/stat.h>
+
 #include "io/io.h"
 #include "session/bbs.h"
 #include "data/config.h"
@@ -10,8 +12,31 @@ namespace marlin {
 
 size_t config_load(Bbs& bbs) { return config_load(bbs.config, home_path(bbs, "CONFIG.DAT")); }
 
+namespace {
+
+// A configuration that cannot serve, and what the file on disk was: a
+// sysop who finds the run ended should see at once that CONFIG.DAT is
+// missing or cut short. The log flags of such a file say nothing, so the
+// error goes to SYSLOG.TXT whatever they are.
+[[noreturn]] void config_unusable(Bbs& bbs, const std::string& why, size_t loaded) {
+  std::string message = why;
+  if (loaded < CONFIG_FILE_SIZE) {
+    const std::string path = home_path(bbs, "CONFIG.DAT");
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+      message += " (" + path + " is missing)";
+    else
+      message += " (" + path + " has " + std::to_string(st.st_size) + " bytes of " +
+                 std::to_string(CONFIG_FILE_SIZE) + ")";
+    bbs.config.system.log_flags |= LOG_TO_FILE;
+  }
+  fatal_error(bbs, message);
+}
+
+}  // namespace
+
 void config_step(Bbs& bbs) {
-  config_load(bbs);
+  const size_t loaded = config_load(bbs);
   config_count(bbs.config);
   const SystemConfig& sys = bbs.config.system;
 
@@ -22,9 +47,9 @@ void config_step(Bbs& bbs) {
   // Whatever SYS_PAUSE_SELECT says, a page pause ends on any key.
   output_option(bbs.io, OPTION_SET, OUT_PAUSE_MODE, -1);
 
-  if (bbs.config.board_count == 0) fatal_error(bbs, "Missing Board definitions in configuration");
+  if (bbs.config.board_count == 0) config_unusable(bbs, "Missing Board definitions in configuration", loaded);
   if (bbs.config.terminal_count == 0)
-    fatal_error(bbs, "Missing Terminal definitions in configuration");
+    config_unusable(bbs, "Missing Terminal definitions in configuration", loaded);
   if (std::string why = config_check(bbs.config); !why.empty()) fatal_error(bbs, why);
 
   bbs.io.char_delay = bbs.session.remote_session ? 0 : sys.local_char_delay;

@@ -293,10 +293,26 @@ std::string fatal_of(TestSystem& t) {
 TEST(ConfigStep, MissingTablesEndTheRunBoardsFirst) {
   TestSystem t;
   t.clock.set(2024, 5, 6, 13, 4, 5);
-  // No CONFIG.DAT at all: nothing is logged (log_flags 0), the run still ends.
-  EXPECT_THROW(config_step(t.bbs), ProgramExit);
+  // A missing, empty or cut file is named with its size, and the error is in
+  // SYSLOG.TXT although such a file's log flags log nothing.
+  const std::string path = t.dir.file("CONFIG.DAT");
+  EXPECT_EQ(fatal_of(t), "13:04:05 Fatal Error: Missing Board definitions in configuration (" + path +
+                             " is missing)\n");
+  std::remove(t.dir.file("SYSLOG.TXT").c_str());
+  t.dir.write("CONFIG.DAT", "");
+  EXPECT_EQ(fatal_of(t), "13:04:05 Fatal Error: Missing Board definitions in configuration (" + path +
+                             " has 0 bytes of 5965)\n");
+  std::remove(t.dir.file("SYSLOG.TXT").c_str());
 
   Fixture f;
+  f.w16(35, LOG_TO_FILE);
+  f.board(1, "GENERAL");
+  t.dir.write("CONFIG.DAT", f.file().substr(0, 2300));  // the boards cut off, no terminal
+  EXPECT_EQ(fatal_of(t), "13:04:05 Fatal Error: Missing Terminal definitions in configuration (" + path +
+                             " has 2300 bytes of 5965)\n");
+  std::remove(t.dir.file("SYSLOG.TXT").c_str());
+
+  f = Fixture();
   f.w16(35, LOG_TO_FILE);
   t.dir.write("CONFIG.DAT", f.file());
   EXPECT_EQ(fatal_of(t), "13:04:05 Fatal Error: Missing Board definitions in configuration\n");

@@ -342,6 +342,48 @@ TEST_F(LogonTest, NewUserRegistersAndIsAskedNoPassword) {
   EXPECT_EQ(static_cast<uint8_t>(callers[0]), 3);
 }
 
+// Another node registers the same name while this caller fills in the form:
+// the caller is told, chooses another name (a taken one is refused too) and
+// keeps the answers given.
+TEST_F(LogonTest, ANameTakenDuringTheFormIsAskedForAgain) {
+  c.script({{FIRST, "ANN\r"},
+            {LAST, "LEE\r"},
+            {"new user", "Y"},
+            {"line feeds", "Y"},
+            {"register", "\r"},
+            {"Which Terminal", "A"},
+            {"Street Address", "1 MAIN ST\r"},
+            {"City and State", "salem, ma\r"},
+            {"Phone Number", "555-1234\r"},
+            {"Logon Password", "pw\r"},
+            {"Exit: ", "\r"},
+            {FIRST, "JOHN\r"},
+            {LAST, "SMITH\r"},
+            {"taken too", ""},
+            {FIRST, "ANNE\r"},
+            {LAST, "LEE\r"}});
+  auto answer = std::move(c.t.clock.on_wait);
+  bool raced = false;
+  c.t.clock.on_wait = [&, answer] {
+    if (!raced && c.line.output.find("Phone Number") != std::string::npos) {
+      raced = true;
+      c.t.dir.write("USERLOG.DAT", c.t.dir.read("USERLOG.DAT") + user_log_bytes({test_user("ANN LEE", "ELSEWHERE")}));
+    }
+    answer();
+  };
+  EXPECT_EQ(run(), LOGON_DONE);
+  EXPECT_TRUE(seen("The name ANN LEE was just taken by another caller; please choose another."));
+  ASSERT_EQ(user_count(), 4u);
+  EXPECT_EQ(stored(3).city_state(), "ELSEWHERE");
+  UserRecord u = stored(4);
+  EXPECT_EQ(u.name(), "ANNE LEE");
+  EXPECT_EQ(u.city_state(), "SALEM, MA");
+  EXPECT_EQ(u.password(), "PW");
+  EXPECT_EQ(stored(2).name(), "JOHN SMITH");  // the taken name tried is left alone
+  EXPECT_NE(syslog().find("NAME JUST TAKEN: ANN LEE\n"), std::string::npos);
+  EXPECT_NE(syslog().find("NEW USER: ANNE LEE SALEM, MA\n"), std::string::npos);
+}
+
 TEST_F(LogonTest, DeclinedRegistrationLeavesOnlyTheLastCallLine) {
   c.script({{FIRST, "ANN\r"}, {LAST, "LEE\r"}, {"new user", "Y"}, {"line feeds", "N"}, {"register", "N"}});
   EXPECT_EQ(run(), 1);

@@ -8,6 +8,7 @@
 #include "platform/datetime.h"
 #include "log/syslog.h"
 #include "session/bbs.h"
+#include "session/logon_name.h"
 #include "users/user_log.h"
 #include "users/user_update.h"
 
@@ -69,12 +70,35 @@ int register_new_user(Bbs& bbs, const std::string& name) {
   apply_terminal_settings(bbs);
 
   // Appended as the file stands under its lock: another node or program
-  // may have added records since the name was looked up.
-  if (user_append(bbs) == 0) {
-    syslog_printf(bbs, "Can't add new user record\n");
-    return 0;
+  // may have added records since the name was looked up. A caller who lost
+  // the name to another node's registration meanwhile chooses another one
+  // and keeps the rest of the form.
+  for (;;) {
+    bool taken = false;
+    if (user_append(bbs, &taken) != 0) return 1;
+    if (!taken) {
+      syslog_printf(bbs, "Can't add new user record\n");
+      return 0;
+    }
+    syslog_printf(bbs, "NAME JUST TAKEN: %s\n", u.name().c_str());
+    term_printf(io, "\nThe name %s was just taken by another caller; please choose another.\n",
+                u.name().c_str());
+    for (;;) {
+      EnteredName entered;
+      enter_name(bbs, entered);
+      // A hit would load that user's record: the form is kept aside.
+      const UserRecord form = u;
+      const bool found = user_find(bbs, entered.name) != 0;
+      u = form;
+      bbs.userlog.current = 0;
+      if (!found) {
+        u.set_name(entered.name);
+        local_status_line(io, entered.name.c_str());
+        break;
+      }
+      term_puts(io, "\nThat name is taken too; please choose another.\n");
+    }
   }
-  return 1;
 }
 
 }  // namespace marlin

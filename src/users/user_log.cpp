@@ -194,7 +194,8 @@ uint16_t user_save(UserContext u, uint16_t n) {
   return n;
 }
 
-uint16_t user_append(UserContext u) {
+uint16_t user_append(UserContext u, bool* name_taken) {
+  if (name_taken) *name_taken = false;
   if (!user_log_open(u)) return 0;
   UserLog& log = u.log;
   // Under the lock: the record number is the file's next one, so two nodes
@@ -209,6 +210,7 @@ uint16_t user_append(UserContext u) {
     UserRecord other;
     taken = user_read_record(log, other, static_cast<uint16_t>(e + 1)) && other.name() == wanted;
   }
+  if (name_taken) *name_taken = taken;
   const unsigned n = unsigned(log.count) + 1;
   bool written = !taken && n <= MAX_RECORDS && user_write_record(log, u.user, static_cast<uint16_t>(n)) == USER_RECORD_SIZE;
   if (!u.log.file.close()) written = false;

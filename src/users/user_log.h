@@ -89,8 +89,8 @@ uint16_t user_save(UserContext u, uint16_t n);
 // The current user record as a new record after the last one, as the file
 // stands under its lock (another node may have appended since the look-up);
 // the new record number, or 0 if it could not be written or a record of the
-// same name was added meanwhile.
-uint16_t user_append(UserContext u);
+// same name was added meanwhile (then *name_taken is set, when given).
+uint16_t user_append(UserContext u, bool* name_taken = nullptr);
 // Counts one call in record 1's system call counter, read and written under
 // the file's lock so that no node's call is lost; the new count, or 0 (logged)
 // when it could not be written.

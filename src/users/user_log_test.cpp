@@ -354,7 +354,12 @@ TEST(UserLogNodes, RegistrationsAndCallCountsOfTwoNodesAtOnce) {
 
   // A name registered at one node meanwhile is not registered again.
   b.bbs.user = test_user("USER A7");
-  EXPECT_EQ(user_append(b.bbs), 0);
+  bool taken = false;
+  EXPECT_EQ(user_append(b.bbs, &taken), 0);
+  EXPECT_TRUE(taken);
+  b.bbs.user = test_user("USER C1");
+  EXPECT_NE(user_append(b.bbs, &taken), 0);
+  EXPECT_FALSE(taken);
 }
 
 // A node that finds the log held longer than it waits reports it and goes on.
