@@ -156,6 +156,60 @@ std::string framed_info(const ModemSettings& m, const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// What a command with a number does to the modem; false ends the line
+// (the command's action decides the result).
+using AtApply = bool (*)(int n, ModemSettings& m, ModemSettings& stored, AtOutcome& out);
+
+// One entry per command that takes a number: the letter (after '&' for
+// the extended set), the largest number it accepts and what it does.
+struct AtNumbered {
+  char letter;
+  int max;
+  AtApply apply;
+};
+
+constexpr AtNumbered BASIC[] = {
+    {'E', 1, [](int n, ModemSettings& m, ModemSettings&, AtOutcome&) { m.echo = n == 1; return true; }},
+    {'V', 1, [](int n, ModemSettings& m, ModemSettings&, AtOutcome&) { m.verbose = n == 1; return true; }},
+    {'Q', 1, [](int n, ModemSettings& m, ModemSettings&, AtOutcome&) { m.quiet = n == 1; return true; }},
+    {'H', 1, [](int n, ModemSettings&, ModemSettings&, AtOutcome& out) { out.hang_up |= n == 0; return true; }},
+    {'X', 4, [](int n, ModemSettings& m, ModemSettings&, AtOutcome&) { m.extended = n; return true; }},
+    // The speaker: nothing to do.
+    {'L', 3, [](int, ModemSettings&, ModemSettings&, AtOutcome&) { return true; }},
+    {'M', 3, [](int, ModemSettings&, ModemSettings&, AtOutcome&) { return true; }},
+    {'I', 0, [](int, ModemSettings& m, ModemSettings&, AtOutcome& out) {
+       out.info += framed_info(m, "marlin-modem");
+       return true;
+     }},
+    {'O', 1, [](int, ModemSettings&, ModemSettings&, AtOutcome& out) {
+       out.action = AtOutcome::ONLINE;
+       return false;
+     }},
+    {'Z', 1, [](int, ModemSettings& m, ModemSettings& stored, AtOutcome& out) {
+       m = stored;
+       out.hang_up = true;
+       return false;
+     }},
+};
+
+constexpr AtNumbered EXTENDED[] = {
+    {'C', 1, [](int n, ModemSettings& m, ModemSettings&, AtOutcome&) { m.carrier_mode = n; return true; }},
+    {'D', 3, [](int n, ModemSettings& m, ModemSettings&, AtOutcome&) { m.dtr_mode = n; return true; }},
+    {'F', 0, [](int, ModemSettings& m, ModemSettings&, AtOutcome&) { m = ModemSettings::factory(); return true; }},
+    {'W', 0, [](int, ModemSettings& m, ModemSettings& stored, AtOutcome&) { stored = m; return true; }},
+};
+
+template <size_t N>
+const AtNumbered* find_command(const AtNumbered (&table)[N], char letter) {
+  for (const AtNumbered& c : table)
+    if (c.letter == letter) return &c;
+  return nullptr;
+}
+
+}  // namespace
+
 AtOutcome at_execute(std::string_view s, ModemSettings& m, ModemSettings& stored) {
   AtOutcome out;
   size_t i = 0;
@@ -165,31 +219,16 @@ AtOutcome at_execute(std::string_view s, ModemSettings& m, ModemSettings& stored
   };
   while (i < s.size()) {
     char c = s[i++];
-    int n = 0;
+    const AtNumbered* numbered = nullptr;
     if (c == '&') {
-      if (i >= s.size()) return fail();
-      char a = s[i++];
-      if (!read_number(s, i, n)) return fail();
-      switch (a) {
-        case 'C':
-          if (n > 1) return fail();
-          m.carrier_mode = n;
-          break;
-        case 'D':
-          if (n > 3) return fail();
-          m.dtr_mode = n;
-          break;
-        case 'F':
-          if (n != 0) return fail();
-          m = ModemSettings::factory();
-          break;
-        case 'W':
-          if (n != 0) return fail();
-          stored = m;
-          break;
-        default:
-          return fail();
-      }
+      if (i >= s.size() || !(numbered = find_command(EXTENDED, s[i++]))) return fail();
+    } else {
+      numbered = find_command(BASIC, c);
+    }
+    if (numbered) {
+      int n = 0;
+      if (!read_number(s, i, n) || n > numbered->max) return fail();
+      if (!numbered->apply(n, m, stored, out)) return out;
       continue;
     }
     switch (c) {
@@ -198,15 +237,6 @@ AtOutcome at_execute(std::string_view s, ModemSettings& m, ModemSettings& stored
         return out;
       case 'D':
         out.action = AtOutcome::DIAL;
-        return out;
-      case 'O':
-        if (!read_number(s, i, n) || n > 1) return fail();
-        out.action = AtOutcome::ONLINE;
-        return out;
-      case 'Z':
-        if (!read_number(s, i, n) || n > 1) return fail();
-        m = stored;
-        out.hang_up = true;
         return out;
       case 'S': {
         LeadingInt n = leading_int(s.substr(i), {.blanks = "", .signs = ""});
@@ -217,47 +247,18 @@ AtOutcome at_execute(std::string_view s, ModemSettings& m, ModemSettings& stored
         m.current_register = reg;
         break;
       }
-      case '=':
+      case '=': {
+        int n = 0;
         if (!read_number(s, i, n)) return fail();
         m.s[m.current_register] = static_cast<uint8_t>(n);
         break;
+      }
       case '?': {
         char buf[8];
         std::snprintf(buf, sizeof buf, "%03d", m.s[m.current_register]);
         out.info += framed_info(m, buf);
         break;
       }
-      case 'E':
-      case 'V':
-      case 'Q':
-      case 'H':
-      case 'X':
-      case 'L':
-      case 'M':
-      case 'I':
-        if (!read_number(s, i, n)) return fail();
-        if (c == 'E') {
-          if (n > 1) return fail();
-          m.echo = n == 1;
-        } else if (c == 'V') {
-          if (n > 1) return fail();
-          m.verbose = n == 1;
-        } else if (c == 'Q') {
-          if (n > 1) return fail();
-          m.quiet = n == 1;
-        } else if (c == 'H') {
-          if (n > 1) return fail();
-          if (n == 0) out.hang_up = true;
-        } else if (c == 'X') {
-          if (n > 4) return fail();
-          m.extended = n;
-        } else if (c == 'L' || c == 'M') {
-          if (n > 3) return fail();  // speaker: nothing to do
-        } else if (c == 'I') {
-          if (n > 0) return fail();
-          out.info += framed_info(m, "marlin-modem");
-        }
-        break;
       case 'P':
       case 'T':
         break;  // pulse or tone dialling: nothing to do
