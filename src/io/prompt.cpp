@@ -6,6 +6,7 @@
 #include <string>
 
 #include "io/io_scope.h"
+#include "platform/caller_text.h"
 #include "platform/leading_int.h"
 
 namespace marlin {
@@ -22,7 +23,10 @@ constexpr int KEY_LF = 10;
 
 bool is_letter(int c) { return std::isalpha(c) != 0; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_printable(int c) { return c >= 32 && c <= 126; }
+// A key a field stores: a character a caller may leave for others
+// (platform/caller_text.h), and below 128, as the fields take no PC
+// characters yet.
+bool is_printable(int c) { return c < 128 && caller_char(c); }
 int upper(int c) { return c < 128 ? std::toupper(c) : c; }
 int lower(int c) { return c < 128 ? std::tolower(c) : c; }
 
@@ -241,7 +245,7 @@ int read_line(Io& io, char* buffer, int maximum, bool text_mode) {
     } else if (key == KEY_LF) {
       term_putc(io, '\n');
       return count;
-    } else if (key >= 32 && key < 127 && count < maximum) {
+    } else if (is_printable(key) && count < maximum) {
       buffer[count++] = static_cast<char>(key);
       term_putc(io, key);
     }

@@ -1,6 +1,7 @@
 #include "messages/line_input_wrap.h"
 
 #include "io/prompt.h"
+#include "platform/caller_text.h"
 
 namespace marlin {
 
@@ -40,7 +41,7 @@ int line_input_wrap(Io& io, std::string& line, int max) {
       }
     } else if (key == KEY_CTRL_X) {
       for (; !line.empty(); line.pop_back()) rub_out(io);
-    } else if (key >= 32 && key < 127) {
+    } else if (key < 128 && caller_char(key)) {  // no PC characters typed yet
       line.push_back(static_cast<char>(key));
       term_putc(io, key);
     }

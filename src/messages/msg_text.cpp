@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/caller_text.h"
+
 namespace marlin {
 
 int text_getc(std::FILE* f) {
@@ -26,9 +28,14 @@ bool text_putc(int c, std::FILE* f) {
 
 bool text_copy(std::FILE* from, std::FILE* to) {
   if (!from || !to) return false;
+  // Every message text is a caller's, whichever way it came (typed, an
+  // uploaded or merged file, a stored text being edited): it goes in without
+  // terminal commands.
+  CallerTextFilter clean;
   for (;;) {
     int c = text_getc(from);
     if (c == 0 || c == TEXT_EOF) break;
+    if (!clean.keep(static_cast<uint8_t>(c))) continue;
     if (!text_putc(c, to)) return false;
   }
   if (std::fputc(0, to) == EOF) return false;

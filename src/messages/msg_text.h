@@ -19,7 +19,9 @@ bool text_putc(int c, std::FILE* f);
 
 // Copies characters from `from` (read as text, from where it stands) to `to`
 // (written as text, where it stands) until a NUL or the end of the source,
-// then writes one NUL and flushes; false on a write error.
+// then writes one NUL and flushes; false on a write error. What is copied is
+// cleaned of terminal commands (platform/caller_text.h): every way a message
+// text goes into the base or its work file passes here.
 bool text_copy(std::FILE* from, std::FILE* to);
 
 // Positions a stored text for reading; false when the offset cannot be

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "session/caller_statistics.h"
 #include "session/callers_log.h"
 #include "data/config.h"
 #include "session/logon_name.h"
 #include "session/tasks.h"
 #include "session/who_is_on.h"
+#include "platform/caller_text_cases.h"
 #include "platform/key_decoder.h"
 #include "users/user_log.h"
 #include "session/testing.h"
@@ -382,6 +386,42 @@ TEST_F(LogonTest, ANameTakenDuringTheFormIsAskedForAgain) {
   EXPECT_EQ(stored(2).name(), "JOHN SMITH");  // the taken name tried is left alone
   EXPECT_NE(syslog().find("NAME JUST TAKEN: ANN LEE\n"), std::string::npos);
   EXPECT_NE(syslog().find("NEW USER: ANNE LEE SALEM, MA\n"), std::string::npos);
+}
+
+// A new user's name and city, typed with terminal commands, are stored
+// without them: in the user log, the last caller line and who is on.
+TEST_F(LogonTest, NameAndCityTypedWithTerminalCommandsAreStoredWithout) {
+  for (const EscapeCase& e : ESCAPE_CASES) {
+    reconnect();
+    users.resize(2);
+    write_users();
+    // A ';' in the name would start a password typed ahead.
+    std::string name = escape_sample(e);
+    std::replace(name.begin(), name.end(), ';', '-');
+    c.script({{FIRST, name + "\r"},
+              {LAST, "LEE\r"},
+              {"new user", "Y"},
+              {"line feeds", "Y"},
+              {"register", "\r"},
+              {"Which Terminal", "A"},
+              {"Street Address", "1 MAIN ST\r"},
+              {"City and State", escape_sample(e) + "\r"},
+              {"Phone Number", "555-1234\r"},
+              {"Logon Password", "pw\r"},
+              {"Exit: ", "\r"}});
+    ASSERT_EQ(run(), LOGON_DONE) << e.name;
+    ASSERT_EQ(user_count(), 3u) << e.name;
+    UserRecord u = stored(3);
+    for (const std::string& field : {u.name(), u.city_state(), c.t.dir.read("LASTCALL.DAT")}) {
+      EXPECT_FALSE(terminal_command_in(field)) << e.name << ": " << field;
+      EXPECT_NE(field.find("SAFE"), std::string::npos) << e.name << ": " << field;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(c.t.dir.path()))
+      if (entry.path().filename().string().rfind("WHOSON", 0) == 0) {
+        EXPECT_FALSE(terminal_command_in(c.t.dir.read(entry.path().filename().string()))) << e.name;
+      }
+    who_clear(c.bbs);
+  }
 }
 
 TEST_F(LogonTest, DeclinedRegistrationLeavesOnlyTheLastCallLine) {

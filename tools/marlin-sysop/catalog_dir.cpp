@@ -10,6 +10,7 @@
 
 #include "data/catalog_record.h"
 #include "files/catalog.h"
+#include "platform/caller_text.h"
 #include "load.h"
 #include "zip_diz.h"
 
@@ -152,7 +153,9 @@ bool catalog_describe(const std::string& dir, const std::string& name, const std
   std::vector<CatalogRecord> records;
   std::string tail;
   if (!load_records(path, records, tail, error)) return false;
-  std::string description = text.substr(0, std::min(text.size(), DESCRIPTION_MAX));
+  // Often passed on from what an uploader wrote: cleaned as every caller's text.
+  std::string description = caller_line(text);
+  description.resize(std::min(description.size(), DESCRIPTION_MAX));
   for (CatalogRecord& r : records) {
     if (r.cat_name() == want) {
       r.set_cat_description(description);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/catalog_record.h"
+#include "platform/caller_text_cases.h"
 #include "platform/temp_dir.h"
 #include "zip_diz.h"
 
@@ -86,6 +87,26 @@ TEST(CatalogDir, DescribeSetsOrAddsOneRecord) {
   EXPECT_EQ(recs[0].cat_description(), "Short");
   EXPECT_FALSE(catalog_describe(d.path(), "NONE.ZIP", "x", error));
   EXPECT_NE(error.find("NONE.ZIP"), std::string::npos);
+}
+
+// What an uploader wrote reaches the catalog (and every listing of it)
+// without terminal commands, from a FILE_ID.DIZ and through --describe.
+TEST(CatalogDir, DescriptionsCarryNoTerminalCommands) {
+  for (const EscapeCase& c : ESCAPE_CASES) {
+    TempDir d;
+    write_zip(d.file("GAME.ZIP"), {{"FILE_ID.DIZ", escape_sample(c) + "\tcaf\x82\r\n"}});
+    d.write("OTHER.TXT", "x");
+    CatalogDirResult result;
+    std::string error;
+    ASSERT_TRUE(catalog_directory(d.path(), result, error)) << error;
+    ASSERT_TRUE(catalog_describe(d.path(), "OTHER.TXT", escape_sample(c) + "\tcaf\x82", error)) << error;
+    auto recs = records_of(d);
+    ASSERT_EQ(recs.size(), 2u);
+    for (const CatalogRecord& r : recs) {
+      EXPECT_FALSE(terminal_command_in(r.cat_description())) << c.name << " " << r.cat_name();
+      EXPECT_NE(r.cat_description().find("TEXT caf\x82"), std::string::npos) << c.name << " " << r.cat_name();
+    }
+  }
 }
 
 TEST(ZipDiz, LinesJoinedAndCut) {

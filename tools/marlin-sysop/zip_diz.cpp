@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include "platform/caller_text.h"
+
 namespace marlin {
 
 namespace {
@@ -23,13 +25,17 @@ std::string diz_description(const std::string& text, size_t width) {
     }
     line.clear();
   };
+  // The uploader wrote it: shown in every listing, it carries no terminal
+  // command (nor any other control).
+  CallerTextFilter clean;
   for (unsigned char c : text) {
     if (c == 0x1A) break;  // Ctrl-Z ends a DOS text
+    if (!clean.keep(c)) continue;
     if (c == '\n') {
       flush();
     } else if (c == '\t') {
       line.push_back(' ');
-    } else if (c >= 32 && c != 127) {
+    } else if (c != '\r') {
       line.push_back(static_cast<char>(c));
     }
     if (out.size() >= width) break;

@@ -8,7 +8,8 @@ namespace marlin {
 
 // The FILE_ID.DIZ at the top of the ZIP at `path` (the name matched without
 // regard to case) as a description of at most `width` characters: its lines trimmed
-// and joined by one blank, controls dropped. False when the file is not a
+// and joined by one blank, terminal commands and other controls dropped
+// (platform/caller_text.h). False when the file is not a
 // ZIP or holds no FILE_ID.DIZ.
 bool zip_description(const std::string& path, size_t width, std::string& description);
 
