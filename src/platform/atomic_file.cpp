@@ -105,10 +105,20 @@ bool write_file_atomic(const std::string& path, const std::function<bool(int fd)
     if (!fd && errno != EEXIST) break;
   }
   if (!fd) return fail(error, "cannot create a file beside", path);
+  // Removed on every way out but the rename, also when `fill` throws.
+  struct Remove {
+    const std::string& tmp;
+    bool placed = false;
+    ~Remove() {
+      if (placed) return;
+      const int saved = errno;
+      ::unlink(tmp.c_str());
+      errno = saved;
+    }
+  } remove{tmp};
   auto give_up = [&](const char* what) {
     int saved = errno;
     fd.reset();
-    ::unlink(tmp.c_str());
     errno = saved;
     return fail(error, what, path);
   };
@@ -117,18 +127,10 @@ bool write_file_atomic(const std::string& path, const std::function<bool(int fd)
     return give_up("cannot keep the permissions of");
   if (!fill(fd.get())) return give_up("cannot write");
   if (fsync_retrying(fd.get()) != 0) return give_up("cannot write");
-  if (!fd.close()) {
-    int saved = errno;
-    ::unlink(tmp.c_str());
-    errno = saved;
-    return fail(error, "cannot write", path);
-  }
-  if ((options.create_only ? place_new(tmp, path) : ::rename(tmp.c_str(), path.c_str())) != 0) {
-    int saved = errno;
-    ::unlink(tmp.c_str());
-    errno = saved;
+  if (!fd.close()) return fail(error, "cannot write", path);
+  if ((options.create_only ? place_new(tmp, path) : ::rename(tmp.c_str(), path.c_str())) != 0)
     return fail(error, "cannot replace", path);
-  }
+  remove.placed = true;
   sync_directory_of(path);
   return true;
 }
