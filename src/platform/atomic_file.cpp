@@ -64,7 +64,8 @@ long atomic_temp_owner(std::string_view name) {
   if (digits.empty() || digits.size() > 10 || digits[0] == '0') return 0;
   for (char c : digits)
     if (c < '0' || c > '9') return 0;
-  return static_cast<long>(leading_int(digits, {.blanks = "", .signs = "", .cap = INT32_MAX}).value);
+  const LeadingInt n = leading_int(digits, {.blanks = "", .signs = "", .cap = INT32_MAX});
+  return n.over ? 0 : static_cast<long>(n.value);
 }
 
 bool write_all(int fd, const void* data, size_t n) {
