@@ -155,7 +155,16 @@ struct Kill {
   bool traced = false;  // the process could be traced
   bool done = false;    // it was killed at the write
   std::vector<std::string> held;  // the files among the watched ones it held a lock on then
+  std::string written;  // the file it was writing
 };
+
+// Whether `name` is the watched `file`; a `file` ending in '*' stands for
+// every name that begins with the rest (a temporary of the atomic writer).
+bool is_watched(const std::string& name, const std::string& file) {
+  if (!file.empty() && file.back() == '*')
+    return !name.empty() && name.compare(0, file.size() - 1, file, 0, file.size() - 1) == 0;
+  return name == file;
+}
 
 // The file of the system directory that descriptor `fd` of `pid` is, or "".
 std::string file_of_fd(pid_t pid, uint64_t fd, const std::string& dir) {
@@ -213,8 +222,11 @@ Kill kill_at_write(pid_t pid, const std::string& dir, const std::string& file, A
     bool now = false;
     if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
       const uint64_t nr = info.entry.nr;
-      in_write = (nr == SYS_write || nr == SYS_pwrite64 || nr == SYS_writev) &&
-                 file_of_fd(pid, info.entry.args[0], dir) == file;
+      const std::string name = (nr == SYS_write || nr == SYS_pwrite64 || nr == SYS_writev)
+                                   ? file_of_fd(pid, info.entry.args[0], dir)
+                                   : std::string();
+      in_write = is_watched(name, file);
+      if (in_write) k.written = name;
       now = in_write && at == At::before;
     } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
       now = in_write && at == At::after;
@@ -518,6 +530,110 @@ TEST(NodeKillEndToEnd, AKilledNodeLeavesFilesWholeAndItsUserLogsOnAgain) {
   EXPECT_EQ(log.find("is held by another node"), std::string::npos) << "a lock outlived its node:\n" << log;
   EXPECT_EQ(log.find("** ALREADY ON AT NODE"), std::string::npos) << log;
   std::printf("kills while a lock was held: %d of %zu (%s)\n", in_lock, std::size(rounds), report.c_str());
+}
+
+// A node killed while it replaces a shared file (a poll's tally, the
+// quotation index, the last caller's line), just before or just after it
+// writes the new content beside the old one: the old file stays whole, and
+// the restarted node removes the temporary file the killed one left.
+TEST(NodeKillEndToEnd, AKilledReplacementLeavesTheOldFileWholeAndNoLitter) {
+  System system;
+  ASSERT_EQ(system.init("SYSOP", "SECRET"), 0) << system.read("sysop-init.log");
+  add_users(system, {VICTIM});
+  const std::string tally = " 40   50%\r\n 39   48%\r\n  1    1%\r\n";  // 80 votes so far
+  system.dir.write("POLL.TXT", tally);
+  system.dir.write("QUOTES.QIX", "0\r\n");
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(system.path().c_str(), real), nullptr);
+  const std::string dir = real;
+
+  Process script({{"/bin/bash", source_dir() + "/scripts/run.sh", system.path(), "--nodes", "1"},
+                  {"MARLIN_BIN_DIR=" + bin_dir(), "MARLIN_TELNET=127.0.0.1:0", "MARLIN_CONSOLE=headless"},
+                  system.path(),
+                  system.file("run.log")});
+  auto diagnosis = [&] {
+    return "run.log:\n" + system.read("run.log") + "modem:\n" + system.read("marlin-modem.log") + "syslog:\n" +
+           system.syslog();
+  };
+  ASSERT_TRUE(eventually([&] { return count_of(system.syslog(), "SYSTEM READY FOR ACCESS ON") >= 1; })) << diagnosis();
+  std::string modem_log = system.read("marlin-modem.log");
+  const std::string key = "telnet callers on 127.0.0.1:";
+  ASSERT_NE(modem_log.find(key), std::string::npos) << diagnosis();
+  const int port = std::atoi(modem_log.c_str() + modem_log.find(key) + key.size());
+
+  std::unique_ptr<Victim> victim;
+  // Answered and, unless `at_logon`, logged on up to the main menu; at_logon:
+  // up to the password, which writes the last caller's line.
+  auto call = [&](bool at_logon = false) -> std::string {
+    bool answered = eventually(
+        [&] {
+          victim = std::make_unique<Victim>(port);
+          return victim->expect("What is your first name?", 10000);
+        },
+        40000);
+    if (!answered) return "the call is not answered";
+    victim->mark = 0;
+    Steps steps = log_on_steps(VICTIM);
+    if (at_logon) steps.pop_back();
+    std::string fault = dialogue(*victim, steps);
+    if (at_logon) return fault.empty() ? dialogue(*victim, {{"Enter Password: ", ""}}) : fault;
+    if (fault.empty())
+      fault = dialogue(*victim, {{"Press <ENTER> to Continue: ", "\r"},
+                                 {"Check for personal mail now <Y,n>? ", "N"},
+                                 {"Main menu command: ", ""}});
+    return fault;
+  };
+
+  struct Round {
+    const char* moment;
+    const char* file;     // the shared file replaced
+    At at;                // the kill, at the first write of its temporary
+    Steps to;             // from the main menu to the last key before the write
+    const char* key;      // that key
+    const char* over;     // what the caller sees once the work is done
+    bool at_logon = false;
+  };
+  const Steps to_poll = {{"", "V"}, {"Poll command: ", "V"}, {"Your choice (capital A, B or C): ", ""}};
+  const Round rounds[] = {
+      {"a vote, before the new tally is written", "POLL.TXT", At::before, to_poll, "C", "The votes so far:"},
+      {"a vote, after the new tally is written", "POLL.TXT", At::after, to_poll, "A", "The votes so far:"},
+      {"a quotation", "QUOTES.QIX", At::after, {}, "W", "Main menu command: "},
+      {"a logon", "LASTCALL.DAT", At::after, {}, "PW0\r", "Press <ENTER> to Continue: ", true},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.moment);
+    const std::string before = system.read(round.file);
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(call(round.at_logon), "") << diagnosis();
+    ASSERT_EQ(dialogue(*victim, round.to), "") << diagnosis();
+    const pid_t pid = member_named(script.pid(), "marlin");
+    ASSERT_GT(pid, 0) << diagnosis();
+    const std::string temporaries = std::string(round.file) + ".tmp*";
+    Kill k = kill_at_write(pid, dir, temporaries, round.at, {round.file}, [&] { victim->send(round.key); },
+                           [&] { return victim->seen(round.over); });
+    if (!k.traced) GTEST_SKIP() << "the node cannot be traced here";
+    ASSERT_TRUE(k.done) << "no write to " << temporaries << "\n" << diagnosis();
+    EXPECT_EQ(system.read(round.file), before);
+    victim->hang_up();
+    EXPECT_TRUE(eventually([&] { return member_named(script.pid(), "marlin") != pid && member_named(script.pid(), "marlin") > 0; }))
+        << diagnosis();
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(system.file(k.written)); }))
+        << k.written << " is left";
+    EXPECT_EQ(system.read(round.file), before);
+  }
+
+  // A vote left to finish counts on the tally that stayed.
+  ASSERT_EQ(call(), "") << diagnosis();
+  ASSERT_EQ(dialogue(*victim, to_poll), "") << diagnosis();
+  victim->send("B");
+  ASSERT_TRUE(victim->expect("The votes so far:")) << victim->rest();
+  ASSERT_EQ(dialogue(*victim, {{"Poll command: ", "G"}, {"CALL TERMINATED", ""}}), "") << diagnosis();
+  EXPECT_TRUE(eventually([&] { return system.read("POLL.TXT") == " 40   49%\r\n 40   49%\r\n  1    1%\r\n"; }))
+      << system.read("POLL.TXT");
+  script.signal(SIGTERM);
+  EXPECT_NE(script.wait_exit(15000), Process::RUNNING) << diagnosis();
+  for (const auto& e : std::filesystem::directory_iterator(system.path()))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 }  // namespace

@@ -36,9 +36,11 @@ bool read_at(int fd, uint8_t* buffer, size_t n, off_t offset) {
 // append two records at one place.
 class CatalogHold {
  public:
-  CatalogHold(FileAreas& fa, Catalog& cat) : fd_(cat.fd()) {
-    held_ = cat.is_open() && file_lock(fd_, LockKind::exclusive);
-    if (cat.is_open() && !held_) io_report(fa.io, "FILES.CAT is held by another node\n");
+  CatalogHold(FileAreas& fa, Catalog& cat) {
+    const bool open = cat.is_open();
+    held_ = open && cat.lock_current();
+    fd_ = cat.fd();
+    if (open && !held_) io_report(fa.io, "FILES.CAT is held by another node\n");
   }
   ~CatalogHold() {
     if (held_) file_unlock(fd_);
@@ -48,7 +50,7 @@ class CatalogHold {
   bool held() const { return held_; }
 
  private:
-  int fd_;
+  int fd_ = -1;
   bool held_ = false;
 };
 
@@ -57,8 +59,23 @@ uint32_t update_held(FileAreas& fa, Catalog& cat, const std::string& directory,
 
 }  // namespace
 
+bool Catalog::lock_current() {
+  if (!is_open() || !file_lock(fd_.get(), LockKind::exclusive)) return false;
+  struct stat mine {}, named {};
+  if (path_.empty() || ::fstat(fd_.get(), &mine) != 0 ||
+      (::stat(path_.c_str(), &named) == 0 && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino))
+    return true;
+  // Replaced (or removed) while the lock was waited for.
+  int flags = ::fcntl(fd_.get(), F_GETFL);
+  flags = flags >= 0 ? (flags & O_ACCMODE) : O_RDWR;
+  if (lock_named_file(path_, flags, LockKind::exclusive, fd_) == NamedLock::held) return true;
+  close();
+  return false;
+}
+
 bool catalog_open_host(Catalog& cat, const std::string& host_path, int mode, bool* created) {
   cat.close();
+  cat.path_ = host_path;
   if (created) *created = false;
   cat.fd_.reset(::open(host_path.c_str(), (mode == CATALOG_READ ? O_RDONLY : O_RDWR) | O_CLOEXEC));
   if (!cat.fd_ && mode == CATALOG_CREATE) {
@@ -218,9 +235,11 @@ int catalog_mark_deleted(FileAreas& fa, Catalog& cat, const std::string& directo
   return ::unlink(area_host_path(fa, directory + name).c_str()) == 0 ? 0 : -1;
 }
 
-int catalog_purge_copy(Catalog& from, Catalog& to) {
+int catalog_purge_copy(Catalog& from, Catalog& to) { return to.is_open() ? catalog_purge_copy(from, to.fd()) : -1; }
+
+int catalog_purge_copy(Catalog& from, int to_fd) {
   std::vector<CatalogRecord> records;
-  if (!catalog_read_all(from, records) || !to.is_open()) return -1;
+  if (!catalog_read_all(from, records) || to_fd < 0) return -1;
   // The kept records go out in large writes, renumbered from 1.
   std::vector<uint8_t> bytes;
   bytes.reserve(records.size() * CATALOG_RECORD_SIZE);
@@ -232,7 +251,7 @@ int catalog_purge_copy(Catalog& from, Catalog& to) {
   }
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t w = ::pwrite(to.fd(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    ssize_t w = ::pwrite(to_fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return -1;
     done += static_cast<size_t>(w);

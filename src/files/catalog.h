@@ -2,7 +2,8 @@
 // records by number and the catalog operations built on them. Every record
 // is written with one system call at its offset, so a run killed at any
 // moment leaves each record either as it was or as it became; a purge
-// writes FILES.BAK and renames it over the catalog only once it is whole.
+// writes the new catalog beside it and renames it over the old one, under
+// the old one's lock, only once it is whole.
 #pragma once
 
 #include <cstdint>
@@ -32,12 +33,20 @@ class Catalog {
   void close() { fd_.reset(); }
   int fd() const { return fd_.get(); }
 
+  // Locks the whole catalog for a find-and-write. A purge replaces the file
+  // under its lock: when the name stands for another file once the lock is
+  // had, that file is opened in this one's place and locked instead, so no
+  // record goes to a catalog nobody reads. False when no lock was had (the
+  // catalog is then closed if it had to be opened again).
+  bool lock_current();
+
   // The record buffer: the last record read.
   CatalogRecord record;
 
  private:
   friend bool catalog_open_host(Catalog& cat, const std::string& host_path, int mode, bool* created);
   UniqueFd fd_;
+  std::string path_;  // the file's name on the host, for lock_current
 };
 
 // Opens the catalog of a DOS path (prefix + FILES.CAT). Mode 2 creates a
@@ -77,6 +86,8 @@ int catalog_mark_deleted(FileAreas& fa, Catalog& cat, const std::string& directo
 // Copies every record without CAT_DELETED from one catalog to another, in
 // order from record 1; the number copied, or -1 when a read or write failed.
 int catalog_purge_copy(Catalog& from, Catalog& to);
+// The same onto an open file (the new catalog being written).
+int catalog_purge_copy(Catalog& from, int to_fd);
 
 // Size, date and time of a file on disk as a catalog records them; false
 // when there is no such file.

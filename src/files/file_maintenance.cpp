@@ -11,6 +11,7 @@
 #include "files/file_list.h"
 #include "io/log_line.h"
 #include "io/prompt.h"
+#include "platform/atomic_file.h"
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
 #include "platform/unique_fd.h"
@@ -143,30 +144,30 @@ void catalog_purge(FileAreas& fa, const std::string& area) {
   if (!get_area(fa, area, "\nSource Directory: ", dir)) return;
   const std::string cat_path = dir + "FILES.CAT";
   const std::string cat_host = area_host_path(fa, cat_path);
-  const std::string bak_host = area_host_path(fa, dir + "FILES.BAK");
   Catalog cat;
   if (!catalog_open_host(cat, cat_host, CATALOG_EXISTING)) {
     io_report(fa.io, "Catalog not found\n");
     return;
   }
-  Catalog bak;
-  // Created or emptied, then opened as a catalog.
-  const bool made = UniqueFd(::open(bak_host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)).close();
-  if (!made || !catalog_open_host(bak, bak_host, CATALOG_EXISTING)) {
-    io_report(fa.io, "Can't open BAK file\n");
+  // Held from the read to the rename: another node's add waits for it and
+  // then goes to the new catalog (Catalog::lock_current).
+  if (!cat.lock_current()) {
+    io_report(fa.io, "FILES.CAT is held by another node\n");
     return;
   }
-  term_printf(fa.io, "\nPurging: %s\n", cat_path.c_str());
-  int kept = catalog_purge_copy(cat, bak);
-  // The new catalog is on disk whole before it takes the old one's place;
-  // the rename replaces the old catalog in one step, so a run killed at any
-  // moment leaves one whole catalog or the other.
-  bool ok = kept >= 0 && ::fsync(bak.fd()) == 0;
-  cat.close();
-  bak.close();
-  if (ok && ::rename(bak_host.c_str(), cat_host.c_str()) == 0) return;
-  io_report(fa.io, "Read/Write error\n");
-  ::unlink(bak_host.c_str());
+  // The kept records go to a file of this node's own beside the catalog,
+  // which takes the old one's place in one step once it is whole on the
+  // disk: a run killed at any moment leaves one whole catalog or the other.
+  bool made = false;
+  auto copy = [&](int fd) {
+    made = true;
+    term_printf(fa.io, "\nPurging: %s\n", cat_path.c_str());
+    return catalog_purge_copy(cat, fd) >= 0;
+  };
+  std::string error;
+  if (write_file_atomic(cat_host, copy, &error)) return;
+  io_report(fa.io, made ? "Read/Write error\n" : "Can't open BAK file\n");
+  io_log(fa.io, "%s\n", error.c_str());
 }
 
 }  // namespace marlin

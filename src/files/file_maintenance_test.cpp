@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "files/catalog.h"
 #include "files/files_test_support.h"
+#include "platform/atomic_file.h"
 
 namespace marlin {
 namespace {
@@ -141,11 +143,29 @@ TEST_F(MaintenanceTest, PurgeFailures) {
   catalog_purge(f.fa, "DST");
   EXPECT_EQ(f.seen(), "Catalog not found\n");
   f.clear_seen();
-  std::filesystem::create_directories(f.path("SRC/FILES.BAK/x"));  // cannot be created as a file
+  // Every temporary name this process could write the new catalog under is
+  // taken by a directory: the new catalog cannot be made.
+  for (int n = 0; n < 100; ++n)
+    std::filesystem::create_directories(atomic_temp_name(f.path("SRC/FILES.CAT"), ::getpid(), n) + "/x");
   std::string before = f.read("SRC/FILES.CAT");
   catalog_purge(f.fa, "SRC");
   EXPECT_EQ(f.seen(), "Can't open BAK file\n");
   EXPECT_EQ(f.read("SRC/FILES.CAT"), before);
+}
+
+// A node that opened the catalog before another node's purge replaced it
+// adds its record to the new catalog, not to the old one nobody reads.
+TEST_F(MaintenanceTest, AnAddAfterAnotherNodesPurgeGoesToTheNewCatalog) {
+  f.write_catalog("SRC", {cat_record("1.ZIP", 1, D91, "", CAT_DELETED), cat_record("2.ZIP", 2, D91, "two")});
+  f.write("SRC/NEW.ZIP", "new");
+  Catalog other;
+  ASSERT_TRUE(catalog_open(f.fa, other, "SRC\\FILES.CAT", CATALOG_EXISTING));
+  catalog_purge(f.fa, "SRC");
+  EXPECT_EQ(catalog_add_or_update(f.fa, other, "SRC\\", "NEW.ZIP", "added"), 2u);
+  auto recs = f.read_catalog("SRC");
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0].cat_name(), "2.ZIP");
+  EXPECT_EQ(recs[1].cat_name(), "NEW.ZIP");
 }
 
 TEST_F(MaintenanceTest, CallersTypeOnlyConfiguredAreasAndPlainNames) {

@@ -3,10 +3,16 @@
 // (or at a Ctrl-Z). The index holds a byte offset as a decimal line.
 #include "io/quotation.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
+#include "platform/atomic_file.h"
+#include "platform/file_lock.h"
 #include "platform/leading_int.h"
+#include "platform/record.h"
 
 namespace marlin {
 
@@ -24,11 +30,39 @@ bool read_all(std::FILE* f, std::string& out) {
   return !std::ferror(f);
 }
 
-bool write_index(const std::string& name, uint32_t offset) {
-  FilePtr f(std::fopen(name.c_str(), "wb"));
-  if (!f) return false;
-  bool ok = std::fprintf(f.get(), "%lu\r\n", static_cast<unsigned long>(offset)) > 0;
-  return std::fclose(f.release()) == 0 && ok;
+// Other nodes show quotations too: the index is read and replaced whole
+// under the lock of the file under its name, so no two calls take the same
+// offset and a node killed while writing leaves the old index or the new.
+// Without an index the rotation starts at 0, and the first index is made
+// only where no other node made one meanwhile. `taken` is the offset to show
+// from; `opened` says whether an index was there or could be made.
+bool advance_index(const std::string& name, std::string_view text, uint32_t& taken, bool& opened) {
+  opened = false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    UniqueFd held;
+    const NamedLock lock = lock_named_file(name, O_RDWR, LockKind::exclusive, held);
+    if (lock == NamedLock::busy || lock == NamedLock::failed) return false;
+    taken = 0;
+    if (lock == NamedLock::held) {
+      File f = File::reading(held.get());
+      std::string digits;
+      if (!f || !read_all(f.get(), digits)) return false;
+      taken = quotation_offset(digits);
+    }
+    std::string unused;
+    const uint32_t next = quotation_take(text, taken, unused);
+    const std::string line = std::to_string(next) + "\r\n";
+    if (write_file_atomic(name, line, nullptr, {.create_only = lock == NamedLock::missing})) {
+      opened = true;
+      return true;
+    }
+    if (lock == NamedLock::held) {
+      opened = true;
+      return false;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -77,24 +111,20 @@ int show_quotation(Io& io, const std::string& path) {
   size_t end = text.find('\x1A');  // Ctrl-Z ends the text
   if (end == std::string::npos) end = text.size();
 
-  const std::string index = quotation_index_name(path);
+  const std::string_view body = std::string_view(text).substr(0, end);
   uint32_t offset = 0;
-  {
-    FilePtr f(std::fopen(index.c_str(), "rb"));
-    std::string digits;
-    if (f && read_all(f.get(), digits)) {
-      offset = quotation_offset(digits);
-    } else if (!write_index(index, 0)) {
-      return 0;
-    }
-  }
+  bool opened = false;
+  // The next offset is stored before the quotation goes out, so that the
+  // lock is not held while a slow line takes it.
+  const bool written = advance_index(quotation_index_name(path), body, offset, opened);
+  if (!opened) return 0;
 
   std::string shown;
-  uint32_t next = quotation_take(std::string_view(text).substr(0, end), offset, shown);
+  quotation_take(body, offset, shown);
   term_putc(io, '\n');
   for (char ch : shown) term_putc(io, static_cast<unsigned char>(ch));
   term_putc(io, '\n');
-  return write_index(index, next) ? 1 : 0;
+  return written ? 1 : 0;
 }
 
 }  // namespace marlin

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <thread>
+
 #include "io/io_testing.h"
 #include "platform/record.h"
 #include "platform/temp_dir.h"
@@ -96,6 +99,31 @@ TEST(Quotation, IndexThatCannotBeCreated) {
   std::filesystem::create_directory(q.dir.file("QUOTES.QIX"));  // in the way
   EXPECT_EQ(q.show(), "");
   EXPECT_EQ(q.last, 0);
+}
+
+// Two nodes showing quotations at once: each call takes the next one, so
+// every quotation comes round equally often.
+TEST(Quotation, TwoNodesAtOnceTakeEachQuotationInTurn) {
+  Quotes a, b;
+  std::string text;
+  for (char c = 'A'; c < 'E'; ++c) text += std::string(1, c) + "%%\r\n";
+  a.dir.write("QUOTES.TXT", text.substr(0, text.size() - 2));
+  std::map<std::string, int> seen_a, seen_b;
+  auto node = [&](Quotes& q, std::map<std::string, int>& seen) {
+    for (int i = 0; i < 100; ++i) {
+      q.line.output.clear();
+      EXPECT_EQ(show_quotation(q.io, a.dir.file("QUOTES.TXT")), 1);
+      io_flush(q.io);
+      std::string shown;
+      for (char ch : q.line.output)
+        if (ch >= 'A' && ch <= 'Z') shown += ch;
+      ++seen[shown];
+    }
+  };
+  std::thread other([&] { node(b, seen_b); });
+  node(a, seen_a);
+  other.join();
+  for (const char* quote : {"A", "B", "C", "D"}) EXPECT_EQ(seen_a[quote] + seen_b[quote], 50) << quote;
 }
 
 }  // namespace

@@ -17,11 +17,24 @@ struct AtomicWriteOptions {
   bool private_file = false;
   // The mode of the new file; -1: the replaced file's own mode, when there is one.
   int mode = -1;
+  // The file is made only when there is none: when one has appeared by the
+  // time the new content is whole, nothing is replaced and the write fails
+  // with errno EEXIST. For the first write of a file that is otherwise
+  // replaced under its lock (there is no lock to take before it exists).
+  bool create_only = false;
 };
+
+// The temporary name the writer uses beside `path` in process `pid`:
+// PATH.tmp<pid>-<attempt>. A name that ends in this pattern belongs to the
+// writer; atomic_temp_owner gives its pid (0 for any other name).
+std::string atomic_temp_name(const std::string& path, long pid, int attempt);
+long atomic_temp_owner(std::string_view name);
 
 // Writes `bytes` as `path`. False on failure, with `error` (when given) saying
 // which step failed: "cannot create a file beside PATH: ...", "cannot keep the
 // permissions of PATH: ...", "cannot write PATH: ...", "cannot replace PATH: ...".
+// The new content is synced to the disk before it takes the old one's place,
+// and the rename is synced too, so that a crash leaves one file or the other.
 bool write_file_atomic(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                        const AtomicWriteOptions& options = {});
 // The same with the content written by `fill` onto the temporary file's

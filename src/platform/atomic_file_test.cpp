@@ -68,6 +68,31 @@ TEST(WriteFileAtomic, AFailureLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(error.rfind("cannot create a file beside ", 0), 0u) << error;
 }
 
+// A first file made only where there is none: a file that appeared meanwhile
+// is kept as it is and the write says so.
+TEST(WriteFileAtomic, CreateOnlyNeverReplaces) {
+  TempDir dir;
+  const std::string path = dir.file("POLL.TXT");
+  ASSERT_TRUE(write_file_atomic(path, "first\r\n", nullptr, {.create_only = true}));
+  EXPECT_EQ(dir.read("POLL.TXT"), "first\r\n");
+  std::string error;
+  errno = 0;
+  EXPECT_FALSE(write_file_atomic(path, "second\r\n", &error, {.create_only = true}));
+  EXPECT_EQ(errno, EEXIST) << error;
+  EXPECT_EQ(dir.read("POLL.TXT"), "first\r\n");
+  EXPECT_EQ(entries(dir), 1u);
+}
+
+TEST(WriteFileAtomic, TemporaryNamesAndTheirOwners) {
+  EXPECT_EQ(atomic_temp_name("/bbs/VOTES.TXT", 4711, 3), "/bbs/VOTES.TXT.tmp4711-3");
+  EXPECT_EQ(atomic_temp_owner("VOTES.TXT.tmp4711-3"), 4711);
+  EXPECT_EQ(atomic_temp_owner("A.tmp1.tmp22-0"), 22);
+  EXPECT_EQ(atomic_temp_owner("LASTCALL.DAT.tmp99999999999-0"), 0);  // more digits than a pid has
+  for (const char* other : {"VOTES.TXT", "VOTES.tmp", ".tmp12-0", "X.tmp-0", "X.tmp12-", "X.tmp12-0a",
+                            "X.tmp0-0", "X.tmp012-0", "X.tmpab-0", "X.tmp 12-0", "X.tmp+12-0"})
+    EXPECT_EQ(atomic_temp_owner(other), 0) << other;
+}
+
 TEST(UniqueFd, ClosesOnceAndReportsTheClose) {
   int pipes[2];
   ASSERT_EQ(::pipe(pipes), 0);

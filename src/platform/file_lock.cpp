@@ -1,9 +1,11 @@
 #include "platform/file_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -58,5 +60,33 @@ bool file_lock(int fd, LockKind kind, off_t start, off_t length, int wait_ms) {
 }
 
 void file_unlock(int fd, off_t start, off_t length) { try_lock(fd, F_UNLCK, start, length); }
+
+}  // namespace marlin
+
+namespace marlin {
+
+NamedLock lock_named_file(const std::string& path, int flags, LockKind kind, UniqueFd& fd, int wait_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    fd.reset(::open(path.c_str(), flags | O_CLOEXEC));
+    if (!fd) return errno == ENOENT ? NamedLock::missing : NamedLock::failed;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!file_lock(fd.get(), kind, 0, 0, std::max<int>(0, static_cast<int>(left.count())))) {
+      const bool held_elsewhere = errno == EAGAIN || errno == EACCES || errno == 0;
+      fd.reset();
+      return held_elsewhere ? NamedLock::busy : NamedLock::failed;
+    }
+    struct stat mine {}, named {};
+    if (::fstat(fd.get(), &mine) != 0) {
+      fd.reset();
+      return NamedLock::failed;
+    }
+    if (::stat(path.c_str(), &named) == 0 && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino)
+      return NamedLock::held;
+    // Replaced (or removed) while the lock was waited for: the name again.
+    fd.reset();
+    if (std::chrono::steady_clock::now() >= deadline) return NamedLock::busy;
+  }
+}
 
 }  // namespace marlin

@@ -8,6 +8,9 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <string>
+
+#include "platform/unique_fd.h"
 
 namespace marlin {
 
@@ -23,6 +26,25 @@ constexpr int FILE_LOCK_WAIT_MS = 5000;
 bool file_lock(int fd, LockKind kind, off_t start = 0, off_t length = 0, int wait_ms = FILE_LOCK_WAIT_MS);
 // Gives the range back before the file is closed.
 void file_unlock(int fd, off_t start = 0, off_t length = 0);
+
+// Files that are replaced whole (write_file_atomic renames a new file over
+// the old one) are locked by name: the lock is taken on the file the name
+// stands for, and the one who holds it replaces the file before letting go.
+// A node that waited on the old file's lock then holds a file nobody will
+// read again; so once the lock is had, the name is looked up again, and when
+// it now stands for another file, that one is opened and locked in its turn.
+// So the lock that counts is always the one on the file under the name, and
+// no companion lock file is needed beside it.
+enum class NamedLock {
+  held,     // `fd` is the file under the name, locked
+  missing,  // there is no such file (errno ENOENT)
+  busy,     // another holder kept it past the wait
+  failed,   // it could not be opened (errno says why)
+};
+// Opens `path` with `flags` (O_RDWR for an exclusive lock, at least O_RDONLY
+// for a shared one; O_CREAT is not for this) and locks the whole file.
+NamedLock lock_named_file(const std::string& path, int flags, LockKind kind, UniqueFd& fd,
+                          int wait_ms = FILE_LOCK_WAIT_MS);
 
 // How often and how long locks were waited for: a lock had at the first try
 // is no wait, nor is a look with no wait at all (who is on at a node). What

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/atomic_file.h"
 #include "platform/temp_dir.h"
 
 namespace marlin {
@@ -84,6 +85,32 @@ TEST(FileLock, CountsTheWaitsAndTheirTime) {
   // Back to the process's own counts.
   set_lock_stats(nullptr);
   EXPECT_NE(&lock_stats(), &stats);
+}
+
+// A node that waited on a file which its holder then replaced ends up
+// holding the new file, never the old one nobody reads any more.
+TEST(FileLock, ANamedLockFollowsTheFileThatReplacedItsOwn) {
+  TempDir dir;
+  const std::string path = dir.file("VOTES.TXT");
+  UniqueFd none;
+  EXPECT_EQ(lock_named_file(path, O_RDWR, LockKind::exclusive, none), NamedLock::missing);
+  EXPECT_EQ(lock_named_file(dir.path(), O_RDWR, LockKind::exclusive, none), NamedLock::failed);
+  dir.write("VOTES.TXT", "old");
+  UniqueFd first;
+  ASSERT_EQ(lock_named_file(path, O_RDWR, LockKind::exclusive, first), NamedLock::held);
+  UniqueFd second;
+  EXPECT_EQ(lock_named_file(path, O_RDWR, LockKind::exclusive, second, 20), NamedLock::busy);
+  std::thread waiter([&] { EXPECT_EQ(lock_named_file(path, O_RDWR, LockKind::exclusive, second), NamedLock::held); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(write_file_atomic(path, "new"));
+  first.reset();
+  waiter.join();
+  char text[8] = {};
+  ASSERT_EQ(::pread(second.get(), text, sizeof text, 0), 3);
+  EXPECT_STREQ(text, "new");
+  // The file under the name is held: a third node waits for it.
+  UniqueFd third;
+  EXPECT_EQ(lock_named_file(path, O_RDWR, LockKind::exclusive, third, 20), NamedLock::busy);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace marlin {
 
@@ -86,6 +88,15 @@ bool file_exists(const std::string& path) {
   if (!f) return false;
   std::fclose(f);
   return true;
+}
+
+File File::reading(int fd) {
+  File file;
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return file;
+  file.f_ = ::fdopen(copy, "rb");
+  if (!file.f_) ::close(copy);
+  return file;
 }
 
 }  // namespace marlin

@@ -63,6 +63,9 @@ class File {
  public:
   File() = default;
   File(const std::string& path, const char* mode) : f_(std::fopen(path.c_str(), mode)) {}
+  // Reads an open descriptor through a stream of its own (a copy of the
+  // descriptor: `fd` stays the caller's).
+  static File reading(int fd);
   ~File() { close(); }
   File(const File&) = delete;
   File& operator=(const File&) = delete;

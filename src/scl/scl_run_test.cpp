@@ -18,6 +18,8 @@
 #include "scl/scl_run.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <thread>
 
@@ -196,6 +198,39 @@ TEST(SclVote, TwoNodesVotingAtOnceLoseNoVote) {
   node(a, 'A');
   other.join();
   EXPECT_EQ(a.dir.read("VOTES.TXT"), "100   50%\r\n100   50%\r\n");
+}
+
+// A tally that cannot be written whole (here: files may not grow past a few
+// bytes, which binds root as well) leaves the old tally as it was, and the
+// caller and the log are told.
+TEST(SclVote, AFailedWriteLeavesTheOldTallyAndSaysSo) {
+  SclRig r;
+  std::string logged;
+  r.rig.io.syslog = [&](const char* line) { logged += line; };
+  const std::string old = "  3   75%\r\n  1   25%\r\n";
+  r.dir.write("POLL.SCL", "#VOTE AB VOTES.TXT\r\n");
+  r.dir.write("VOTES.TXT", old);
+  r.type("B");
+  struct rlimit was {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  struct rlimit small = was;
+  small.rlim_cur = 8;
+  auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  r.run("POLL.SCL");
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  ::signal(SIGXFSZ, previous);
+  EXPECT_EQ(r.dir.read("VOTES.TXT"), old);
+  EXPECT_EQ(r.log, "Can't open result file\nError in POLL.SCL at line 1\n");
+  EXPECT_NE(logged.find("cannot write " + r.dir.file("VOTES.TXT") + ": "), std::string::npos) << logged;
+  size_t files = 0;
+  for (auto it = fs::directory_iterator(r.dir.path()); it != fs::directory_iterator(); ++it) ++files;
+  EXPECT_EQ(files, 2u);  // no temporary file left
+
+  // The next vote counts on the old tally.
+  r.type("B");
+  EXPECT_EQ(r.run("POLL.SCL"), 0);
+  EXPECT_EQ(r.dir.read("VOTES.TXT"), "  3   60%\r\n  2   40%\r\n");
 }
 
 // Two nodes writing answers longer than the output buffer to one file at

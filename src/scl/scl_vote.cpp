@@ -7,11 +7,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
+#include "io/log_line.h"
 #include "io/prompt.h"
 #include "scl/scl_interp.h"
 #include "scl/scl_word.h"
+#include "platform/atomic_file.h"
 #include "platform/file_lock.h"
 #include "platform/leading_int.h"
 #include "platform/record.h"
@@ -51,6 +54,28 @@ bool load_results(SclRun& run, std::FILE* f, int lines) {
   return true;
 }
 
+// The variables' counts with the chosen one's grown by one, and every line
+// made again with its percentage. A count at the 16-bit limit stays there:
+// the vote is not counted rather than the count turning negative.
+bool count_vote(SclRun& run, int n, size_t chosen) {
+  std::vector<long> counts(static_cast<size_t>(n), 0);
+  for (int k = 1; k <= n; ++k) {
+    std::string text;
+    if (!scl_var_get(run.vars, k, text)) return false;
+    counts[static_cast<size_t>(k - 1)] = scl_result_count(text);
+  }
+  long& mine = counts[chosen];
+  if (mine < SCL_VOTE_COUNT_MAX) ++mine;
+  long total = 0;
+  for (long c : counts) total += c;
+  for (int k = 1; k <= n; ++k) {
+    long c = counts[static_cast<size_t>(k - 1)];
+    int percent = total > 0 ? static_cast<int>(c * 100 / total) : 0;
+    if (!scl_var_set(run.vars, k, scl_result_line(static_cast<int>(c), percent))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool scl_vote(SclRun& run) {
@@ -70,67 +95,56 @@ bool scl_vote(SclRun& run) {
   if (!file) return true;
 
   const int n = static_cast<int>(choices->size());
-  std::string path = scl_path(run, *file);
-  // Other nodes may vote at the same moment: the count is read and written
-  // back under the file's lock. A file made here only to hold the lock is
-  // still a missing file to the count.
-  struct Made {
-    std::string path;
-    bool made = false, keep = false;
-    ~Made() {
-      if (made && !keep) ::unlink(path.c_str());
-    }
-  } made{path};
-  const bool existed = file_exists(path);
-  UniqueFd held(::open(path.c_str(), O_RDWR | O_CLOEXEC | (existed ? 0 : O_CREAT | O_EXCL), 0644));
-  if (!held && !existed && errno == EEXIST) held = UniqueFd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-  else made.made = !existed && held;
-  if (held && !file_lock(held.get(), LockKind::exclusive)) {
-    scl_report(run, "Can't open result file\n");
-    return false;
+  const std::string path = scl_path(run, *file);
+  // What the variables held before, for a count begun again (below).
+  std::vector<std::optional<std::string>> before(static_cast<size_t>(n));
+  for (int k = 1; k <= n; ++k) {
+    std::string text;
+    if (scl_var_get(run.vars, k, text)) before[static_cast<size_t>(k - 1)] = text;
   }
-  struct stat st {};
-  const bool counted = existed || (held && ::fstat(held.get(), &st) == 0 && st.st_size > 0);
-  {
-    File f(path, "rb");
-    if (f && counted) {
+  // Other nodes may vote at the same moment: the tally is read, counted and
+  // replaced whole under the lock of the file under the name (a node that
+  // waited for it counts on the file that took its place). A poll without a
+  // file has nothing to lock: its first tally is made only if no other node
+  // made one meanwhile, else the count is done again on that one.
+  for (int attempt = 0;; ++attempt) {
+    UniqueFd held;
+    const NamedLock lock = lock_named_file(path, O_RDWR, LockKind::exclusive, held);
+    if (lock == NamedLock::busy || lock == NamedLock::failed) {
+      scl_report(run, "Can't open result file\n");
+      return false;
+    }
+    if (lock == NamedLock::held) {
+      File f = File::reading(held.get());
+      if (!f) {
+        scl_report(run, "Can't open result file\n");
+        return false;
+      }
       if (!load_results(run, f.get(), n)) return false;
     } else {
       for (int k = 1; k <= n; ++k)
         if (!scl_var_set(run.vars, k, scl_result_line(0, 0))) return false;
     }
-  }
+    if (!count_vote(run, n, chosen)) return false;
 
-  // A count at the 16-bit limit stays there: the vote is not counted
-  // rather than the count turning negative.
-  std::vector<long> counts(static_cast<size_t>(n), 0);
-  for (int k = 1; k <= n; ++k) {
-    std::string text;
-    if (!scl_var_get(run.vars, k, text)) return false;
-    counts[static_cast<size_t>(k - 1)] = scl_result_count(text);
-  }
-  long& mine = counts[chosen];
-  if (mine < SCL_VOTE_COUNT_MAX) ++mine;
-  long total = 0;
-  for (long c : counts) total += c;
-  for (int k = 1; k <= n; ++k) {
-    long c = counts[static_cast<size_t>(k - 1)];
-    int percent = total > 0 ? static_cast<int>(c * 100 / total) : 0;
-    if (!scl_var_set(run.vars, k, scl_result_line(static_cast<int>(c), percent))) return false;
-  }
-
-  made.keep = true;
-  File out(path, "wb");
-  if (!out) {
+    std::string tally;
+    for (int k = 1; k <= n; ++k) {
+      std::string text;
+      scl_var_get(run.vars, k, text);
+      tally += text + "\r\n";
+    }
+    std::string error;
+    if (write_file_atomic(path, tally, &error, {.create_only = lock == NamedLock::missing})) return true;
+    if (lock == NamedLock::missing && errno == EEXIST && attempt < 100) {
+      for (int k = 1; k <= n; ++k)
+        if (const auto& text = before[static_cast<size_t>(k - 1)]) scl_var_set(run.vars, k, *text);
+      continue;
+    }
+    // The old tally stays as it was.
     scl_report(run, "Can't open result file\n");
+    io_log(run.host.io, "%s\n", error.c_str());
     return false;
   }
-  for (int k = 1; k <= n; ++k) {
-    std::string text;
-    scl_var_get(run.vars, k, text);
-    std::fputs((text + "\r\n").c_str(), out.get());
-  }
-  return true;
 }
 
 bool scl_results(SclRun& run) {

@@ -1,9 +1,13 @@
 #include "session/file_codes.h"
 
+#include <set>
+
+#include "files/area.h"
 #include "files/file_areas.h"
 #include "files/file_list.h"
 #include "files/file_maintenance.h"
 #include "session/bbs.h"
+#include "platform/atomic_litter.h"
 #include "session/dispatch.h"
 
 namespace marlin {
@@ -43,6 +47,19 @@ void file_register_operations(Bbs& bbs) {
     FileOperation op = c.op;
     dispatch_register(bbs, c.code, [op](Bbs& bbs, const CodeCall& call) { with_areas(bbs, call, op); });
   }
+}
+
+void sweep_litter(Bbs& bbs) {
+  FileAreas fa{bbs.io, bbs.env, bbs.session.home_dir, true, 0, {}};
+  std::set<std::string> dirs{bbs.session.home_dir.empty() ? std::string(".") : bbs.session.home_dir};
+  std::vector<AreaLine> lines;
+  if (area_file_read(fa, "AREA.CTL", AREA_THIRD_CTL_MAX, lines))
+    for (const AreaLine& l : lines) {
+      std::string dir = area_host_path(fa, area_resolve(fa, l.second));
+      while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+      dirs.insert(dir.empty() ? std::string(".") : dir);
+    }
+  for (const std::string& dir : dirs) sweep_atomic_litter(dir);
 }
 
 }  // namespace marlin

@@ -9,4 +9,10 @@ struct FileAreas;
 
 void file_register_operations(Bbs& bbs);
 
+// At start-up: the temporary files that killed nodes left beside the shared
+// files they were replacing, removed from the system directory and from the
+// directory of every area of AREA.CTL (where the catalogs are). Only files
+// whose writing process is gone; one directory listing each.
+void sweep_litter(Bbs& bbs);
+
 }  // namespace marlin

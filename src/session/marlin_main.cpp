@@ -58,6 +58,7 @@ void start_up(Bbs& bbs, const std::vector<std::string>& args) {
   user_log_startup(bbs);
   who_clear(bbs);  // what a crashed run of this node left
   std::remove(work_file_path(bbs.session).c_str());  // and the text it was typing
+  sweep_litter(bbs);  // and what any killed node left half written
 }
 
 constexpr int LOGGED_ON = 5;

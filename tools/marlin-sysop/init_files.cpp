@@ -3,23 +3,19 @@
 #include <zip.h>
 
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "catalog_dir.h"
+#include "platform/atomic_file.h"
 
 namespace marlin {
 
 namespace {
 
+// Replaced whole: a running node reading AREA.CTL or a catalog meanwhile
+// sees the old file or the new one, never a part.
 bool write_text(const std::string& path, const std::string& text, std::string& error) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << text;
-  if (!f.flush()) {
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return write_file_atomic(path, text, &error);
 }
 
 struct DemoFile {
