@@ -34,9 +34,11 @@ struct MsgRun {
   FreeSpace free_space;           // empty: the disk's own figure
 };
 
-// Codes 70 to 79 but 77: page pauses off, then the command. False for a
-// code that is not one of them.
-bool msg_command(MsgRun& run, int code);
+// One of the commands below (codes 70 to 79 but 77).
+using MsgCommand = void (*)(MsgRun& run);
+
+// Page pauses off, then the command.
+void msg_command(MsgRun& run, MsgCommand command);
 
 void mail_check(MsgRun& run);        // 70
 void scan_command(MsgRun& run);      // 71

@@ -197,21 +197,9 @@ void combined_list(MsgRun& run) {
   term_puts(run.io, "\n\n");
 }
 
-bool msg_command(MsgRun& run, int code) {
+void msg_command(MsgRun& run, MsgCommand command) {
   more_off(run.io);
-  switch (code) {
-    case 70: mail_check(run); break;
-    case 71: scan_command(run); break;
-    case 72: read_command(run); break;
-    case 73: enter_message(run); break;
-    case 74: delete_by_number(run); break;
-    case 75: edit_message(run); break;
-    case 76: merge_file_message(run); break;
-    case 78: combined_settings(run); break;
-    case 79: combined_list(run); break;
-    default: return false;
-  }
-  return true;
+  command(run);
 }
 
 }  // namespace marlin

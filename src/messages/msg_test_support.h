@@ -18,6 +18,20 @@
 
 namespace marlin {
 
+// The command a menu's message code runs, as the session's entries wire
+// them; the tests name commands by their codes. Null for any other code.
+inline MsgCommand msg_command_of(int code) {
+  static const struct {
+    int code;
+    MsgCommand command;
+  } COMMANDS[] = {{70, mail_check},       {71, scan_command},   {72, read_command},
+                  {73, enter_message},    {74, delete_by_number}, {75, edit_message},
+                  {76, merge_file_message}, {78, combined_settings}, {79, combined_list}};
+  for (const auto& c : COMMANDS)
+    if (c.code == code) return c.command;
+  return nullptr;
+}
+
 struct MsgSystem : TestRig {
   MsgSystem() : fake(attach_line()) {
     Config& c = bbs.config;
@@ -100,7 +114,7 @@ struct MsgSystem : TestRig {
     fake.carrier_on = true;
     try {
       MsgRun r = view();
-      msg_command(r, code);
+      if (MsgCommand command = msg_command_of(code)) msg_command(r, command);
     } catch (const EndCall&) {
       msgbase_close(bbs);
       return false;

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/record.h"
@@ -12,11 +13,6 @@
 #include "scl/scl_vars.h"
 
 namespace marlin {
-
-enum class SclKeyword {
-  USE, ASSIGN, INPUT, PRINT, WRITE, GETKEY, TEXT, ENDTEXT, IF, ELSE, ENDIF, FUNCTION, CLS,
-  VOTE, RESULTS, REM, EXIT, LPRINT, CLEAR, NONE
-};
 
 // One script while it runs.
 struct SclRun {
@@ -32,13 +28,34 @@ struct SclRun {
   size_t pos = 0;    // where its arguments are read from
 };
 
-// The keyword a line starts with (after white space, any letter case).
-SclKeyword scl_keyword_of(const std::string& line);
+// A statement: its keyword, its flags and the operation that executes it,
+// which reads its arguments from run.pos and returns false when it fails.
+// Each is a constant beside its operation (scl_statements.cpp,
+// scl_vote.cpp); scl_statements() lists them all.
+struct SclStatement {
+  const char* keyword;  // upper case, with its '#'
+  unsigned flags;
+  bool (*run)(SclRun& run);
+};
+
+// Flags: what a statement is to the lines skipped by #IF and #ELSE.
+constexpr unsigned SCL_OPENS_IF = 0x01;    // #IF: starts a nested block
+constexpr unsigned SCL_ELSE = 0x02;        // #ELSE: ends a false branch of this level
+constexpr unsigned SCL_CLOSES_IF = 0x04;   // #ENDIF: ends a block
+constexpr unsigned SCL_ENDS_TEXT = 0x08;   // #ENDTEXT: ends a #TEXT block
+
+extern const SclStatement SCL_VOTE;
+extern const SclStatement SCL_RESULTS;
+
+// Every statement of the language.
+std::span<const SclStatement* const> scl_statements();
+
+// The statement a line starts with (after white space, any letter case);
+// null for a word that is no keyword.
+const SclStatement* scl_statement_of(const std::string& line);
 
 // Executes run.line; false when the statement failed.
 bool scl_statement(SclRun& run);
-bool scl_vote(SclRun& run);
-bool scl_results(SclRun& run);
 
 // The next line of the script taken raw, counted; TOO_LONG is reported.
 SclLine scl_next_raw_line(SclRun& run, std::string& line);

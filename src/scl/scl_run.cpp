@@ -11,21 +11,6 @@ namespace marlin {
 
 namespace {
 
-struct KeywordName {
-  const char* text;
-  SclKeyword keyword;
-};
-
-const KeywordName KEYWORDS[] = {
-    {"#USE", SclKeyword::USE},       {"#ASSIGN", SclKeyword::ASSIGN},   {"#INPUT", SclKeyword::INPUT},
-    {"#PRINT", SclKeyword::PRINT},   {"#WRITE", SclKeyword::WRITE},     {"#GETKEY", SclKeyword::GETKEY},
-    {"#TEXT", SclKeyword::TEXT},     {"#ENDTEXT", SclKeyword::ENDTEXT}, {"#IF", SclKeyword::IF},
-    {"#ELSE", SclKeyword::ELSE},     {"#ENDIF", SclKeyword::ENDIF},     {"#FUNCTION", SclKeyword::FUNCTION},
-    {"#CLS", SclKeyword::CLS},       {"#VOTE", SclKeyword::VOTE},       {"#RESULTS", SclKeyword::RESULTS},
-    {"#REM", SclKeyword::REM},       {"#EXIT", SclKeyword::EXIT},       {"#LPRINT", SclKeyword::LPRINT},
-    {"#CLEAR", SclKeyword::CLEAR},
-};
-
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -47,15 +32,15 @@ class Nesting {
 
 }  // namespace
 
-SclKeyword scl_keyword_of(const std::string& line) {
+const SclStatement* scl_statement_of(const std::string& line) {
   size_t pos = 0;
   while (pos < line.size() && scl_is_space(line[pos])) ++pos;
   size_t end = pos;
   while (end < line.size() && !scl_is_space(line[end])) ++end;
   std::string word = upper(line.substr(pos, end - pos));
-  for (const KeywordName& k : KEYWORDS)
-    if (word == k.text) return k.keyword;
-  return SclKeyword::NONE;
+  for (const SclStatement* s : scl_statements())
+    if (word == s->keyword) return s;
+  return nullptr;
 }
 
 SclLine scl_next_raw_line(SclRun& run, std::string& line) {
@@ -109,13 +94,8 @@ void scl_run(SclHost& host, const std::string& file) {
 
   std::string raw;
   for (;;) {
-    SclLine r = scl_read_line(run.script.get(), raw);
-    if (r == SclLine::END) break;
-    ++run.line_number;
-    if (r == SclLine::TOO_LONG) {
-      scl_report(run, "Input line too long\n");
-      break;
-    }
+    SclLine r = scl_next_raw_line(run, raw);
+    if (r == SclLine::END || r == SclLine::TOO_LONG) break;
     if (raw.empty()) continue;
     run.line = scl_unescape(raw);
     if (host.expand) host.expand(run.line);

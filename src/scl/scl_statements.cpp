@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "io/io.h"
 #include "io/prompt.h"
@@ -131,9 +132,9 @@ bool text_block(SclRun& run) {
     SclLine r = scl_next_raw_line(run, raw);
     if (r == SclLine::END) return true;
     if (r == SclLine::TOO_LONG) return false;
-    SclKeyword k = scl_keyword_of(raw);
-    if (k == SclKeyword::ENDTEXT) return true;
-    if (k != SclKeyword::NONE) {
+    const SclStatement* s = scl_statement_of(raw);
+    if (s && (s->flags & SCL_ENDS_TEXT)) return true;
+    if (s) {
       scl_report(run, "Missing #ENDTEXT\n");
       return false;
     }
@@ -150,13 +151,14 @@ bool skip(SclRun& run, bool to_else) {
     SclLine r = scl_next_raw_line(run, raw);
     if (r == SclLine::END) return true;
     if (r == SclLine::TOO_LONG) return false;
-    SclKeyword k = scl_keyword_of(raw);
-    if (k == SclKeyword::IF) {
+    const SclStatement* s = scl_statement_of(raw);
+    const unsigned flags = s ? s->flags : 0;
+    if (flags & SCL_OPENS_IF) {
       ++depth;
-    } else if (k == SclKeyword::ENDIF) {
+    } else if (flags & SCL_CLOSES_IF) {
       if (depth == 0) return true;
       --depth;
-    } else if (k == SclKeyword::ELSE && to_else && depth == 0) {
+    } else if ((flags & SCL_ELSE) && to_else && depth == 0) {
       return true;
     }
   }
@@ -191,46 +193,65 @@ bool function(SclRun& run) {
   return true;
 }
 
+bool no_effect(SclRun&) { return true; }
+
+// The statements of this file; #VOTE and #RESULTS are scl_vote.cpp's.
+const SclStatement STATEMENTS[] = {
+    {"#USE", 0, use},
+    {"#ASSIGN", 0, assign},
+    {"#INPUT", 0, input},
+    {"#PRINT", 0, print},
+    {"#WRITE", 0, write},
+    {"#LPRINT", 0, lprint},
+    {"#GETKEY", 0, getkey},
+    {"#TEXT", 0, text_block},
+    {"#ENDTEXT", SCL_ENDS_TEXT,
+     [](SclRun& run) {
+       scl_report(run, "Missing #TEXT\n");
+       return false;
+     }},
+    {"#IF", SCL_OPENS_IF, if_statement},
+    {"#ELSE", SCL_ELSE, [](SclRun& run) { return skip(run, false); }},
+    {"#ENDIF", SCL_CLOSES_IF, no_effect},
+    {"#REM", 0, no_effect},
+    {"#FUNCTION", 0, function},
+    {"#CLS", 0,
+     [](SclRun& run) {
+       if (run.host.clear_screen) run.host.clear_screen();
+       return true;
+     }},
+    {"#EXIT", 0,
+     [](SclRun& run) {
+       run.stop = true;
+       return true;
+     }},
+    {"#CLEAR", 0,
+     [](SclRun& run) {
+       scl_clear(run.vars);
+       return true;
+     }},
+};
+
 }  // namespace
+
+std::span<const SclStatement* const> scl_statements() {
+  static const std::vector<const SclStatement*> all = [] {
+    std::vector<const SclStatement*> v;
+    for (const SclStatement& s : STATEMENTS) v.push_back(&s);
+    v.push_back(&SCL_VOTE);
+    v.push_back(&SCL_RESULTS);
+    return v;
+  }();
+  return all;
+}
 
 bool scl_statement(SclRun& run) {
   // The line loses its leading white space for good, then the keyword.
   run.line = trim_left(run.line);
-  SclKeyword k = scl_keyword_of(run.line);
+  const SclStatement* s = scl_statement_of(run.line);
   run.pos = 0;
   while (run.pos < run.line.size() && !scl_is_space(run.line[run.pos])) ++run.pos;
-
-  switch (k) {
-    case SclKeyword::USE: return use(run);
-    case SclKeyword::ASSIGN: return assign(run);
-    case SclKeyword::INPUT: return input(run);
-    case SclKeyword::PRINT: return print(run);
-    case SclKeyword::WRITE: return write(run);
-    case SclKeyword::LPRINT: return lprint(run);
-    case SclKeyword::GETKEY: return getkey(run);
-    case SclKeyword::TEXT: return text_block(run);
-    case SclKeyword::ENDTEXT:
-      scl_report(run, "Missing #TEXT\n");
-      return false;
-    case SclKeyword::IF: return if_statement(run);
-    case SclKeyword::ELSE: return skip(run, false);
-    case SclKeyword::ENDIF:
-    case SclKeyword::REM: return true;
-    case SclKeyword::FUNCTION: return function(run);
-    case SclKeyword::CLS:
-      if (run.host.clear_screen) run.host.clear_screen();
-      return true;
-    case SclKeyword::VOTE: return scl_vote(run);
-    case SclKeyword::RESULTS: return scl_results(run);
-    case SclKeyword::EXIT:
-      run.stop = true;
-      return true;
-    case SclKeyword::CLEAR:
-      scl_clear(run.vars);
-      return true;
-    case SclKeyword::NONE: break;
-  }
-  return false;
+  return s && s->run(run);
 }
 
 }  // namespace marlin

@@ -158,4 +158,7 @@ bool scl_results(SclRun& run) {
   return load_results(run, f.get(), SCL_CHOICES_MAX);
 }
 
+const SclStatement SCL_VOTE = {"#VOTE", 0, scl_vote};
+const SclStatement SCL_RESULTS = {"#RESULTS", 0, scl_results};
+
 }  // namespace marlin

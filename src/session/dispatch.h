@@ -1,60 +1,34 @@
 // The function-code dispatcher: every action a caller can take is a numbered
-// function code with two argument strings, carried by a menu entry. The run's
-// code table holds, for every code, what it is called, its flags and its
-// operation; dispatch() expands the command macros in both arguments and
-// performs the code by its row, with nothing decided outside the table.
-//
-// Adding a code's operation: one registration at start-up, where the session
-// wires the subsystem in (see menu_codes.cpp):
-//
-//   dispatch_register(bbs, 71, [](Bbs& bbs, const CodeCall& call) {
-//     message_scan(bbs, call.arg1);
-//   });
-//
-// A code without an operation tells the caller it is not available.
+// function code with two argument strings, carried by a menu entry. Each
+// code is one entry (code_entry.h) beside the operation it runs; the table
+// of them all is code_table.h. dispatch() expands the command macros in both
+// arguments and performs the code by its entry, with nothing decided
+// outside the entry.
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "session/code_entry.h"
+
 namespace marlin {
-
-struct Bbs;
-
-// What an operation is given: its code (one operation may serve several, as
-// the user flag codes 93 to 100) and the two expanded arguments.
-struct CodeCall {
-  int code;
-  const std::string& arg1;
-  const std::string& arg2;
-};
 
 using Operation = std::function<void(Bbs& bbs, const CodeCall& call)>;
 
-// Flags of a code.
-constexpr unsigned CODE_LISTING_HINT = 0x01;  // LISTING_HINT is shown before the operation
-constexpr unsigned CODE_LOG_ARG = 0x02;       // "<log_label>: <arg1>" is logged before it
-constexpr unsigned CODE_STATUS_AFTER = 0x04;  // the status line is drawn again after it
-// The first argument is a command line: the operation gets it unexpanded and
-// expands the macros inside each word, so no value can add words of its own.
-constexpr unsigned CODE_COMMAND_LINE = 0x08;
-
-// One row of the table.
-struct CodeEntry {
-  int code = 0;
-  const char* what = "";        // named in the log when the code is not available
-  unsigned flags = 0;
-  const char* log_label = "";   // with CODE_LOG_ARG
-  Operation operation;          // empty: not available
-};
-
-// The run's table (held by the Bbs): every code of the system, the built-in
-// operations in place, the others registered by the session at start-up; and
-// the two hooks the dispatcher itself calls.
+// The codes of one run (held by the Bbs): for every code of the system's
+// table its entry and the operation the run performs for it, which is the
+// entry's own (tests may put another in its place, or none); and the two
+// hooks the dispatcher itself calls.
 struct Operations {
   Operations();
-  std::vector<CodeEntry> codes;
+
+  struct Row {
+    const CodeEntry* entry;
+    Operation run;  // empty: not available in this run
+  };
+  std::vector<Row> codes;
   // The sysop console's status line (CODE_STATUS_AFTER, and other places).
   std::function<void(Bbs& bbs)> status_line;
   // The menu engine's return by a number of levels (0 = to the main menu),
@@ -62,18 +36,21 @@ struct Operations {
   std::function<void(Bbs& bbs, int levels)> menu_return;
 
   // The row of a code, or null for a code outside the table.
-  CodeEntry* find(int code);
-  const CodeEntry* find(int code) const;
-  // Whether the code has an operation.
+  Row* find(int code);
+  const Row* find(int code) const;
+  // Whether the run performs the code.
   bool available(int code) const;
+  // For tests: a run wired with only these entries; the other codes stay
+  // known but are not available.
+  void keep_only(std::span<const CodeEntry> entries);
 };
 
 Operations& dispatch_operations(Bbs& bbs);
-// Sets the operation of a code of the table; false (and nothing set) for a
-// code outside it.
-bool dispatch_register(Bbs& bbs, int code, Operation operation);
+// For tests: `operation` runs in place of the code's own in this run (an
+// empty one: the code is not available); false for a code outside the table.
+bool dispatch_stand_in(Bbs& bbs, int code, Operation operation);
 
-// True for every code of the table, built or not.
+// True for every code of the table.
 bool dispatch_code_known(int code);
 
 // Performs one function code with the arguments in session.function_arg1/2;
@@ -84,12 +61,5 @@ int dispatch(Bbs& bbs, int code);
 // Code 126: the terminal's own clear sequence to a caller with carrier, the
 // local colours, the screen cleared, the page count reset.
 void dispatch_clear_screen(Bbs& bbs);
-
-// Code 126: the terminal's own clear sequence to a caller with carrier, the
-// local colours, the screen cleared, the page count reset.
-void dispatch_clear_screen(Bbs& bbs);
-
-// The line shown before listings.
-extern const char* const LISTING_HINT;
 
 }  // namespace marlin

@@ -60,6 +60,7 @@ TEST_F(DispatchFixture, InvalidCodesReportAndGoBackToTheMainMenu) {
 
 TEST_F(DispatchFixture, UnbuiltCodesSayTheyAreNotAvailable) {
   FakeLine& line = remote();
+  dispatch_stand_in(ts.bbs, 72, nullptr);  // a run wired without the message reader
   line.input = "\r";  // the caller reads the notice, then goes on
   EXPECT_EQ(run(72, "GENERAL"), 0);
   EXPECT_NE(line.output.find("not available.\r\n\r\nPress <ENTER> to Continue: "), std::string::npos);
@@ -75,8 +76,8 @@ TEST_F(DispatchFixture, RegisteredOperationsGetExpandedArgumentsAndTheirCode) {
     seen.push_back(std::to_string(call.code) + ":" + call.arg1 + ":" + call.arg2);
     term_puts(b.io, "[op]");
   };
-  dispatch_register(ts.bbs, 71, op);
-  dispatch_register(ts.bbs, 1, op);
+  dispatch_stand_in(ts.bbs, 71, op);
+  dispatch_stand_in(ts.bbs, 1, op);
   run(71, "%U", "100%%");
   EXPECT_EQ(line.output.substr(line.output.size() - 1), "\n");
   line.output.clear();
@@ -94,7 +95,7 @@ TEST_F(DispatchFixture, RegisteredOperationsGetExpandedArgumentsAndTheirCode) {
 TEST_F(DispatchFixture, ScriptCodeLogsTheFileAndRedrawsTheStatusLine) {
   int status_lines = 0;
   dispatch_operations(ts.bbs).status_line = [&](Bbs&) { ++status_lines; };
-  dispatch_register(ts.bbs, 127, [](Bbs&, const CodeCall&) {});
+  dispatch_stand_in(ts.bbs, 127, [](Bbs&, const CodeCall&) {});
   run(127, "POLL.SCL");
   EXPECT_NE(syslog().find("SCL FILE: POLL.SCL\n"), std::string::npos);
   EXPECT_EQ(status_lines, 1);

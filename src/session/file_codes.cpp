@@ -1,3 +1,5 @@
+// The file-area operations' function codes (1 to 10): each call builds the
+// operations' view of the run from the Bbs.
 #include "session/file_codes.h"
 
 #include <set>
@@ -8,46 +10,48 @@
 #include "files/file_maintenance.h"
 #include "session/bbs.h"
 #include "platform/atomic_litter.h"
-#include "session/dispatch.h"
+#include "session/code_table.h"
 
 namespace marlin {
 
 namespace {
 
 // The file operations' view of the run, for one operation.
-template <typename F>
-void with_areas(Bbs& bbs, const CodeCall& call, F&& f) {
-  FileAreas fa{bbs.io, bbs.env, bbs.session.home_dir, bbs.session.user_is_sysop, bbs.user.terminal_lines(),
-               bbs.previous_call.date};
-  f(fa, call.arg1, call.arg2);
+FileAreas areas_of(Bbs& bbs) {
+  return FileAreas{bbs.io, bbs.env, bbs.session.home_dir, bbs.session.user_is_sysop, bbs.user.terminal_lines(),
+                   bbs.previous_call.date};
 }
 
-using FileOperation = void (*)(FileAreas&, const std::string& arg1, const std::string& arg2);
+// A file operation on the area (or area list) of the first argument.
+template <void (*op)(FileAreas&, const std::string&)>
+void on_area(Bbs& bbs, const CodeCall& call) {
+  FileAreas fa = areas_of(bbs);
+  op(fa, call.arg1);
+}
 
-const struct {
-  int code;
-  FileOperation op;
-} FILE_CODES[] = {
-    {1, [](FileAreas& fa, const std::string& a, const std::string&) { file_list(fa, a); }},
-    {2, [](FileAreas& fa, const std::string& a, const std::string&) { file_new_since(fa, a); }},
-    {3, [](FileAreas& fa, const std::string& a, const std::string&) { file_search_name(fa, a); }},
-    {4, [](FileAreas& fa, const std::string& a, const std::string&) { file_search_word(fa, a); }},
-    {5, [](FileAreas& fa, const std::string& a, const std::string&) { file_search_date(fa, a); }},
-    {6, [](FileAreas& fa, const std::string& a, const std::string& b) { file_copy(fa, a, b); }},
-    {7, [](FileAreas& fa, const std::string& a, const std::string& b) { file_move(fa, a, b); }},
-    {8, [](FileAreas& fa, const std::string& a, const std::string&) { file_describe(fa, a); }},
-    {9, [](FileAreas& fa, const std::string& a, const std::string&) { file_delete(fa, a); }},
-    {10, [](FileAreas& fa, const std::string& a, const std::string&) { catalog_purge(fa, a); }},
+// One from the area of the first argument to the area of the second.
+template <void (*op)(FileAreas&, const std::string&, const std::string&)>
+void between_areas(Bbs& bbs, const CodeCall& call) {
+  FileAreas fa = areas_of(bbs);
+  op(fa, call.arg1, call.arg2);
+}
+
+const CodeEntry FILE_CODES[] = {
+    {1, "file catalog listing", CODE_LISTING_HINT, on_area<file_list>},
+    {2, "new files listing", 0, on_area<file_new_since>},
+    {3, "file search by name", 0, on_area<file_search_name>},
+    {4, "file search by key word", 0, on_area<file_search_word>},
+    {5, "file search by date", 0, on_area<file_search_date>},
+    {6, "file copy", 0, between_areas<file_copy>},
+    {7, "file move", 0, between_areas<file_move>},
+    {8, "file description", 0, on_area<file_describe>},
+    {9, "file delete", 0, on_area<file_delete>},
+    {10, "catalog purge", 0, on_area<catalog_purge>},
 };
 
 }  // namespace
 
-void file_register_operations(Bbs& bbs) {
-  for (const auto& c : FILE_CODES) {
-    FileOperation op = c.op;
-    dispatch_register(bbs, c.code, [op](Bbs& bbs, const CodeCall& call) { with_areas(bbs, call, op); });
-  }
-}
+std::span<const CodeEntry> file_code_entries() { return FILE_CODES; }
 
 void sweep_litter(Bbs& bbs) {
   FileAreas fa{bbs.io, bbs.env, bbs.session.home_dir, true, 0, {}};

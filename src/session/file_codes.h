@@ -1,13 +1,11 @@
-// Wires the file-area operations to their function codes (1 to 10): each
-// call builds the operations' view of the run from the Bbs.
+// The start's sweep of what killed writers left beside the shared files.
+// (The file-area codes themselves are entries of file_codes.cpp, put
+// together in code_table.)
 #pragma once
 
 namespace marlin {
 
 struct Bbs;
-struct FileAreas;
-
-void file_register_operations(Bbs& bbs);
 
 // At start-up: the temporary files that killed nodes left beside the shared
 // files they were replacing, removed from the system directory and from the

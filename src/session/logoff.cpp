@@ -14,6 +14,7 @@
 #include "session/bbs.h"
 #include "session/caller_statistics.h"
 #include "session/callers_log.h"
+#include "session/code_table.h"
 #include "session/dispatch.h"
 #include "session/external.h"
 #include "session/fatal.h"
@@ -118,10 +119,16 @@ void list_callers(Bbs& bbs) {
   press_enter(io);
 }
 
-void logoff_register_operations(Bbs& bbs) {
-  dispatch_register(bbs, 120, [](Bbs& bbs, const CodeCall&) { log_off(bbs); });
-  dispatch_register(bbs, 124, [](Bbs& bbs, const CodeCall&) { show_caller_statistics(bbs); });
-  dispatch_register(bbs, 125, [](Bbs& bbs, const CodeCall&) { list_callers(bbs); });
-}
+namespace {
+
+const CodeEntry LOGOFF_CODES[] = {
+    {120, "log off", 0, [](Bbs& bbs, const CodeCall&) { log_off(bbs); }},
+    {124, "caller statistics", 0, [](Bbs& bbs, const CodeCall&) { show_caller_statistics(bbs); }},
+    {125, "callers list", 0, [](Bbs& bbs, const CodeCall&) { list_callers(bbs); }},
+};
+
+}  // namespace
+
+std::span<const CodeEntry> logoff_code_entries() { return LOGOFF_CODES; }
 
 }  // namespace marlin

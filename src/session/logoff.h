@@ -29,7 +29,4 @@ void list_callers(Bbs& bbs);
 // through a shell). The run then ends with the call's exit code.
 void restart_computer(Bbs& bbs);
 
-// Registers the operations of codes 120, 124 and 125 with the dispatcher.
-void logoff_register_operations(Bbs& bbs);
-
 }  // namespace marlin

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <string>
 
 #include "io/io.h"
 #include "io/prompt.h"
@@ -19,11 +20,10 @@
 #include "session/config_step.h"
 #include "session/dispatch.h"
 #include "session/fatal.h"
+#include "session/code_table.h"
 #include "session/file_codes.h"
 #include "session/transfer_codes.h"
-#include "session/scripts.h"
 #include "session/logoff.h"
-#include "session/message_codes.h"
 #include "session/logon.h"
 #include "session/startup_screen.h"
 #include "session/sysop_console.h"
@@ -45,13 +45,10 @@ void start_up(Bbs& bbs, const std::vector<std::string>& args) {
   bbs.session.work_dir = bbs.session.home_dir;
   bbs.session.area_path = bbs.session.home_dir;
   reset_options(bbs.io);
-  menu_register_operations(bbs);
-  logoff_register_operations(bbs);
+  if (int code = code_table_duplicate()) fatal_error(bbs, "Function code " + std::to_string(code) + " has two entries");
+  menu_codes_install(bbs);
   sysop_console_install(bbs);
-  file_register_operations(bbs);
-  transfer_register_operations(bbs);
-  message_register_operations(bbs);
-  scripts_register_operations(bbs);
+  transfer_hooks_install(bbs);
   config_step(bbs);
   if (!file_exists(home_path(bbs, "LASTCALL.DAT"))) lastcall_write(bbs, "NO CALLER", " ");
   if (!msgbase_init(bbs)) fatal_error(bbs, "Can't initialize message base");

@@ -5,9 +5,9 @@ namespace marlin {
 
 struct Bbs;
 
-// Registers codes 60 replace, 61 push, 62 return and 63 reset and replace
-// (each taking its first argument) and the return to the main menu after an
-// invalid code.
-void menu_register_operations(Bbs& bbs);
+// Codes 60 replace, 61 push, 62 return and 63 reset and replace (each
+// taking its first argument) are the entries of menu_codes.cpp; this
+// installs the return to the main menu after an invalid code.
+void menu_codes_install(Bbs& bbs);
 
 }  // namespace marlin

@@ -53,7 +53,7 @@ TEST_F(MenuCodesTest, UnreadableMainMenuIsFatal) {
 
 TEST_F(MenuCodesTest, DispatcherCodesMoveBetweenMenus) {
   write("OTHER.CTL", {item('C', 121, "Other menu")});
-  menu_register_operations(ts.bbs);
+  menu_codes_install(ts.bbs);
   menu_start(ts.bbs);
   auto run = [&](int code, const std::string& arg) {
     ts.bbs.session.function_arg1 = arg;
@@ -107,7 +107,7 @@ TEST_F(MenuCodesTest, CorruptedMenusEndTheRun) {
 }
 
 TEST_F(MenuCodesTest, ACallerWalksIntoASubmenuAndBack) {
-  menu_register_operations(ts.bbs);
+  menu_codes_install(ts.bbs);
   write("FILES.CTL", {text_line("-- Files --"), item('Q', 62, "Q) Quit to main", "")});
   start({text_line("-- Main --"), item('F', 61, "F) Files", "files")});
   EXPECT_EQ(select("F"), 61);

@@ -3,7 +3,7 @@
 #include "messages/msg_commands.h"
 #include "platform/file_ops.h"
 #include "session/bbs.h"
-#include "session/dispatch.h"
+#include "session/code_table.h"
 #include "session/logoff.h"
 #include "session/save_user.h"
 #include "users/user_log.h"
@@ -17,14 +17,30 @@ MsgRun message_run(Bbs& bbs, const std::string& arg1) {
   return run;
 }
 
-void message_register_operations(Bbs& bbs) {
-  for (int code : {70, 71, 72, 73, 74, 75, 76, 78, 79}) {
-    dispatch_register(bbs, code, [](Bbs& bbs, const CodeCall& call) {
-      SaveUserAfter save(bbs);  // after every message command, whatever it did
-      MsgRun run = message_run(bbs, call.arg1);
-      msg_command(run, call.code);
-    });
-  }
+namespace {
+
+// The entry's message command on the board of the first argument.
+template <MsgCommand command>
+void message_code(Bbs& bbs, const CodeCall& call) {
+  SaveUserAfter save(bbs);  // after every message command, whatever it did
+  MsgRun run = message_run(bbs, call.arg1);
+  msg_command(run, command);
 }
+
+const CodeEntry MESSAGE_CODES[] = {
+    {70, "mail check", 0, message_code<mail_check>},
+    {71, "message scan", 0, message_code<scan_command>},
+    {72, "message read", 0, message_code<read_command>},
+    {73, "message entry", 0, message_code<enter_message>},
+    {74, "message delete", 0, message_code<delete_by_number>},
+    {75, "message edit", 0, message_code<edit_message>},
+    {76, "file merged as a message", 0, message_code<merge_file_message>},
+    {78, "combined boards choice", 0, message_code<combined_settings>},
+    {79, "combined boards list", 0, message_code<combined_list>},
+};
+
+}  // namespace
+
+std::span<const CodeEntry> message_code_entries() { return MESSAGE_CODES; }
 
 }  // namespace marlin

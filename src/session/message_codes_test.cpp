@@ -8,6 +8,7 @@
 #include <string>
 
 #include "io/end_call.h"
+#include "session/code_table.h"
 #include "session/dispatch.h"
 #include "session/testing.h"
 #include "users/user_log.h"
@@ -28,7 +29,7 @@ struct MessageCodesTest : ::testing::Test {
     ts.bbs.user = caller;
     ts.bbs.userlog.current = 2;
     EXPECT_TRUE(msgbase_init(ts.bbs));
-    message_register_operations(ts.bbs);
+    dispatch_operations(ts.bbs).keep_only(message_code_entries());  // the message codes alone
     input_option(ts.bbs.io, OPTION_SET, IN_CHECK_CARRIER, 0xFF);
   }
   static std::string bytes(const UserRecord& r) {

@@ -4,6 +4,7 @@
 #include "platform/dos_path.h"
 #include "scl/scl_run.h"
 #include "session/bbs.h"
+#include "session/code_table.h"
 #include "session/dispatch.h"
 #include "session/macros.h"
 
@@ -24,9 +25,16 @@ void run_script(Bbs& bbs, const std::string& file) {
   scl_run(host, file);
 }
 
-void scripts_register_operations(Bbs& bbs) {
-  // The dispatcher logs the script's name before and draws the status line after.
-  dispatch_register(bbs, 127, [](Bbs& bbs, const CodeCall& call) { run_script(bbs, call.arg1); });
-}
+namespace {
+
+// The dispatcher logs the script's name before and draws the status line after.
+const CodeEntry SCRIPT_CODES[] = {
+    {127, "script", CODE_LOG_ARG | CODE_STATUS_AFTER,
+     [](Bbs& bbs, const CodeCall& call) { run_script(bbs, call.arg1); }, "SCL FILE"},
+};
+
+}  // namespace
+
+std::span<const CodeEntry> script_code_entries() { return SCRIPT_CODES; }
 
 }  // namespace marlin

@@ -14,7 +14,4 @@ struct Bbs;
 // missing file does nothing.
 void run_script(Bbs& bbs, const std::string& file);
 
-// Registers code 127 with the dispatcher.
-void scripts_register_operations(Bbs& bbs);
-
 }  // namespace marlin

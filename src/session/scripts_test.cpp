@@ -13,8 +13,7 @@ namespace {
 
 struct ScriptsTest : ::testing::Test, MenuSystemOn<TestSystem> {
   ScriptsTest() {
-    menu_register_operations(ts.bbs);
-    scripts_register_operations(ts.bbs);
+    menu_codes_install(ts.bbs);
     ts.bbs.user.set_name("ANN LEE");
     ts.bbs.session.logon_name = "ANN LEE";
     write("MENU0000.CTL", {item('Q', 127, "Questionnaire", "QUIZ.SCL")});

@@ -6,6 +6,7 @@
 #include "io/prompt.h"
 #include "platform/datetime.h"
 #include "session/bbs.h"
+#include "session/code_table.h"
 
 namespace marlin {
 
@@ -21,5 +22,16 @@ void show_time(Bbs& bbs, bool wait) {
   term_puts(io, "\n");
   if (wait) press_enter(io);
 }
+
+namespace {
+
+const CodeEntry TIME_CODES[] = {
+    {121, "time display", 0, [](Bbs& bbs, const CodeCall&) { show_time(bbs, false); }},
+    {122, "time display and pause", 0, [](Bbs& bbs, const CodeCall&) { show_time(bbs, true); }},
+};
+
+}  // namespace
+
+std::span<const CodeEntry> time_code_entries() { return TIME_CODES; }
 
 }  // namespace marlin

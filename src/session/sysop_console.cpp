@@ -13,6 +13,7 @@
 #include "platform/dos_path.h"
 #include "platform/process.h"
 #include "session/bbs.h"
+#include "session/code_table.h"
 #include "session/config_step.h"
 #include "session/dispatch.h"
 #include "session/external.h"
@@ -243,8 +244,17 @@ void sysop_console_install(Bbs& bbs) {
   bbs.io.services_hook.run = [&bbs] { sysop_services(bbs); };
   bbs.io.chat_hook.run = [&bbs] { chat(bbs); };
   dispatch_operations(bbs).status_line = [](Bbs& b) { status_line(b); };
-  dispatch_register(bbs, 23, [](Bbs& b, const CodeCall&) { show_quotation(b.io, home_path(b, "QUOTES.TXT")); });
-  dispatch_register(bbs, 123, [](Bbs& b, const CodeCall&) { page_sysop(b); });
 }
+
+namespace {
+
+const CodeEntry CONSOLE_CODES[] = {
+    {23, "quotation", 0, [](Bbs& b, const CodeCall&) { show_quotation(b.io, home_path(b, "QUOTES.TXT")); }},
+    {123, "sysop page", CODE_STATUS_AFTER, [](Bbs& b, const CodeCall&) { page_sysop(b); }},
+};
+
+}  // namespace
+
+std::span<const CodeEntry> console_code_entries() { return CONSOLE_CODES; }
 
 }  // namespace marlin

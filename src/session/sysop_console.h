@@ -55,8 +55,8 @@ void session_access(Bbs& bbs);
 int run_sysop_program(Bbs& bbs, const std::vector<std::string>& words, const std::string& dir,
                       const std::string& note = "", std::string* last_dir = nullptr);
 
-// Installs the F1 and F2 hooks and the status line, and registers codes 23
-// and 123.
+// Installs the F1 and F2 hooks and the status line. The console's codes, 23
+// (quotation) and 123 (sysop page), are its entries in sysop_console.cpp.
 void sysop_console_install(Bbs& bbs);
 
 }  // namespace marlin

@@ -7,6 +7,7 @@
 #include "files/transfer.h"
 #include "menus/menu_engine.h"
 #include "session/bbs.h"
+#include "session/code_table.h"
 #include "session/dispatch.h"
 #include "session/message_codes.h"
 #include "session/save_user.h"
@@ -33,13 +34,17 @@ void text_by_name(Bbs& bbs, const CodeCall& call) {
   text_file_show(bbs, bbs.session.area_path + name);
 }
 
-void upload(Bbs& bbs, const CodeCall& call) {
+// How an upload comes by its name: asked (40), asked and new to every area
+// of AREA.LST (41), or none (42).
+enum class UploadName { asked, new_name, none };
+
+void upload(Bbs& bbs, const CodeCall& call, UploadName how) {
   std::string name;
-  if (call.code != 42) {
+  if (how != UploadName::none) {
     name = ask_upload_name(bbs);
     if (name.empty()) return;
   }
-  if (call.code == 41) {
+  if (how == UploadName::new_name) {
     FileAreas fa = TransferContext(bbs).areas();
     if (area_list_file_exists(fa, name)) {
       term_puts(bbs.io, "\nFile already exists\n");
@@ -50,9 +55,10 @@ void upload(Bbs& bbs, const CodeCall& call) {
   file_upload(bbs, &dir, call.arg2, name);
 }
 
-void download(Bbs& bbs, const CodeCall& call) {
+// With `ask_name` (50) the caller names the file; without (51) the protocol does.
+void download(Bbs& bbs, const CodeCall& call, bool ask_name) {
   std::string name;
-  if (call.code == 50) {
+  if (ask_name) {
     name = ask_download_name(bbs);
     if (name.empty()) return;
   }
@@ -82,30 +88,36 @@ void upload_message(Bbs& bbs, const CodeCall& call) {
   message_from_file(run, path, UPLOAD_MESSAGE_NAME, true);
 }
 
+constexpr bool ASK_NAME = true, NO_NAME = false;
+
+const CodeEntry TRANSFER_CODES[] = {
+    {20, "text file", CODE_LISTING_HINT, [](Bbs& bbs, const CodeCall& call) { text_file_show(bbs, call.arg1); }},
+    {21, "text file by name", 0, text_by_name},
+    {22, "text in parts", CODE_LISTING_HINT,
+     [](Bbs& bbs, const CodeCall& call) { text_parts_show(bbs, area_of(bbs, call.arg1), call.arg2); }},
+    {30, "text selection menu", CODE_LISTING_HINT,
+     [](Bbs& bbs, const CodeCall& call) { text_selection_menu(bbs, area_of(bbs, call.arg1), call.arg2); }},
+    {40, "upload", 0, [](Bbs& bbs, const CodeCall& call) { upload(bbs, call, UploadName::asked); }},
+    {41, "upload of a new name", 0, [](Bbs& bbs, const CodeCall& call) { upload(bbs, call, UploadName::new_name); }},
+    {42, "upload without a name", 0, [](Bbs& bbs, const CodeCall& call) { upload(bbs, call, UploadName::none); }},
+    {43, "ASCII upload", 0,
+     [](Bbs& bbs, const CodeCall& call) { ascii_upload(bbs, area_of(bbs, call.arg1), call.arg2); }},
+    {50, "download", 0, [](Bbs& bbs, const CodeCall& call) { download(bbs, call, ASK_NAME); }},
+    {51, "download without a name", 0, [](Bbs& bbs, const CodeCall& call) { download(bbs, call, NO_NAME); }},
+    {77, "message upload", 0, upload_message},
+};
+
 }  // namespace
 
-void transfer_register_operations(Bbs& bbs) {
+std::span<const CodeEntry> transfer_code_entries() { return TRANSFER_CODES; }
+
+void transfer_hooks_install(Bbs& bbs) {
   TransferHooks& h = bbs.transfer_hooks;
   h.menu_push = [&bbs](const std::string& menu) { return menu_push(bbs, menu); };
   h.menu_select = [&bbs] { return menu_select(bbs); };
   h.menu_return = [&bbs](int levels) { menu_return(bbs, levels); };
   h.dispatch = [&bbs](int code) { dispatch(bbs, code); };
   h.save_user = [&bbs] { user_save(bbs, bbs.userlog.current); };
-
-  dispatch_register(bbs, 20, [](Bbs& bbs, const CodeCall& call) { text_file_show(bbs, call.arg1); });
-  dispatch_register(bbs, 21, text_by_name);
-  dispatch_register(bbs, 22, [](Bbs& bbs, const CodeCall& call) {
-    text_parts_show(bbs, area_of(bbs, call.arg1), call.arg2);
-  });
-  dispatch_register(bbs, 30, [](Bbs& bbs, const CodeCall& call) {
-    text_selection_menu(bbs, area_of(bbs, call.arg1), call.arg2);
-  });
-  for (int code : {40, 41, 42}) dispatch_register(bbs, code, upload);
-  dispatch_register(bbs, 43, [](Bbs& bbs, const CodeCall& call) {
-    ascii_upload(bbs, area_of(bbs, call.arg1), call.arg2);
-  });
-  for (int code : {50, 51}) dispatch_register(bbs, code, download);
-  dispatch_register(bbs, 77, upload_message);
 }
 
 }  // namespace marlin

@@ -28,8 +28,8 @@ struct TransferCodesTest : ::testing::Test, MenuSystemOn<TestSystem> {
     ts.dir.write("down/FILES.CAT", "");
     write_user_log(ts, {test_user("SYSOP"), test_user("A CALLER")});
     user_load(b, 2);
-    menu_register_operations(b);
-    transfer_register_operations(b);
+    menu_codes_install(b);
+    transfer_hooks_install(b);
     menu_start(b);
     // The caller hangs up once nothing is left to type and the system has
     // waited a while: the quiet moment after a transfer is not yet that.

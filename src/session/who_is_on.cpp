@@ -15,6 +15,7 @@
 #include "platform/leading_int.h"
 #include "platform/unique_fd.h"
 #include "session/bbs.h"
+#include "session/code_table.h"
 
 namespace marlin {
 
@@ -117,5 +118,15 @@ void who_show(Bbs& bbs) {
     term_printf(io, "%4d  %-31.31s %-25.25s %s\n", c.node, c.name.c_str(), c.city.c_str(), c.since.c_str());
   }
 }
+
+namespace {
+
+const CodeEntry WHO_CODES[] = {
+    {130, "who is on", 0, [](Bbs& bbs, const CodeCall&) { who_show(bbs); }},
+};
+
+}  // namespace
+
+std::span<const CodeEntry> who_code_entries() { return WHO_CODES; }
 
 }  // namespace marlin
