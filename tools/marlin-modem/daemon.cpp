@@ -208,9 +208,17 @@ bool ModemDaemon::caller_live(Line& line, int64_t now) {
 void ModemDaemon::drop_host(Line& line, int64_t now, const char* why) {
   close(line.host.fd);
   line.host = Host{};
+  bool had_call = line.modem.carrier();
   line.modem.host_detached(now);
-  log_line(line, std::string("host detached: ") + why +
-                     (line.modem.carrier() ? ", holding the call" : ""));
+  const char* call = "";
+  if (line.modem.carrier()) {
+    call = ", holding the call";
+  } else if (had_call) {
+    call = " without keeping the call: hanging up";
+  }
+  log_line(line, std::string("host detached: ") + why + call);
+  // The caller of a call that ended goes now, before another host attaches.
+  apply_modem(line, now);
 }
 
 void ModemDaemon::drop_caller(Line& line, int64_t now, const char* why) {
@@ -234,6 +242,7 @@ void ModemDaemon::read_host(Line& line, int64_t now) {
   data.reserve(static_cast<size_t>(n));
   line.host.decoder.feed(reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n), data,
                          [&](uint8_t control) {
+                           if (control == IP232_KEEP_CALL) modem.host_keeps_call();
                            if (control != IP232_DTR_DOWN && control != IP232_DTR_UP) return;
                            if (!data.empty()) modem.host_data(data, now);
                            data.clear();

@@ -312,6 +312,7 @@ TEST(ModemEndToEnd, HostClosingWithDtrUpHoldsTheCallForTheNextHost) {
     ASSERT_TRUE(host.wait_text("OK\r\n"));
     caller = tcp_connect(modem.raw_port);
     ASSERT_TRUE(host.wait_status(IP232_CARRIER));
+    write_all(host.fd, ip232_control(IP232_KEEP_CALL));  // as a host closing with register 15 set
   }
   write_all(caller, "typed between runs");
   {
