@@ -7,6 +7,8 @@
 // a modem command.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "e2e_support.h"
 
 namespace marlin::e2e {
@@ -98,6 +100,36 @@ TEST_P(OtherModems, CallsAreAnsweredAndHungUpAsThroughTheVirtualModem) {
     bool escape = system.syslog().find("HANGING UP WITH +++ AND ATH0") != std::string::npos;
     EXPECT_EQ(escape, c.escape_hang_up) << log;
   }
+}
+
+// A host killed in the middle of a call (its socket closed with DTR up, no
+// hang-up) must not leave its caller on the line for the next run: that run
+// initialises the modem, and none of its commands may reach the old caller.
+TEST(KilledHost, ItsCallerIsHungUpBeforeTheNextRunInitialisesTheModem) {
+  System system;
+  ASSERT_EQ(system.init("SYSOP", "SECRET"), 0);
+  Modem modem(system);
+  ASSERT_GT(modem.telnet_port, 0) << read_file(modem.log);
+  auto ready_count = [&] { return count_of(system.syslog(), "SYSTEM READY"); };
+  auto host = std::make_unique<Host>(system, modem);
+  ASSERT_TRUE(eventually([&] { return ready_count() == 1; })) << system.syslog();
+  Caller caller(modem.telnet_port);
+  ASSERT_TRUE(caller.connected());
+  ASSERT_TRUE(caller.expect("What is your first name?")) << caller.rest();
+  size_t seen = caller.screen.size();
+  host->process.signal(SIGKILL);
+  ASSERT_EQ(host->process.wait_exit(), 128 + SIGKILL);
+  // The next run starts at once and sends its initialisation string.
+  Host next(system, modem);
+  ASSERT_TRUE(eventually([&] { return ready_count() == 2; })) << system.syslog();
+  EXPECT_TRUE(caller.closed()) << "the old caller is still connected";
+  std::string after = caller.screen.substr(seen);
+  for (const char* command : {"AT", "S0=1", "&D2"})
+    EXPECT_EQ(after.find(command), std::string::npos) << "the old caller heard: " << after;
+  // The line is free for the next caller, answered by the new run.
+  Caller second(modem.telnet_port);
+  ASSERT_TRUE(second.connected());
+  EXPECT_TRUE(second.expect("What is your first name?")) << second.rest() << read_file(modem.log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, OtherModems, ::testing::ValuesIn(CASES),

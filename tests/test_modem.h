@@ -57,6 +57,7 @@ class TestModem {
           decoder_.feed(reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n), data, [&](uint8_t c) {
             if (!data.empty()) host_sent(data, t);
             data.clear();
+            if (c == IP232_KEEP_CALL) modem.host_keeps_call();
             if (c == IP232_DTR_UP || c == IP232_DTR_DOWN) {
               dtr = c == IP232_DTR_UP;
               modem.host_dtr(dtr, t);

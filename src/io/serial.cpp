@@ -99,6 +99,7 @@ void apply_close_control(SerialPort* p) {
   bool known = p->line_control >= 0;
   if (!known || ((p->line_control & CONTROL_DTR) != 0) != dtr) p->line->set_dtr(dtr);
   if (!known || ((p->line_control & CONTROL_RTS) != 0) != rts) p->line->set_rts(rts);
+  if (dtr) p->line->keep_call_at_close();
   p->line->pump();
 }
 

@@ -279,6 +279,8 @@ TEST(Ip232Line, InputBeyondTheLimitWaitsInTheSocketAndIsNotLost) {
   EXPECT_GE(p.line->input_fd(), 0);
 }
 
+// Kept up, the modem is told that the caller stays for the next run (a
+// connection that just ends is a host gone, and the modem hangs up).
 TEST(Ip232Line, SerialCloseSendsDtrDownUnlessRegister15KeepsIt) {
   for (int at_close : {0, 3}) {
     Pair p;
@@ -288,7 +290,7 @@ TEST(Ip232Line, SerialCloseSendsDtrDownUnlessRegister15KeepsIt) {
     serial_set_control(port.get(), MODEM_CONTROL_AT_CLOSE, at_close);
     serial_puts(port.get(), "bye");
     EXPECT_EQ(serial_close(port), SERIAL_OK);
-    std::string expect = bytes({255, 1}) + "bye" + (at_close ? "" : bytes({255, 0}));
+    std::string expect = bytes({255, 1}) + "bye" + (at_close ? bytes({255, 2}) : bytes({255, 0}));
     EXPECT_EQ(p.peer.take(), expect) << at_close;
     char c;
     EXPECT_EQ(::read(p.peer.fd, &c, 1), 0) << "the socket is closed";

@@ -1,8 +1,10 @@
 // The framing on the line between a modem and the host: data bytes pass as
 // they are except 255, which is sent as 255 255 in both directions. Toward
 // the host, 255 followed by another byte reports the modem's lines (bit 0
-// carrier, bit 1 ring); toward the modem, 255 0 drops DTR and 255 1 raises it.
-// Other escapes are ignored by both ends. The decoder keeps its state between
+// carrier, bit 1 ring); toward the modem, 255 0 drops DTR and 255 1 raises it,
+// and 255 2 says that the host closes the line keeping DTR up for a caller
+// who stays for its next run (a connection that ends without it ends the
+// call). Other escapes are ignored by both ends. The decoder keeps its state between
 // calls, so input may be split at any byte.
 #pragma once
 
@@ -18,6 +20,7 @@ constexpr uint8_t IP232_CARRIER = 0x01;
 constexpr uint8_t IP232_RING = 0x02;
 constexpr uint8_t IP232_DTR_DOWN = 0;
 constexpr uint8_t IP232_DTR_UP = 1;
+constexpr uint8_t IP232_KEEP_CALL = 2;
 
 // Appends `n` data bytes to `out` with 255 doubled.
 void ip232_encode(const uint8_t* data, size_t n, std::string& out);

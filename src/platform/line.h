@@ -59,6 +59,9 @@ class Line {
   // learns of carrier from the modem's messages takes it as down.
   virtual void call_ended() {}
   virtual void set_dtr(bool on) = 0;
+  // The line is about to be closed with DTR kept up, the caller staying for
+  // the next run: a modem that cannot tell a close from a crash is told.
+  virtual void keep_call_at_close() {}
   virtual void set_rts(bool on) = 0;
   virtual bool set_speed(long baud) = 0;
   virtual void send_break(int ms) = 0;

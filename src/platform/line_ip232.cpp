@@ -68,6 +68,14 @@ void Ip232Line::set_dtr(bool on) {
   pump();
 }
 
+void Ip232Line::keep_call_at_close() {
+  if (ended()) return;
+  std::string c = ip232_control(IP232_KEEP_CALL);
+  queue_raw(c);
+  queued_ += c.size();
+  pump();
+}
+
 void Ip232Line::discard_output() {
   // The modem must never see half an escape pair, and a DTR change that has
   // not gone out yet is not data: it still goes.

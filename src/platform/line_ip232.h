@@ -27,6 +27,7 @@ class Ip232Line : public FdLine {
     return ended();
   }
   void set_dtr(bool on) override;
+  void keep_call_at_close() override;
   void set_rts(bool) override {}
   bool set_speed(long) override { return true; }  // the modem keeps its own speed
   void send_break(int) override {}

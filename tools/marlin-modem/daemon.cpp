@@ -49,7 +49,12 @@ void modem_log(const std::string& text) {
   std::fflush(stderr);
 }
 
-ModemDaemon::ModemDaemon(const ModemOptions& options) : options_(options) {
+ModemDaemon::ModemDaemon(const ModemOptions& options)
+    : options_(options),
+      limiter_({.calls = static_cast<int>(options.call_limit),
+                .window_ms = int64_t{options.call_window_seconds} * 1000,
+                .loopback = options.limit_loopback}),
+      blocklist_(options.blocklist) {
   lines_.reserve(static_cast<size_t>(options.lines));
   for (long n = 1; n <= options.lines; ++n) {
     lines_.emplace_back(config_from(options));
@@ -93,7 +98,36 @@ bool ModemDaemon::open(std::string& error) {
     if (ip232_listener_ < 0) return false;
     modem_log("ip232 host line on " + bound);
   }
+  if (options_.call_limit > 0) {
+    modem_log("at most " + std::to_string(options_.call_limit) + " calls in " +
+              std::to_string(options_.call_window_seconds) + " seconds from one address" +
+              (options_.limit_loopback ? ", loopback too" : ", loopback exempt"));
+  }
+  std::vector<std::string> log;
+  blocklist_.refresh(monotonic_ms(), log);
+  for (const std::string& l : log) modem_log(l);
   return true;
+}
+
+bool ModemDaemon::admit(int fd, const IpAddress& address, int64_t now) {
+  std::vector<std::string> log;
+  blocklist_.refresh(now, log);
+  for (const std::string& l : log) modem_log(l);
+  if (blocklist_.blocks(address)) {
+    if (limiter_.log_refusal(address, now))
+      modem_log("caller " + address.text() + " refused: on the blocklist (logged once a window)");
+    close(fd);
+    return false;
+  }
+  CallLimiter::Decision d = limiter_.call(address, now);
+  if (d.allowed) return true;
+  if (d.log)
+    modem_log("caller " + address.text() + " refused: more than " +
+              std::to_string(options_.call_limit) + " calls in " +
+              std::to_string(options_.call_window_seconds) +
+              " seconds, told busy (logged once a window)");
+  let_go(fd, BUSY_TEXT, now);
+  return false;
 }
 
 void ModemDaemon::close_all() {
@@ -141,8 +175,10 @@ ModemDaemon::Line* ModemDaemon::hunt(int64_t now) {
 
 void ModemDaemon::accept_caller(int listener, bool telnet, int64_t now) {
   std::string peer;
-  int fd = accept_nonblocking(listener, peer);
+  std::optional<IpAddress> address;
+  int fd = accept_nonblocking(listener, peer, &address);
   if (fd < 0) return;
+  if (address && !admit(fd, *address, now)) return;
   set_nodelay(fd);
   Line* line = hunt(now);
   if (line == nullptr) {
@@ -208,9 +244,17 @@ bool ModemDaemon::caller_live(Line& line, int64_t now) {
 void ModemDaemon::drop_host(Line& line, int64_t now, const char* why) {
   close(line.host.fd);
   line.host = Host{};
+  bool had_call = line.modem.carrier();
   line.modem.host_detached(now);
-  log_line(line, std::string("host detached: ") + why +
-                     (line.modem.carrier() ? ", holding the call" : ""));
+  const char* call = "";
+  if (line.modem.carrier()) {
+    call = ", holding the call";
+  } else if (had_call) {
+    call = " without keeping the call: hanging up";
+  }
+  log_line(line, std::string("host detached: ") + why + call);
+  // The caller of a call that ended goes now, before another host attaches.
+  apply_modem(line, now);
 }
 
 void ModemDaemon::drop_caller(Line& line, int64_t now, const char* why) {
@@ -234,6 +278,7 @@ void ModemDaemon::read_host(Line& line, int64_t now) {
   data.reserve(static_cast<size_t>(n));
   line.host.decoder.feed(reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n), data,
                          [&](uint8_t control) {
+                           if (control == IP232_KEEP_CALL) modem.host_keeps_call();
                            if (control != IP232_DTR_DOWN && control != IP232_DTR_UP) return;
                            if (!data.empty()) modem.host_data(data, now);
                            data.clear();

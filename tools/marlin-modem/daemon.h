@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "blocklist.h"
+#include "call_limit.h"
 #include "modem.h"
 #include "options.h"
 #include "platform/ip232.h"
@@ -66,6 +68,9 @@ class ModemDaemon {
   };
 
   void accept_caller(int listener, bool telnet, int64_t now);
+  // Whether a caller from `address` may ring at all: not on the blocklist
+  // (closed at once) and within the calls per address (told busy).
+  bool admit(int fd, const IpAddress& address, int64_t now);
   // The line a new caller rings, or nullptr when the caller hears busy.
   Line* hunt(int64_t now);
   void accept_host(Line& line, int listener, int64_t now);
@@ -89,6 +94,8 @@ class ModemDaemon {
   int ip232_listener_ = -1;  // a second way to line 1
   std::vector<Line> lines_;
   std::vector<Closing> closing_;
+  CallLimiter limiter_;
+  Blocklist blocklist_;
 };
 
 // The modem's log: one line on standard error with the time of day.

@@ -34,6 +34,7 @@ void Modem::host_attached(int64_t now) {
   reader_.reset();
   hold_until_ = -1;
   answer_ready_ = false;
+  keep_call_ = false;
   if (call_ == Call::UP && connect_at_ < 0) {
     // A call held over from the last host: it is online for this one.
     go_online(now);
@@ -41,17 +42,25 @@ void Modem::host_attached(int64_t now) {
   report_status();
 }
 
+void Modem::host_keeps_call() { keep_call_ = true; }
+
 void Modem::host_detached(int64_t now) {
+  bool keep = keep_call_;
   host_ = false;
   dtr_ = false;
+  keep_call_ = false;
   host_out.clear();
   reader_.reset();
   escape_count_ = 0;
   answer_ready_ = false;
-  if (call_ == Call::UP) {
-    // Closed with DTR up: the call is kept for the next host, for a while.
+  if (call_ == Call::UP && keep) {
+    // Closed keeping the call: it waits for the next host, for a while.
     command_mode_ = true;
     hold_until_ = now + config_.hold_ms;
+  } else if (call_ == Call::UP) {
+    // Gone without a word (killed, crashed): the call ends here, whatever
+    // &D or --ignore-dtr say, before another host can talk to it.
+    drop_call(false);
   } else {
     // Nothing held: what the host set up goes with it, so that a call
     // arriving before the next host has set the modem up again is not

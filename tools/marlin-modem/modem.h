@@ -14,7 +14,7 @@ namespace marlin {
 
 struct ModemConfig {
   long speed = 9600;              // reported in CONNECT
-  int64_t hold_ms = 60000;        // a call kept up with no host attached is dropped after this
+  int64_t hold_ms = 60000;        // a call the host kept for its next run is dropped after this
   int64_t ring_interval_ms = 3000;
   int64_t ring_pulse_ms = 1000;   // how long the ring bit stays up for each ring
   int64_t ring_timeout_ms = 60000;  // an unanswered caller is let go after this
@@ -37,7 +37,12 @@ class Modem {
   // itself (S0) only once the host has shown it is ready: a command line,
   // or DTR raised again after a drop.
   void host_attached(int64_t now);
+  // A host that goes away hangs its call up, as dropping DTR does, unless it
+  // said first that it keeps the call for its next run (host_keeps_call):
+  // one killed or crashed mid-call must not hand its caller to the next
+  // run, whose modem commands would reach the caller's screen.
   void host_detached(int64_t now);
+  void host_keeps_call();
   void host_data(std::string_view bytes, int64_t now);
   void host_dtr(bool up, int64_t now);
 
@@ -101,6 +106,7 @@ class Modem {
   bool command_mode_ = true;
   bool ring_bit_ = false;
   bool answer_ready_ = false;  // the host is ready for the modem to answer by itself
+  bool keep_call_ = false;     // the host closes keeping the call for its next run
   int last_status_ = -1;
   std::string backlog_;
 

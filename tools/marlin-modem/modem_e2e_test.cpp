@@ -312,6 +312,7 @@ TEST(ModemEndToEnd, HostClosingWithDtrUpHoldsTheCallForTheNextHost) {
     ASSERT_TRUE(host.wait_text("OK\r\n"));
     caller = tcp_connect(modem.raw_port);
     ASSERT_TRUE(host.wait_status(IP232_CARRIER));
+    write_all(host.fd, ip232_control(IP232_KEEP_CALL));  // as a host closing with register 15 set
   }
   write_all(caller, "typed between runs");
   {
@@ -499,6 +500,93 @@ TEST(ModemEndToEnd, ABankWithNoHostReadyIsBusyAndRemovesEverySocketOnSigterm) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_NE(stat(modem.line_socket(1).c_str(), &st), 0);
   EXPECT_NE(stat(modem.line_socket(2).c_str(), &st), 0);
+}
+
+// How often `what` stands in `text`.
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A caller that rings and hangs up: true once the modem has logged it ringing.
+bool ring_and_hang_up(ModemProcess& modem, size_t& rung) {
+  int fd = tcp_connect(modem.raw_port);
+  if (fd < 0) return false;
+  bool ok = read_until(modem.stderr_fd, modem.log, [&] { return occurrences(modem.log, "ringing") > rung; });
+  close(fd);
+  if (ok) ++rung;
+  return ok;
+}
+
+TEST(ModemEndToEnd, AnAddressCallingTooOftenHearsBusyAndIsLoggedOnce) {
+  // Loopback is limited only when asked: the default leaves local callers be.
+  {
+    ModemProcess modem({"--call-limit", "1/60"});
+    size_t rung = 0;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ring_and_hang_up(modem, rung)) << i << modem.log;
+  }
+  ModemProcess modem({"--call-limit", "2/60", "--limit-loopback"});
+  ASSERT_GT(modem.raw_port, 0) << modem.log;
+  EXPECT_NE(modem.log.find("at most 2 calls in 60 seconds from one address, loopback too"), std::string::npos)
+      << modem.log;
+  size_t rung = 0;
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(ring_and_hang_up(modem, rung)) << i << modem.log;
+  for (int i = 0; i < 5; ++i) {
+    int fd = tcp_connect(modem.raw_port);
+    ASSERT_GE(fd, 0);
+    std::string got;
+    EXPECT_TRUE(read_until(fd, got, [&] { return got.find("The line is busy") != std::string::npos; })) << i;
+    EXPECT_TRUE(sees_close(fd)) << i;
+    close(fd);
+  }
+  read_until(modem.stderr_fd, modem.log, [] { return false; }, 300);
+  EXPECT_EQ(occurrences(modem.log, "ringing"), 2u) << modem.log;
+  EXPECT_EQ(occurrences(modem.log, "caller 127.0.0.1 refused: more than 2 calls in 60 seconds"), 1u)
+      << modem.log;
+}
+
+TEST(ModemEndToEnd, BlocklistedCallersAreClosedAtOnceAndTheListIsReadAgainWhenChanged) {
+  char tmpl[] = "/tmp/marlin-blocklist-XXXXXX";
+  int tfd = mkstemp(tmpl);
+  ASSERT_GE(tfd, 0);
+  std::string path = tmpl;
+  write_all(tfd, "# test list\n::1\n127.0.0.0/8\nnonsense\n");
+  close(tfd);
+  {
+    ModemProcess modem({"--blocklist", path});
+    EXPECT_NE(modem.log.find("blocklist " + path + ": 2 entries"), std::string::npos) << modem.log;
+    EXPECT_NE(modem.log.find("skipped line 4: not an address: 'nonsense'"), std::string::npos) << modem.log;
+    for (int i = 0; i < 3; ++i) {
+      int fd = tcp_connect(modem.raw_port);
+      ASSERT_GE(fd, 0);
+      std::string got;
+      EXPECT_TRUE(sees_close(fd)) << i;
+      read_until(fd, got, [] { return false; }, 50);
+      EXPECT_EQ(got, "") << "refused without a word";
+      close(fd);
+    }
+    read_until(modem.stderr_fd, modem.log, [] { return false; }, 200);
+    EXPECT_EQ(occurrences(modem.log, "caller 127.0.0.1 refused: on the blocklist"), 1u) << modem.log;
+    EXPECT_EQ(occurrences(modem.log, "ringing"), 0u) << modem.log;
+    // The sysop takes loopback off the list: it is read again within seconds.
+    std::string tmp = path + ".new";
+    {
+      int f = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      write_all(f, "192.0.2.0/24\n");
+      close(f);
+    }
+    ASSERT_EQ(rename(tmp.c_str(), path.c_str()), 0);
+    bool rang = false;
+    for (int i = 0; i < 40 && !rang; ++i) {
+      int fd = tcp_connect(modem.raw_port);
+      rang = read_until(modem.stderr_fd, modem.log, [&] { return occurrences(modem.log, "ringing") > 0; }, 200);
+      close(fd);
+    }
+    EXPECT_TRUE(rang) << modem.log;
+    EXPECT_NE(modem.log.find("blocklist " + path + ": 1 entry"), std::string::npos) << modem.log;
+  }
+  unlink(path.c_str());
 }
 
 }  // namespace

@@ -174,6 +174,7 @@ TEST(Modem, CallHeldForTheNextHostUntilTheHoldTimeOut) {
   config.hold_ms = 5000;
   Bench b(config);
   b.connect();
+  b.modem.host_keeps_call();
   b.modem.host_detached(b.now);
   EXPECT_TRUE(b.modem.carrier());
   b.modem.caller_data("while away", b.now);
@@ -183,6 +184,7 @@ TEST(Modem, CallHeldForTheNextHostUntilTheHoldTimeOut) {
   EXPECT_EQ(b.take(), "while away" + CARRIER);
   EXPECT_TRUE(b.modem.online());
   // Left again, and nobody comes back in time.
+  b.modem.host_keeps_call();
   b.modem.host_detached(b.now);
   b.advance(4999);
   EXPECT_TRUE(b.modem.carrier());
@@ -192,9 +194,48 @@ TEST(Modem, CallHeldForTheNextHostUntilTheHoldTimeOut) {
   // What a held caller types is kept only up to a limit.
   Bench c(config);
   c.connect();
+  c.modem.host_keeps_call();
   c.modem.host_detached(c.now);
   c.modem.caller_data(std::string(Modem::BACKLOG_MAX * 2, 'x'), c.now);
   EXPECT_EQ(c.modem.caller_backlog(), Modem::BACKLOG_MAX);
+}
+
+// A host that goes without saying it keeps the call (killed, crashed) hangs
+// it up, even where DTR would not: the next host's commands must never reach
+// the caller. Saying so is good for the one detach only.
+TEST(Modem, HostGoneWithoutKeepingTheCallHangsItUp) {
+  struct Case {
+    const char* name;
+    ModemConfig config;
+    const char* setup;
+  };
+  ModemConfig ignoring;
+  ignoring.ignore_dtr = true;
+  for (const Case& c : {Case{"&D2", {}, "AT&D2\r"}, Case{"&D0", {}, "AT&D0\r"},
+                        Case{"--ignore-dtr", ignoring, "AT\r"}}) {
+    SCOPED_TRACE(c.name);
+    Bench b(c.config);
+    b.send(c.setup);
+    b.connect();
+    b.modem.host_detached(b.now);
+    EXPECT_FALSE(b.modem.carrier());
+    EXPECT_TRUE(b.modem.hang_up_caller);
+    b.modem.hang_up_caller = false;
+    b.modem.host_attached(b.now);
+    b.send("ATZ\r");
+    EXPECT_EQ(b.take_caller(), "");
+    EXPECT_FALSE(b.modem.online());
+  }
+  // A notice from a host that then came back and went again does not count.
+  Bench b;
+  b.connect();
+  b.modem.host_keeps_call();
+  b.modem.host_detached(b.now);
+  b.modem.host_attached(b.now);
+  EXPECT_TRUE(b.modem.online());
+  b.modem.host_detached(b.now);
+  EXPECT_FALSE(b.modem.carrier());
+  EXPECT_TRUE(b.modem.hang_up_caller);
 }
 
 TEST(Modem, CarrierAlwaysReportedWithAmpersandC0AndDialRefused) {

@@ -127,11 +127,12 @@ int unix_listen(const std::string& path, std::string& error) {
   return fd;
 }
 
-int accept_nonblocking(int listener, std::string& peer) {
+int accept_nonblocking(int listener, std::string& peer, std::optional<IpAddress>* address) {
   sockaddr_storage ss{};
   socklen_t len = sizeof ss;
   int fd = accept4(listener, reinterpret_cast<sockaddr*>(&ss), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return -1;
+  if (address) *address = IpAddress::from_sockaddr(reinterpret_cast<sockaddr*>(&ss));
   if (ss.ss_family == AF_INET || ss.ss_family == AF_INET6) {
     peer = describe(reinterpret_cast<sockaddr*>(&ss));
   } else {

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+
+#include "ip_address.h"
 
 namespace marlin {
 
@@ -14,8 +17,10 @@ int tcp_listen(const std::string& spec, std::string& bound, std::string& error);
 // modem is replaced; a live one, or a file that is not a socket, is an error.
 int unix_listen(const std::string& path, std::string& error);
 // Accepts one connection, non-blocking, close-on-exec; -1 if none. `peer`
-// names the peer for the log.
-int accept_nonblocking(int listener, std::string& peer);
+// names the peer for the log; `address`, when given, receives its IP address
+// (nothing for a Unix-domain peer).
+int accept_nonblocking(int listener, std::string& peer,
+                       std::optional<IpAddress>* address = nullptr);
 void set_nodelay(int fd);
 
 // Writes as much of `buf` as the socket takes now and removes it from the

@@ -11,6 +11,7 @@ const char* const MODEM_USAGE =
     "usage: marlin-modem [--telnet ADDR:PORT] [--raw ADDR:PORT] [--line PATH] [--lines N]\n"
     "                    [--ip232 ADDR:PORT] [--speed N] [--hold SECONDS]\n"
     "                    [--connect-suffix TEXT] [--ignore-dtr] [--connect-delay MS]\n"
+    "                    [--call-limit CALLS[/SECONDS]] [--limit-loopback] [--blocklist PATH]\n"
     "A virtual Hayes modem: callers arrive over TCP and ring the host's line.\n"
     "  --telnet ADDR:PORT  accept telnet callers here (default 127.0.0.1:2323)\n"
     "  --raw ADDR:PORT     accept raw TCP callers here, bytes passed unchanged\n"
@@ -20,7 +21,15 @@ const char* const MODEM_USAGE =
     "                      are PATH with %d replaced by 1 to N (default marlin-com%d.sock)\n"
     "  --ip232 ADDR:PORT   the host's line over TCP as well\n"
     "  --speed N           the speed reported in CONNECT (default 9600)\n"
-    "  --hold SECONDS      how long a call is kept with no host attached (default 60)\n"
+    "  --hold SECONDS      how long a call the host kept for its next run waits for it\n"
+    "                      (default 60); a host gone without keeping it hangs it up\n"
+    "Callers who call too often, and callers the sysop refuses:\n"
+    "  --call-limit CALLS[/SECONDS]  calls one address may make in SECONDS (default\n"
+    "                      4/60); the rest hear the line is busy; 0 turns it off\n"
+    "  --limit-loopback    limit loopback callers too (they are exempt: a gateway on\n"
+    "                      this machine calls from there and applies its own limit)\n"
+    "  --blocklist PATH    refuse the addresses and networks listed in PATH (one a\n"
+    "                      line, ADDRESS[/PREFIX], # comments); read again when it changes\n"
     "Behaving like other modems and bridges, to try a host against them:\n"
     "  --connect-suffix TEXT  added after the speed in CONNECT, such as /ARQ\n"
     "  --ignore-dtr        DTR from the host changes nothing (a bridge without DTR)\n"
@@ -60,6 +69,10 @@ std::optional<ModemOptions> parse_modem_options(const std::vector<std::string>& 
       o.ignore_dtr = true;
       continue;
     }
+    if (a == "--limit-loopback") {
+      o.limit_loopback = true;
+      continue;
+    }
     if (i + 1 >= args.size()) {
       error = a.rfind("--", 0) == 0 ? "option " + a + " needs a value" : "unknown argument " + a;
       return std::nullopt;
@@ -97,6 +110,22 @@ std::optional<ModemOptions> parse_modem_options(const std::vector<std::string>& 
         error = "--connect-delay needs milliseconds from 0 to 60000";
         return std::nullopt;
       }
+    } else if (a == "--call-limit") {
+      size_t slash = v.find('/');
+      std::string calls = v.substr(0, slash);
+      bool ok = parse_long(calls, 0, 100, o.call_limit);
+      if (ok && slash != std::string::npos)
+        ok = parse_long(v.substr(slash + 1), 1, 86400, o.call_window_seconds);
+      if (!ok) {
+        error = "--call-limit needs CALLS from 0 to 100, or CALLS/SECONDS with SECONDS from 1 to 86400";
+        return std::nullopt;
+      }
+    } else if (a == "--blocklist") {
+      if (v.empty()) {
+        error = "--blocklist needs a file";
+        return std::nullopt;
+      }
+      o.blocklist = v;
     } else if (a == "--hold") {
       if (!parse_long(v, 0, 86400, o.hold_seconds)) {
         error = "--hold needs a number of seconds from 0 to 86400";

@@ -21,6 +21,12 @@ struct ModemOptions {
   std::string connect_suffix;  // after the speed in CONNECT, such as "/ARQ"
   bool ignore_dtr = false;
   long connect_delay_ms = 0;   // carrier this long before CONNECT
+  // Calls one source address may make in a window; 0: no limit. Loopback
+  // callers are exempt unless `limit_loopback`.
+  long call_limit = 4;
+  long call_window_seconds = 60;
+  bool limit_loopback = false;
+  std::string blocklist;       // the sysop's file of refused addresses, none when empty
   bool help = false;
 };
 

@@ -39,5 +39,29 @@ TEST(ModemOptions, ABankThatCannotBeNamedOrCountedIsRefused) {
   }
 }
 
+TEST(ModemOptions, CallLimitAndBlocklist) {
+  std::string error;
+  auto plain = parse_modem_options({}, error);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->call_limit, 4);
+  EXPECT_EQ(plain->call_window_seconds, 60);
+  EXPECT_FALSE(plain->limit_loopback);
+  EXPECT_EQ(plain->blocklist, "");
+  auto set = parse_modem_options(
+      {"--call-limit", "2/10", "--limit-loopback", "--blocklist", "/etc/marlin/blocked"}, error);
+  ASSERT_TRUE(set) << error;
+  EXPECT_EQ(set->call_limit, 2);
+  EXPECT_EQ(set->call_window_seconds, 10);
+  EXPECT_TRUE(set->limit_loopback);
+  EXPECT_EQ(set->blocklist, "/etc/marlin/blocked");
+  auto off = parse_modem_options({"--call-limit", "0"}, error);
+  ASSERT_TRUE(off) << error;
+  EXPECT_EQ(off->call_limit, 0);
+  for (const char* bad : {"", "/60", "4/", "4/0", "101", "-1", "4/60/2", "x/60", "4/86401"}) {
+    EXPECT_FALSE(parse_modem_options({"--call-limit", bad}, error)) << bad;
+  }
+  EXPECT_FALSE(parse_modem_options({"--blocklist", ""}, error));
+}
+
 }  // namespace
 }  // namespace marlin
