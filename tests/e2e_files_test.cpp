@@ -206,11 +206,12 @@ TEST(EndToEnd, ACallerListsAndSearchesButTypesNoWayOutOfTheAreas) {
   STEP("Check for personal mail now <Y,n>? ", "N");
   STEP("Main menu command: ", "F");
 
-  // Typed areas outside the configured ones show nothing at all.
+  // Typed areas outside the configured ones show nothing but the refusal.
   const size_t outside_from = c.mark;
   for (const char* outside : {"..\\..\r", "/etc\r", "C:\\\r", "FILES\\GAMES\\..\\..\r", ".\r", "files\r"}) {
     STEP("File command: ", "L");
     STEP("Source Directory: ", outside);
+    ASSERT_TRUE(c.expect("No such area")) << outside << c.rest();
   }
   STEP("File command: ", "L");
   EXPECT_EQ(c.screen.find("File Name", outside_from), std::string::npos) << c.screen.substr(outside_from);

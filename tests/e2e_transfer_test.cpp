@@ -8,7 +8,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <random>
+#include <thread>
 
 #include "data/catalog_record.h"
 #include "data/user_record.h"
@@ -54,6 +56,51 @@ std::vector<CatalogRecord> catalog(const System& system, const std::string& area
   return out;
 }
 
+// A caller of the system (not the sysop) appended to the user log.
+void add_caller(System& system, const std::string& name, const std::string& password) {
+  UserRecord r;
+  r.set_name(name);
+  r.set_password(password);
+  r.set_privilege_level(10);
+  r.set_terminal_flags(TERM_LINE_FEEDS);
+  r.set_terminal_width(80);
+  r.set_terminal_lines(0);
+  std::string users = system.read("USERLOG.DAT");
+  users.append(reinterpret_cast<const char*>(r.image.data()), r.image.size());
+  system.dir.write("USERLOG.DAT", users);
+}
+
+// Logs on and walks to the file menu.
+void to_file_menu(Terminal& t, const std::string& first, const std::string& last, const std::string& password) {
+  ASSERT_TRUE(t.expect("What is your first name?")) << t.rest();
+  t.send(first + "\r");
+  ASSERT_TRUE(t.expect("What is your last name?")) << t.rest();
+  t.send(last + "\r");
+  ASSERT_TRUE(t.expect("Is this correct <Y,n>? ")) << t.rest();
+  t.send("Y");
+  ASSERT_TRUE(t.expect("Enter Password: ")) << t.rest();
+  t.send(password + "\r");
+  ASSERT_TRUE(t.expect("Press <ENTER> to Continue: ")) << t.rest();
+  t.send("\r");
+  ASSERT_TRUE(t.expect("Check for personal mail now <Y,n>? ")) << t.rest();
+  t.send("N");
+  ASSERT_TRUE(t.expect("Main menu command: ")) << t.rest();
+  t.send("F");
+  ASSERT_TRUE(t.expect("File command: ")) << t.rest();
+}
+
+// Every file of the file areas with its bytes: the areas and their catalogs.
+std::map<std::string, std::string> areas_snapshot(const System& system) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(system.file("FILES")))
+    files[e.path().string()] = e.is_regular_file() ? read_file(e.path().string()) : "(not a file)";
+  return files;
+}
+
+bool empty_dir(const std::string& path) {
+  return !std::filesystem::exists(path) || std::filesystem::is_empty(path);
+}
+
 struct TransferCall : ::testing::Test {
   void SetUp() override {
     if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed";
@@ -90,23 +137,7 @@ struct TransferCall : ::testing::Test {
     return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + key.size());
   }
   // Logs on as the sysop and walks to the file menu.
-  void to_file_menu(Terminal& t) {
-    ASSERT_TRUE(t.expect("What is your first name?")) << t.rest();
-    t.send("FILE\r");
-    ASSERT_TRUE(t.expect("What is your last name?")) << t.rest();
-    t.send("SYSOP\r");
-    ASSERT_TRUE(t.expect("Is this correct <Y,n>? ")) << t.rest();
-    t.send("Y");
-    ASSERT_TRUE(t.expect("Enter Password: ")) << t.rest();
-    t.send("SECRET\r");
-    ASSERT_TRUE(t.expect("Press <ENTER> to Continue: ")) << t.rest();
-    t.send("\r");
-    ASSERT_TRUE(t.expect("Check for personal mail now <Y,n>? ")) << t.rest();
-    t.send("N");
-    ASSERT_TRUE(t.expect("Main menu command: ")) << t.rest();
-    t.send("F");
-    ASSERT_TRUE(t.expect("File command: ")) << t.rest();
-  }
+  void to_file_menu(Terminal& t) { e2e::to_file_menu(t, "FILE", "SYSOP", "SECRET"); }
   // Downloads ALLBYTES.BIN with the protocol of key `key`, received by
   // `receiver` on the caller's end.
   void download(Terminal& t, int fd, char key, const std::vector<std::string>& receiver) {
@@ -188,6 +219,9 @@ TEST_F(TransferCall, AZmodemUploadIsCataloguedAndAKilledOrEscapingOneIsNot) {
   struct tm local;
   localtime_r(&st.st_mtime, &local);
   EXPECT_EQ(records[0].cat_date(), dos_date_of(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+  // Only the caller's file arrived: the host wrote nothing of its own beside it.
+  EXPECT_EQ(caller.screen.find("Upload refused"), std::string::npos) << caller.screen;
+  EXPECT_TRUE(empty_dir(system.file("UPLOAD1")));
 
   // A second upload whose sender is killed in the middle: no record, no count.
   system.dir.write("outbox/HALF.ZIP", std::string(4 << 20, 'h'));
@@ -199,7 +233,8 @@ TEST_F(TransferCall, AZmodemUploadIsCataloguedAndAKilledOrEscapingOneIsNot) {
   ASSERT_TRUE(caller.expect("Starting file transfer:")) << caller.rest();
   int code = run_on_connection({"/usr/bin/sz", "-q", "-l", "1024", "HALF.ZIP"}, caller.fd(), system.file("outbox"),
                                60000, [&](pid_t pid) {
-                                 eventually([&] { return std::filesystem::exists(system.file("FILES/UPLOADS/HALF.ZIP")); },
+                                 // It arrives in the node's work directory, never in the area.
+                                 eventually([&] { return std::filesystem::exists(system.file("UPLOAD1/HALF.ZIP")); },
                                             20000);
                                  ::kill(-pid, SIGKILL);
                                },
@@ -209,6 +244,8 @@ TEST_F(TransferCall, AZmodemUploadIsCataloguedAndAKilledOrEscapingOneIsNot) {
   caller.send(std::string(10, '\x18') + std::string(10, '\b'));
   ASSERT_TRUE(caller.expect("** UPLOAD ABORTED **", 90000)) << caller.rest();
   ASSERT_TRUE(caller.expect("File command: ")) << caller.rest();
+  EXPECT_FALSE(std::filesystem::exists(system.file("FILES/UPLOADS/HALF.ZIP")));
+  EXPECT_TRUE(empty_dir(system.file("UPLOAD1")));
 
   // A sender that names a path outside the area: the host's rz, restricted,
   // refuses it; nothing is written outside the area and nothing catalogued.
@@ -370,6 +407,183 @@ TEST_F(TransferCall, AMessageUploadedAsAFileIsStoredAndItsFileRemoved) {
   EXPECT_FALSE(std::filesystem::exists(system.file("FILES/UPLOADS/upload.msg")));
   EXPECT_TRUE(catalog(system, "FILES/UPLOADS").empty());
   EXPECT_TRUE(system.syslog_has("Uploaded Msg# 1 To: ALL Subj: FROM A FILE", 0)) << system.syslog();
+}
+
+// A caller (not the sysop) tries what a hostile one would: system files by
+// name, a name another area holds, and senders whose file is not the one
+// typed (another name, escape sequences, a leading '-', a system file).
+// Each is refused; the areas and their catalogs stay as they were, byte for
+// byte, and nothing is left in the node's work directory.
+TEST_F(TransferCall, ACallersUploadTouchesNoSystemFileNoOtherFileAndNoOtherName) {
+  const size_t caller_record_at = system.read("USERLOG.DAT").size();
+  add_caller(system, "PLAIN CALLER", "PW1");
+  RawCaller caller(raw_port);
+  ASSERT_GE(caller.fd(), 0);
+  e2e::to_file_menu(caller, "PLAIN", "CALLER", "PW1");
+  const auto before = areas_snapshot(system);
+
+  // Refused at the question: no transfer starts.
+  for (const char* typed : {"files.cat", "userlog.dat", "menu0000.ctl"}) {
+    caller.send("U");
+    ASSERT_TRUE(caller.expect("Enter Upload File Name: ")) << caller.rest();
+    caller.send(std::string(typed) + "\r");
+    ASSERT_TRUE(caller.expect("** ACCESS DENIED **")) << typed << caller.rest();
+    ASSERT_TRUE(caller.expect("File command: ")) << caller.rest();
+  }
+  caller.send("U");
+  ASSERT_TRUE(caller.expect("Enter Upload File Name: ")) << caller.rest();
+  caller.send("advent.txt\r");  // in the games area
+  ASSERT_TRUE(caller.expect("File already exists")) << caller.rest();
+  ASSERT_TRUE(caller.expect("File command: ")) << caller.rest();
+
+  // Refused once the sender's file has arrived.
+  std::filesystem::create_directories(system.file("outbox"));
+  struct Sent {
+    std::string typed, sent, words;
+  } sent[] = {
+      {"NICE.ZIP", "OTHER.ZIP", "Upload refused: OTHER.ZIP, not the file named"},
+      {"NICE.ZIP", "\x1b[2J\x1b[8m.ZIP", "Upload refused: <1B>[2J<1B>[8m.ZIP, control or non-ASCII characters"},
+      {"NICE.ZIP", "-RF.ZIP", "Upload refused: -RF.ZIP, starts with '-'"},
+      {"FILES.ZIP", "FILES.CAT", "Upload refused: FILES.CAT, a system file"},
+      {"USERLOG.ZIP", "USERLOG.DAT", "Upload refused: USERLOG.DAT, a system file"},
+  };
+  for (const Sent& k : sent) {
+    system.dir.write("outbox/" + k.sent, "the sender's bytes");
+    caller.send("U");
+    ASSERT_TRUE(caller.expect("Enter Upload File Name: ")) << caller.rest();
+    caller.send(k.typed + "\r");
+    ASSERT_TRUE(caller.expect("Protocol: ")) << caller.rest();
+    caller.send("Z");
+    ASSERT_TRUE(caller.expect("Starting file transfer:")) << caller.rest();
+    const size_t from = caller.screen.size();
+    // "--" so that sz takes a name with a leading '-' as a file.
+    EXPECT_EQ(run_on_connection({"/usr/bin/sz", "-q", "--", k.sent}, caller.fd(), system.file("outbox"), 60000,
+                                nullptr, taken(caller)),
+              0)
+        << k.words;
+    ASSERT_TRUE(caller.expect(k.words)) << caller.rest() << system.syslog();
+    ASSERT_TRUE(caller.expect("Upload file not found")) << caller.rest();
+    ASSERT_TRUE(caller.expect("File command: ")) << caller.rest();
+    EXPECT_EQ(caller.screen.find("\x1b[2J", from), std::string::npos);
+    EXPECT_TRUE(system.syslog_has(k.words, 0)) << system.syslog();
+    EXPECT_TRUE(empty_dir(system.file("UPLOAD1"))) << k.words;
+    std::filesystem::remove(system.file("outbox/" + k.sent));
+  }
+  log_off(caller);
+  EXPECT_TRUE(areas_snapshot(system) == before) << "an area changed";
+  EXPECT_EQ(system.syslog().find('\x1b'), std::string::npos);
+  EXPECT_TRUE(system.syslog_has("REQUESTED SYSTEM FILE: USERLOG.DAT", 0)) << system.syslog();
+  EXPECT_EQ(user_u16(system, caller_record_at + UserRecord::FILES_UPLOADED), 0);
+}
+
+// Two callers at two nodes upload one new name at the same moment: one gets
+// it, the other is told; one file, one record. The winner's call is cut at
+// the description question: the file stays, catalogued without a
+// description, and neither node leaves anything in its work directory.
+TEST(TransferNodes, TwoCallersUploadingOneNewNameAtOnceOneGetsItTheOtherIsTold) {
+  if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed";
+  std::signal(SIGPIPE, SIG_IGN);
+  System system;
+  ASSERT_EQ(system.init("FILE SYSOP", "SECRET"), 0) << system.read("sysop-init.log");
+  add_caller(system, "ANNA ONE", "PW1");
+  add_caller(system, "BERT TWO", "PW2");
+  Process modem({{bin_dir() + "/marlin-modem", "--raw", "127.0.0.1:0", "--lines", "2", "--line",
+                  system.file("marlin-com%d.sock")},
+                 {},
+                 system.path(),
+                 system.file("modem.log")});
+  ASSERT_TRUE(eventually([&] { return system.read("modem.log").find("ready") != std::string::npos; }, 5000));
+  const std::string key = "raw callers on 127.0.0.1:";
+  const std::string modem_log = system.read("modem.log");
+  ASSERT_NE(modem_log.find(key), std::string::npos) << modem_log;
+  const int port = std::atoi(modem_log.c_str() + modem_log.find(key) + key.size());
+  std::vector<std::unique_ptr<Process>> hosts;
+  for (int n = 1; n <= 2; ++n) {
+    Process::Spec spec;
+    spec.argv = {bin_dir() + "/marlin", "-N" + std::to_string(n)};
+    spec.env = {"MARLIN_CONSOLE=headless",
+                "MARLIN_COM1=modem:" + system.file("marlin-com" + std::to_string(n) + ".sock")};
+    spec.cwd = system.path();
+    spec.output = system.file("host" + std::to_string(n) + ".log");
+    hosts.push_back(std::make_unique<Process>(spec));
+  }
+  ASSERT_TRUE(eventually([&] { return count_of(system.syslog(), "SYSTEM READY FOR ACCESS ON") >= 2; }))
+      << system.syslog();
+
+  struct Side {
+    std::string first, last, password, bytes;
+    std::unique_ptr<RawCaller> caller;
+  } sides[] = {{"ANNA", "ONE", "PW1", std::string(300000, 'a'), nullptr},
+               {"BERT", "TWO", "PW2", std::string(300000, 'b'), nullptr}};
+  for (Side& side : sides) {
+    side.caller = std::make_unique<RawCaller>(port);
+    ASSERT_GE(side.caller->fd(), 0);
+    e2e::to_file_menu(*side.caller, side.first, side.last, side.password);
+    std::filesystem::create_directories(system.file("outbox-" + side.first));
+    system.dir.write("outbox-" + side.first + "/SAME.ZIP", side.bytes);
+  }
+  for (Side& side : sides) {
+    side.caller->send("U");
+    ASSERT_TRUE(side.caller->expect("Enter Upload File Name: ")) << side.caller->rest();
+    side.caller->send("same.zip\r");
+    ASSERT_TRUE(side.caller->expect("Protocol: ")) << side.caller->rest();
+    side.caller->send("Z");
+    ASSERT_TRUE(side.caller->expect("Starting file transfer:")) << side.caller->rest();
+  }
+  std::vector<std::thread> senders;
+  int codes[2] = {-1, -1};
+  for (int i = 0; i < 2; ++i) {
+    std::string already = taken(*sides[i].caller);
+    senders.emplace_back([&, i, already] {
+      codes[i] = run_on_connection({"/usr/bin/sz", "-q", "SAME.ZIP"}, sides[i].caller->fd(),
+                                   system.file("outbox-" + sides[i].first), 60000, nullptr, already);
+    });
+  }
+  for (auto& t : senders) t.join();
+  EXPECT_EQ(codes[0], 0);
+  EXPECT_EQ(codes[1], 0);
+
+  // What each caller is shown next names the file: the description
+  // question, or the refusal.
+  int winner = -1, told = 0;
+  for (int i = 0; i < 2; ++i) {
+    RawCaller& c = *sides[i].caller;
+    ASSERT_TRUE(c.expect("SAME.ZIP", 60000)) << c.rest() << system.syslog();
+    const std::string just = c.screen.substr(0, c.mark);
+    auto ends_with = [&](const std::string& text) {
+      return just.size() >= text.size() && just.compare(just.size() - text.size(), text.size(), text) == 0;
+    };
+    if (ends_with("Enter description for SAME.ZIP")) {
+      winner = i;
+    } else if (ends_with("Upload refused: SAME.ZIP")) {
+      ASSERT_TRUE(c.expect(", a file of that name arrived meanwhile")) << c.rest();
+      ++told;
+    }
+  }
+  ASSERT_NE(winner, -1) << system.syslog();
+  EXPECT_EQ(told, 1);
+  const int loser = 1 - winner;
+  ASSERT_TRUE(sides[loser].caller->expect("File command: ")) << sides[loser].caller->rest();
+  sides[loser].caller->send("G");
+  EXPECT_EQ(hosts[static_cast<size_t>(loser)]->wait_exit(), 1);
+  // The winner hangs up at the description question.
+  ASSERT_TRUE(sides[winner].caller->expect(">")) << sides[winner].caller->rest();
+  sides[winner].caller.reset();
+  EXPECT_EQ(hosts[static_cast<size_t>(winner)]->wait_exit(), 2) << system.syslog();
+
+  EXPECT_TRUE(read_file(system.file("FILES/UPLOADS/SAME.ZIP")) == sides[winner].bytes);
+  auto records = catalog(system, "FILES/UPLOADS");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].cat_name(), "SAME.ZIP");
+  EXPECT_EQ(records[0].cat_size(), sides[winner].bytes.size());
+  EXPECT_EQ(records[0].cat_description(), "");
+  EXPECT_TRUE(system.syslog_has("Upload refused: SAME.ZIP, a file of that name arrived meanwhile", 0))
+      << system.syslog();
+  EXPECT_TRUE(empty_dir(system.file("UPLOAD1")));
+  EXPECT_TRUE(empty_dir(system.file("UPLOAD2")));
+  size_t in_area = 0;
+  for (const auto& e : std::filesystem::directory_iterator(system.file("FILES/UPLOADS"))) in_area += e.is_regular_file();
+  EXPECT_EQ(in_area, 2u);  // SAME.ZIP and FILES.CAT
 }
 
 }  // namespace

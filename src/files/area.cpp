@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "io/io.h"
+#include "io/log_line.h"
 #include "platform/record.h"
 
 namespace marlin {
@@ -93,6 +95,13 @@ bool area_allowed(FileAreas& fa, const std::string& area) {
   if (area_file_read(fa, "AREA.LST", AREA_THIRD_LIST_MAX, lines))
     for (const AreaLine& l : lines)
       if (same(l.second)) return true;
+  return false;
+}
+
+bool area_typed_allowed(FileAreas& fa, const std::string& area) {
+  if (area_allowed(fa, area)) return true;
+  io_log(fa.io, "REQUESTED AREA: %s\n", area.c_str());
+  term_puts(fa.io, "No such area\n");
   return false;
 }
 

@@ -34,5 +34,10 @@ bool area_file_read(FileAreas& fa, const std::string& dos_name, size_t third_max
 // sysop may name any directory; other callers only the areas of AREA.CTL and
 // AREA.LST, by name or by the very directory they stand for.
 bool area_allowed(FileAreas& fa, const std::string& area);
+// area_allowed for an area a caller typed at a question, with the refusal
+// told: the log gets "REQUESTED AREA: <area>" and the caller "No such area"
+// (the words of an area that is not there, so that a caller learns nothing
+// of directories outside the areas). True when the area may be used.
+bool area_typed_allowed(FileAreas& fa, const std::string& area);
 
 }  // namespace marlin

@@ -75,5 +75,16 @@ TEST(AreaAllowed, CallersStayInsideTheConfiguredAreas) {
   EXPECT_TRUE(area_allowed(f.fa, "/etc"));
 }
 
+TEST(AreaAllowed, ATypedAreaRefusedIsToldToTheCallerAndLogged) {
+  FilesRig f;
+  f.write("AREA.CTL", "GAMES C:\\FILES\\GAMES X\n");
+  EXPECT_FALSE(area_typed_allowed(f.fa, "..\\.."));
+  EXPECT_EQ(f.seen(), "No such area\n");
+  EXPECT_EQ(f.log, "REQUESTED AREA: ..\\..\n");
+  f.clear_seen();
+  EXPECT_TRUE(area_typed_allowed(f.fa, "games"));
+  EXPECT_EQ(f.seen(), "");
+}
+
 }  // namespace
 }  // namespace marlin

@@ -2,6 +2,8 @@
 // another caller sees, without terminal commands.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "files/files_test_support.h"
 #include "files/transfer.h"
 #include "platform/caller_text_cases.h"
@@ -23,7 +25,7 @@ TEST(UploadDescription, TypedWithTerminalCommandsIsStoredWithout) {
     hooks.menu_select = [] { return 140; };
     hooks.menu_return = [](int) {};
     hooks.dispatch = [&](int) {
-      r.write("up/NEW.ZIP", "zip");
+      std::ofstream(session.work_dir + "/NEW.ZIP", std::ios::binary) << "zip";  // where the program runs
       session.last_exit_code = 0;
     };
     hooks.save_user = [] {};

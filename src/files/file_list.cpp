@@ -73,10 +73,7 @@ int show_area(FileAreas& fa, const std::string& area, int kind, const std::strin
   if (the_area.empty()) {
     the_area = ask_area(fa, "\nSource Directory: ");
     if (the_area.empty()) return 0;
-    if (!area_allowed(fa, the_area)) {
-      io_log(io, "REQUESTED AREA: %s\n", the_area.c_str());
-      return 0;
-    }
+    if (!area_typed_allowed(fa, the_area)) return 0;
   }
   Catalog cat;
   if (!catalog_open(fa, cat, area_resolve(fa, the_area) + "FILES.CAT", CATALOG_READ)) return 0;

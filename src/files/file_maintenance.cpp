@@ -29,10 +29,7 @@ bool get_area(FileAreas& fa, const std::string& argument, const char* prompt, st
   if (area.empty()) {
     area = ask_area(fa, prompt);
     if (area.empty()) return false;
-    if (!area_allowed(fa, area)) {
-      io_log(fa.io, "REQUESTED AREA: %s\n", area.c_str());
-      return false;
-    }
+    if (!area_typed_allowed(fa, area)) return false;
   }
   directory = area_resolve(fa, area);
   return true;

@@ -3,11 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "files/area.h"
 #include "files/catalog.h"
+#include "files/file_names.h"
+#include "files/upload_work.h"
+#include "io/log_line.h"
 #include "io/prompt.h"
 #include "io/serial.h"
 #include "platform/file_ops.h"
@@ -63,12 +70,15 @@ void settle_line(Io& io) {
       break;
 }
 
-// While a protocol entry runs: its program gets the line as a byte stream,
-// and it runs wherever the entry puts it (rz in the area directory) while
-// the directory later doors start in stays where it was.
+// While a protocol entry runs: its program gets the line as a byte stream
+// and starts in `run_in` when given (an upload's work directory), else where
+// the entry puts it; the directory later doors start in stays where it was.
 class ProtocolScope {
  public:
-  explicit ProtocolScope(SessionState& s) : s_(s), saved_(s.work_dir) { s_.transfer_running = true; }
+  ProtocolScope(SessionState& s, const std::string& run_in) : s_(s), saved_(s.work_dir) {
+    s_.transfer_running = true;
+    if (!run_in.empty()) s_.work_dir = run_in;
+  }
   ~ProtocolScope() {
     s_.work_dir = saved_;
     s_.transfer_running = false;
@@ -81,12 +91,81 @@ class ProtocolScope {
   std::string saved_;
 };
 
-void run_protocol(TransferContext& t, int code) {
+void run_protocol(TransferContext& t, int code, const std::string& run_in = {}) {
   {
-    ProtocolScope scope(t.session);
+    ProtocolScope scope(t.session, run_in);
     t.hooks.dispatch(code);
   }
   settle_line(t.io);
+}
+
+// An upload's work directory for the length of the upload: emptied at its
+// end, also when the call ends inside it, unless a message upload keeps its
+// file there for the message command.
+class UploadWorkScope {
+ public:
+  explicit UploadWorkScope(std::string dir) : dir_(std::move(dir)) {}
+  ~UploadWorkScope() {
+    if (!keep_) upload_work_empty(dir_);
+  }
+  UploadWorkScope(const UploadWorkScope&) = delete;
+  UploadWorkScope& operator=(const UploadWorkScope&) = delete;
+  void keep() { keep_ = true; }
+
+ private:
+  std::string dir_;
+  bool keep_ = false;
+};
+
+// area_path for a scope, put back on every exit.
+class AreaPathAs {
+ public:
+  AreaPathAs(SessionState& s, const std::string& prefix) : s_(s), saved_(s.area_path) { s_.area_path = prefix; }
+  ~AreaPathAs() { s_.area_path = saved_; }
+  AreaPathAs(const AreaPathAs&) = delete;
+  AreaPathAs& operator=(const AreaPathAs&) = delete;
+
+ private:
+  SessionState& s_;
+  std::string saved_;
+};
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool is_plain_file(const std::string& work, const std::string& entry) {
+  struct stat st;
+  return ::lstat((work + "/" + entry).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Why an arrived entry may not go into the area, or nullptr.
+const char* arrival_refusal(const std::string& work, const std::string& entry, bool sysop) {
+  if (const char* why = area_file_refusal(entry, sysop)) return why;
+  return is_plain_file(work, entry) ? nullptr : "not a plain file";
+}
+
+// An arrived entry removed, the caller and the log told why.
+void refuse(TransferContext& t, const std::string& work, const std::string& entry, const char* why) {
+  std::error_code ec;
+  std::filesystem::remove_all(work + "/" + entry, ec);
+  io_report(t.io, "Upload refused: %s, %s\n", printable_name(entry).c_str(), why);
+}
+
+// An arrived file moved to `target` in the area; false (the caller and the
+// log told) when the name was taken meanwhile or the move failed.
+bool move_in(TransferContext& t, const std::string& work, const std::string& entry, const std::string& target,
+             bool replace) {
+  std::string error;
+  switch (place_upload(work + "/" + entry, target, replace, error)) {
+    case PlaceResult::placed: return true;
+    case PlaceResult::taken: refuse(t, work, entry, "a file of that name arrived meanwhile"); return false;
+    case PlaceResult::failed: break;
+  }
+  io_log(t.io, "UPLOAD: %s\n", error.c_str());
+  refuse(t, work, entry, "it could not be moved into the area");
+  return false;
 }
 
 // The protocol the caller picks from the pushed protocol menu.
@@ -118,6 +197,9 @@ int file_upload(TransferContext t, const std::string* area_dir, const std::strin
   SessionState& s = t.session;
   FileAreas fa = t.areas();
   s.last_exit_code = -1;
+  // A message upload never enters an area: the message command reads it from
+  // the work directory.
+  const bool into_area = area_dir && !t.hooks.message_upload_active;
 
   std::string dir = transfer_dir(t, area_dir ? *area_dir : std::string(), t.config.system.upload_area);
   if (!free_space_ok(t, area_host_path(fa, dir))) return 0;
@@ -125,10 +207,23 @@ int file_upload(TransferContext t, const std::string* area_dir, const std::strin
   s.file_name = name;
   const std::string full = dir + name;
 
-  if (is_regular_file(area_host_path(fa, full))) {
+  // Agreeing deletes nothing yet: the old file gives way only to a new one
+  // that arrived whole.
+  bool replace = false;
+  if (into_area && !name.empty() && is_regular_file(area_host_path(fa, full))) {
     file_info_show(t, area_host_path(fa, full), name);
     if (!prompt_yes_no(t.io, "File already exists, delete <y,N>? ", 0)) return 0;
+    replace = true;
   }
+
+  const std::string work = upload_work_dir(s.home_dir, s.node_number);
+  std::string error;
+  if (!upload_work_prepare(work, error)) {
+    io_log(t.io, "UPLOAD: %s\n", error.c_str());
+    report(t, "** UPLOAD ABORTED **\n");
+    return 0;
+  }
+  UploadWorkScope arrivals(work);
 
   int code = choose_protocol(t, protocol_menu);
   if (code == MENU_RETURN_CODE) {
@@ -140,9 +235,12 @@ int file_upload(TransferContext t, const std::string* area_dir, const std::strin
 
   term_printf(t.io, "\nFile Name: %s\n\n", name.c_str());
   show(t, "Starting file transfer:\n");
-  // What is there now is the file the caller chose to replace.
-  if (std::string old = area_host_path(fa, full); is_regular_file(old)) ::unlink(old.c_str());
-  run_protocol(t, code);
+  {
+    // The program receives into the work directory: it starts there, and %P
+    // and %N name it.
+    AreaPathAs receiving(s, upload_work_prefix(s.node_number));
+    run_protocol(t, code, work);
+  }
 
   if (s.last_exit_code != 0) {
     show(t, "\n\n");
@@ -151,12 +249,56 @@ int file_upload(TransferContext t, const std::string* area_dir, const std::strin
     t.hooks.menu_return(1);
     return 0;
   }
-  if (!area_dir || name.empty() || t.hooks.message_upload_active) {
+
+  const bool sysop = s.user_is_sysop;
+  const std::vector<std::string> arrived = upload_work_entries(work);
+  if (!into_area) {
+    // The file asked for stays, under the name asked for; anything else goes.
+    bool kept = false;
+    for (const std::string& entry : arrived) {
+      if (!kept && is_plain_file(work, entry) && upper(entry) == upper(name)) {
+        if (entry != name) ::rename((work + "/" + entry).c_str(), (work + "/" + name).c_str());
+        kept = true;
+      } else {
+        refuse(t, work, entry, "not the file asked for");
+      }
+    }
+    arrivals.keep();
     t.hooks.menu_return(1);
     return 1;
   }
-  // Looked up again: the program may have spelt the name in another case.
-  if (!is_regular_file(area_host_path(fa, full))) {
+
+  if (name.empty()) {
+    // A batch whose program named the files: each that passes the rules
+    // moves in (uncatalogued: there was no name to describe).
+    int placed = 0, refused = 0;
+    for (const std::string& entry : arrived) {
+      if (const char* why = arrival_refusal(work, entry, sysop)) {
+        refuse(t, work, entry, why);
+        ++refused;
+      } else if (move_in(t, work, entry, area_host_path(fa, dir + upper(entry)), false)) {
+        ++placed;
+      } else {
+        ++refused;
+      }
+    }
+    t.hooks.menu_return(1);
+    return placed > 0 || refused == 0 ? 1 : 0;
+  }
+
+  // The name the program actually wrote is the one that counts: the one
+  // typed (in any letter case) and passing the rules; anything else goes.
+  std::string chosen;
+  for (const std::string& entry : arrived) {
+    const char* why = arrival_refusal(work, entry, sysop);
+    if (!why && (!chosen.empty() || upper(entry) != upper(name))) why = "not the file named";
+    if (why) {
+      refuse(t, work, entry, why);
+      continue;
+    }
+    chosen = entry;
+  }
+  if (chosen.empty()) {
     report(t, "Upload file not found\n");
     t.hooks.menu_return(1);
     return 0;
@@ -167,6 +309,23 @@ int file_upload(TransferContext t, const std::string* area_dir, const std::strin
     t.hooks.menu_return(1);
     return 0;
   }
+  const std::string target = area_host_path(fa, full);
+  if (!move_in(t, work, chosen, target, replace)) {
+    t.hooks.menu_return(1);
+    return 0;
+  }
+  // Catalogued at once with no description yet, so that a call ending at
+  // the question leaves a listed file, never a stray one.
+  if (catalog_add_or_update(fa, cat, dir, name, "") == 0) {
+    ::unlink(target.c_str());
+    report(t, "Upload file not catalogued\n");
+    t.hooks.menu_return(1);
+    return 0;
+  }
+  cat.close();
+  t.user.set_files_uploaded(static_cast<uint16_t>(t.user.files_uploaded() + 1));
+  t.hooks.save_user();
+
   input_option(t.io, OPTION_SET, IN_UPPER_CASE, 0);
   char description[DESCRIPTION_MAX + 1];
   do {
@@ -174,11 +333,8 @@ int file_upload(TransferContext t, const std::string* area_dir, const std::strin
     show(t, ">");
     input_line(t.io, description, DESCRIPTION_MAX);
   } while (description[0] == '\0');
-  catalog_add_or_update(fa, cat, dir, name, description);
+  if (catalog_open(fa, cat, dir + "FILES.CAT", CATALOG_EXISTING)) catalog_update(fa, cat, dir, name, description);
   cat.close();
-
-  t.user.set_files_uploaded(static_cast<uint16_t>(t.user.files_uploaded() + 1));
-  t.hooks.save_user();
   t.hooks.menu_return(1);
   return 1;
 }

@@ -2,9 +2,10 @@
 // and the ASCII upload typed or sent as text. The system speaks no protocol
 // itself: the caller picks an entry of a protocol menu (normally code 140,
 // a program such as sz or rz given the file by the %F, %P and %N macros), and
-// the program's exit code says whether the transfer worked. A successful
-// upload is entered in the area's catalog with a description the caller
-// types.
+// the program's exit code says whether the transfer worked. An upload
+// arrives in a work directory of the node and only a whole file with a
+// name the rules allow enters the area, where it is catalogued with a
+// description the caller types.
 #pragma once
 
 #include <concepts>
@@ -75,8 +76,17 @@ void file_info_show(TransferContext t, const std::string& host_path, const std::
 
 // An upload into the area directory `area_dir` (a DOS prefix; null: the
 // operation got no area, as a message upload; empty: upload_area) under the
-// name `name` (empty: the protocol program names the file), through the
-// protocol menu `protocol_menu`. 1 when it worked, 0 otherwise.
+// name `name` (empty: the protocol program names the files), through the
+// protocol menu `protocol_menu`. The program receives into the node's work
+// directory (upload_work.h), where %P and %N point and where it starts; what
+// it wrote is checked there by the name rules (area_file_refusal; with a
+// name, only that name) and refused files are removed with a line in the
+// log. A file that passed moves into the area only if its name is still
+// free there, or over the old file when the caller agreed to replace it, and
+// is catalogued at once with an empty description that the caller's answer
+// then replaces. A message upload (no area, or message_upload_active) keeps
+// its file in the work directory for the message command. 1 when it worked,
+// 0 otherwise.
 int file_upload(TransferContext t, const std::string* area_dir, const std::string& protocol_menu,
                 const std::string& name);
 

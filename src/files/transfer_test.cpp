@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
+#include "files/file_names.h"
 #include "files/files_test_support.h"
 #include "platform/line_errors.h"
 
@@ -35,6 +38,18 @@ struct TransferRig : FilesRig {
     hooks.free_space = [this](const std::string&) { return free_bytes; };
   }
   TransferContext ctx() { return TransferContext(rig.io, env, config, session, user, hooks); }
+  // What the transfer program writes: a file where it runs.
+  void arrive(const std::string& name, const std::string& bytes) const {
+    std::ofstream(session.work_dir + "/" + name, std::ios::binary) << bytes;
+  }
+  // The node's upload work directory, relative to the system directory.
+  static constexpr const char* WORK = "UPLOAD1";
+  std::vector<std::string> work_left() const {
+    std::vector<std::string> names;
+    if (exists(WORK))
+      for (const auto& e : std::filesystem::directory_iterator(path(WORK))) names.push_back(e.path().filename());
+    return names;
+  }
 
   Config config;
   SessionState session;
@@ -77,14 +92,19 @@ TEST(TransferFreeSpace, KilobytesAre1024BytesAndLargeDisksAreNotFull) {
 
 TEST(TransferUpload, EntersTheFileInTheCatalogAfterTheDescription) {
   TransferRig r;
+  std::string area_path_seen;
   r.program = [&] {
-    // The program spells the name its own way; the system finds it.
-    r.write("up/new.zip", std::string(1000, 'z'));
+    // The program runs in the node's work directory, which %P names, and
+    // spells the name its own way.
+    area_path_seen = r.session.area_path;
+    EXPECT_EQ(r.session.work_dir, r.path(TransferRig::WORK));
+    r.arrive("new.zip", std::string(1000, 'z'));
     return 0;
   };
   // The description question repeats until something is typed.
   r.script({{">", "\r"}, {">", "A GOOD FILE\r"}});
   EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "NEW.ZIP"), 1);
+  EXPECT_EQ(area_path_seen, "UPLOAD1\\");
   EXPECT_EQ(r.pushed, std::vector<std::string>{"PROTUP"});
   EXPECT_EQ(r.returns, std::vector<int>{1});
   EXPECT_EQ(r.session.area_path, "UP\\");
@@ -93,6 +113,9 @@ TEST(TransferUpload, EntersTheFileInTheCatalogAfterTheDescription) {
             "\nFile Name: NEW.ZIP\n\nStarting file transfer:\n"
             "\nEnter description for NEW.ZIP:\n>\n"
             "\nEnter description for NEW.ZIP:\n>A GOOD FILE\n");
+  // In the area under the catalog's spelling; nothing left behind.
+  EXPECT_EQ(r.read("up/NEW.ZIP"), std::string(1000, 'z'));
+  EXPECT_TRUE(r.work_left().empty());
   auto records = r.read_catalog("up");
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].cat_name(), "NEW.ZIP");
@@ -103,7 +126,7 @@ TEST(TransferUpload, EntersTheFileInTheCatalogAfterTheDescription) {
 
   // A second upload of the name replaces the record rather than adding one.
   r.program = [&] {
-    r.write("up/new.zip", std::string(50, 'y'));
+    r.arrive("new.zip", std::string(50, 'y'));
     return 0;
   };
   r.script({{"delete <y,N>? ", "Y"}, {">", "BETTER\r"}});
@@ -115,13 +138,29 @@ TEST(TransferUpload, EntersTheFileInTheCatalogAfterTheDescription) {
   EXPECT_EQ(r.user.files_uploaded(), 2);
 }
 
+TEST(TransferUpload, TheWorkDirectoryIsEmptiedBeforeTheProgramAndAfterAFailure) {
+  TransferRig r;
+  r.write("UPLOAD1/NEW.ZIP", "left by a node that was killed");
+  r.write("UPLOAD1/SUB/DEEP.ZIP", "and this");
+  std::vector<std::string> seen_by_program;
+  r.program = [&] {
+    seen_by_program = r.work_left();
+    r.arrive("NEW.ZIP", "half of it");
+    return 1;
+  };
+  EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "NEW.ZIP"), 0);
+  EXPECT_TRUE(seen_by_program.empty());
+  EXPECT_TRUE(r.work_left().empty());
+  EXPECT_FALSE(r.exists("up/NEW.ZIP"));
+}
+
 TEST(TransferUpload, NoiseAsTheProgramEndsIsNoQuietSoItsTrailerIsNoDescription) {
   NoisyLine noisy;  // outlives the rig's port over it
   TransferRig r;
   r.rig.port = serial_open_line(r.rig.clock, noisy, 1);
   bool ended = false;
   r.program = [&] {
-    r.write("up/new.zip", "z");
+    r.arrive("new.zip", "z");
     ended = true;
     // Garbled last bytes of the caller's program, and its trailer after them.
     noisy.input = "\x18";
@@ -146,32 +185,47 @@ TEST(TransferUpload, NoiseAsTheProgramEndsIsNoQuietSoItsTrailerIsNoDescription) 
   r.rig.port.reset();
 }
 
-TEST(TransferUpload, ConfirmedOverwriteDeletesTheOldFileEvenWhenTheTransferFails) {
+TEST(TransferUpload, ConfirmedOverwriteKeepsTheOldFileUntilANewOneArrivedWhole) {
   TransferRig r;
   r.write("up/OLD.TXT", "old contents");
-  bool old_there_at_start = true;
+  r.write_catalog("up", {cat_record("OLD.TXT", 12, 0, "THE OLD ONE")});
+  const std::string catalog_before = r.read("up/FILES.CAT");
+  bool old_there_during = false;
   r.program = [&] {
-    old_there_at_start = r.exists("up/OLD.TXT");
+    old_there_during = r.read("up/OLD.TXT") == "old contents";
+    r.arrive("OLD.TXT", "half a new");
     return 1;
   };
   r.script({{"delete <y,N>? ", "y"}});
   EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "OLD.TXT"), 0);
-  EXPECT_FALSE(old_there_at_start);
-  EXPECT_FALSE(r.exists("up/OLD.TXT"));
+  EXPECT_TRUE(old_there_during);
+  EXPECT_EQ(r.read("up/OLD.TXT"), "old contents");
+  EXPECT_EQ(r.read("up/FILES.CAT"), catalog_before);
   EXPECT_EQ(r.seen(),
             "\nFile Name: OLD.TXT\nFile Size: 12 byte(s)\n\nFile already exists, delete <y,N>? Y\n"
             "\nFile Name: OLD.TXT\n\nStarting file transfer:\n\n\n** UPLOAD ABORTED **\n\n");
   EXPECT_EQ(r.returns, std::vector<int>{1});
   EXPECT_EQ(r.user.files_uploaded(), 0);
-  EXPECT_FALSE(r.exists("up/FILES.CAT"));
 
   // Declining keeps the file and ends before the protocol menu.
-  r.write("up/OLD.TXT", "old contents");
   r.pushed.clear();
   r.script({{"delete <y,N>? ", "\r"}});
   EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "OLD.TXT"), 0);
   EXPECT_TRUE(r.pushed.empty());
   EXPECT_EQ(r.read("up/OLD.TXT"), "old contents");
+
+  // A whole new file takes the old one's place and its record.
+  r.program = [&] {
+    r.arrive("OLD.TXT", "new contents, longer");
+    return 0;
+  };
+  r.script({{"delete <y,N>? ", "y"}, {">", "THE NEW ONE\r"}});
+  EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "OLD.TXT"), 1);
+  EXPECT_EQ(r.read("up/OLD.TXT"), "new contents, longer");
+  auto records = r.read_catalog("up");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].cat_size(), 20u);
+  EXPECT_EQ(records[0].cat_description(), "THE NEW ONE");
 }
 
 TEST(TransferUpload, ANameThatDiffersOnlyInCaseIsTheSameFile) {
@@ -180,15 +234,153 @@ TEST(TransferUpload, ANameThatDiffersOnlyInCaseIsTheSameFile) {
   TransferRig r;
   r.write("up/game.zip", "old");
   r.program = [&] {
-    EXPECT_FALSE(r.exists("up/game.zip"));
-    r.write("up/GAME.ZIP", "new");
+    EXPECT_EQ(r.read("up/game.zip"), "old");
+    r.arrive("GAME.ZIP", "new");
     return 0;
   };
   r.script({{"delete <y,N>? ", "Y"}, {">", "NEW GAME\r"}});
   EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "GAME.ZIP"), 1);
   EXPECT_NE(r.seen().find("File Size: 3 byte(s)"), std::string::npos) << r.seen();
-  EXPECT_EQ(r.read("up/GAME.ZIP"), "new");
+  EXPECT_EQ(r.read("up/game.zip"), "new");
+  EXPECT_FALSE(r.exists("up/GAME.ZIP"));
   ASSERT_EQ(r.read_catalog("up").size(), 1u);
+}
+
+// What the program wrote is what is checked: a file of another name than the
+// one typed, a name with escape sequences or control characters, a leading
+// '-', one longer than 8.3, a system file, something other than a plain file.
+// Each is removed and logged; the area and its catalog stay as they were.
+TEST(TransferUpload, ArrivedFilesThatBreakTheNameRulesAreRefusedAndRemoved) {
+  struct Case {
+    std::string arrives;
+    const char* why;
+  } cases[] = {
+      {"OTHER.ZIP", "not the file named"},
+      {"\x1b[2J.ZIP", "control or non-ASCII characters"},
+      {"NEW\x07.ZIP", "control or non-ASCII characters"},
+      {"\x9b" "2J.ZIP", "control or non-ASCII characters"},
+      {"-RF.ZIP", "starts with '-'"},
+      {"NEWNEWNEW.ZIP", "not an 8.3 DOS name"},
+      {"NEW.ZIP.EXE", "not an 8.3 DOS name"},
+      {"FILES.CAT", "a system file"},
+      {"USERLOG.DAT", "a system file"},
+      {"NEW.ZIP/", "not a plain file"},   // a directory
+      {"NEW.ZIP@", "not a plain file"},   // a symbolic link
+  };
+  for (const Case& k : cases) {
+    TransferRig r;
+    r.write("up/KEEP.TXT", "kept");
+    r.write_catalog("up", {cat_record("KEEP.TXT", 4, 0, "KEPT")});
+    const std::string catalog_before = r.read("up/FILES.CAT");
+    r.program = [&] {
+      const std::string at = r.session.work_dir + "/";
+      if (k.arrives.back() == '/') {
+        std::filesystem::create_directories(at + "NEW.ZIP/x");
+      } else if (k.arrives.back() == '@') {
+        std::filesystem::create_symlink(r.path("up/KEEP.TXT"), at + "NEW.ZIP");
+      } else {
+        r.arrive(k.arrives, "contents");
+      }
+      return 0;
+    };
+    EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "NEW.ZIP"), 0) << printable_name(k.arrives);
+    const std::string shown = printable_name(k.arrives.back() == '/' || k.arrives.back() == '@' ? "NEW.ZIP" : k.arrives);
+    const std::string words = "Upload refused: " + shown + ", " + k.why + "\n";
+    EXPECT_NE(r.seen().find(words + "Upload file not found\n"), std::string::npos) << r.seen();
+    EXPECT_NE(r.log.find(words), std::string::npos) << r.log;
+    EXPECT_EQ(r.seen().find_first_of("\x1b\x07\x9b"), std::string::npos);
+    EXPECT_EQ(r.log.find_first_of("\x1b\x07\x9b"), std::string::npos);
+    EXPECT_EQ(r.read("up/FILES.CAT"), catalog_before) << shown;
+    EXPECT_EQ(r.read("up/KEEP.TXT"), "kept");
+    std::vector<std::string> area;
+    for (const auto& e : std::filesystem::directory_iterator(r.path("up"))) area.push_back(e.path().filename());
+    std::sort(area.begin(), area.end());
+    EXPECT_EQ(area, (std::vector<std::string>{"FILES.CAT", "KEEP.TXT"})) << shown;
+    EXPECT_TRUE(r.work_left().empty()) << shown;
+    EXPECT_EQ(r.user.files_uploaded(), 0);
+  }
+}
+
+TEST(TransferUpload, OfABatchEachFileIsChecked) {
+  // With a name typed, the file of that name is kept and the rest refused.
+  TransferRig r;
+  r.program = [&] {
+    r.arrive("NEW.ZIP", "wanted");
+    r.arrive("MENU0000.CTL", "a menu of the sender's");
+    r.arrive("EXTRA.ZIP", "not asked for");
+    return 0;
+  };
+  r.script({{">", "WANTED\r"}});
+  EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "NEW.ZIP"), 1);
+  EXPECT_NE(r.log.find("Upload refused: EXTRA.ZIP, not the file named\n"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("Upload refused: MENU0000.CTL, a system file\n"), std::string::npos) << r.log;
+  EXPECT_EQ(r.read("up/NEW.ZIP"), "wanted");
+  EXPECT_FALSE(r.exists("up/EXTRA.ZIP"));
+  EXPECT_FALSE(r.exists("up/MENU0000.CTL"));
+  ASSERT_EQ(r.read_catalog("up").size(), 1u);
+
+  // Without a name (code 42) each file that passes moves in, none over a
+  // file already there; nothing is catalogued.
+  TransferRig b;
+  b.write("up/OLD.ZIP", "someone else's");
+  b.program = [&] {
+    b.arrive("one.zip", "1");
+    b.arrive("TWO.ZIP", "2");
+    b.arrive("FILES.CAT", "a forged catalog");
+    b.arrive("old.zip", "over someone else's");
+    return 0;
+  };
+  EXPECT_EQ(file_upload(b.ctx(), &UP, "PROTUP", ""), 1);
+  EXPECT_EQ(b.read("up/ONE.ZIP"), "1");
+  EXPECT_EQ(b.read("up/TWO.ZIP"), "2");
+  EXPECT_EQ(b.read("up/OLD.ZIP"), "someone else's");
+  EXPECT_FALSE(b.exists("up/FILES.CAT"));
+  EXPECT_NE(b.log.find("Upload refused: FILES.CAT, a system file\n"), std::string::npos) << b.log;
+  EXPECT_NE(b.log.find("Upload refused: old.zip, a file of that name arrived meanwhile\n"), std::string::npos)
+      << b.log;
+  EXPECT_TRUE(b.work_left().empty());
+}
+
+TEST(TransferUpload, ANameTakenWhileTheFileArrivedIsRefusedAndTheOtherFileKept) {
+  // Another node's caller uploads the same new name and is done first.
+  TransferRig r;
+  r.write_catalog("up", {});
+  r.program = [&] {
+    r.arrive("NEW.ZIP", "mine");
+    r.write("up/NEW.ZIP", "the other caller's");
+    return 0;
+  };
+  EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "NEW.ZIP"), 0);
+  EXPECT_NE(r.seen().find("Upload refused: NEW.ZIP, a file of that name arrived meanwhile\n"), std::string::npos)
+      << r.seen();
+  EXPECT_EQ(r.seen().find("description"), std::string::npos);
+  EXPECT_EQ(r.read("up/NEW.ZIP"), "the other caller's");
+  EXPECT_TRUE(r.read_catalog("up").empty());
+  EXPECT_EQ(r.user.files_uploaded(), 0);
+  EXPECT_EQ(r.returns, std::vector<int>{1});
+  EXPECT_TRUE(r.work_left().empty());
+}
+
+TEST(TransferUpload, ACallCutAtTheDescriptionLeavesTheFileCatalogued) {
+  TransferRig r;
+  r.program = [&] {
+    r.arrive("NEW.ZIP", "arrived whole");
+    return 0;
+  };
+  input_option(r.rig.io, OPTION_SET, IN_CHECK_CARRIER, 1);
+  r.rig.clock.on_wait = [&] {
+    if (r.rig.line.output.find("description for NEW.ZIP") != std::string::npos) r.rig.line.carrier_on = false;
+  };
+  EXPECT_THROW(file_upload(r.ctx(), &UP, "PROTUP", "NEW.ZIP"), EndCall);
+  EXPECT_EQ(r.read("up/NEW.ZIP"), "arrived whole");
+  auto records = r.read_catalog("up");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].cat_name(), "NEW.ZIP");
+  EXPECT_EQ(records[0].cat_size(), 13u);
+  EXPECT_EQ(records[0].cat_description(), "");
+  EXPECT_EQ(r.user.files_uploaded(), 1);
+  EXPECT_EQ(r.saves, 1);
+  EXPECT_TRUE(r.work_left().empty());
 }
 
 TEST(TransferUpload, FailuresLeaveCountersAndCatalogAlone) {
@@ -204,7 +396,7 @@ TEST(TransferUpload, FailuresLeaveCountersAndCatalogAlone) {
       {"exit code", 140, [](TransferRig&) { return 2; }, "** UPLOAD ABORTED **\n\n", {1}},
       {"killed", 140,
        [](TransferRig& r) {
-         r.write("up/NEW.ZIP", "half");
+         r.arrive("NEW.ZIP", "half");
          return 128 + 9;
        },
        "** UPLOAD ABORTED **\n\n", {1}},
@@ -224,21 +416,36 @@ TEST(TransferUpload, FailuresLeaveCountersAndCatalogAlone) {
     EXPECT_EQ(r.user.files_uploaded(), 0) << k.what;
     EXPECT_EQ(r.saves, 0) << k.what;
     EXPECT_FALSE(r.exists("up/FILES.CAT")) << k.what;
+    EXPECT_FALSE(r.exists("up/NEW.ZIP")) << k.what;
+    EXPECT_TRUE(r.work_left().empty()) << k.what;
   }
 }
 
 TEST(TransferUpload, NoNameNoAreaOrAMessageMakeNoCatalogEntry) {
   TransferRig r;
   r.program = [&] {
-    r.write("up/ANY.ZIP", "x");
+    r.arrive("ANY.ZIP", "x");
     return 0;
   };
   EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", ""), 1);  // code 42
-  r.script({{"delete <y,N>? ", "y"}, {"delete <y,N>? ", "y"}});
+  EXPECT_EQ(r.read("up/ANY.ZIP"), "x");
+  // A message upload keeps the file asked for in the work directory, under
+  // the name asked for, for the message command; it is asked about no file
+  // of the upload area.
+  r.program = [&] {
+    r.arrive("any.zip", "the message");
+    r.arrive("MORE.TXT", "not asked for");
+    return 0;
+  };
   EXPECT_EQ(file_upload(r.ctx(), nullptr, "PROTUP", "ANY.ZIP"), 1);
+  EXPECT_EQ(r.work_left(), std::vector<std::string>{"ANY.ZIP"});
+  EXPECT_EQ(r.read("UPLOAD1/ANY.ZIP"), "the message");
   r.hooks.message_upload_active = true;
   EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "ANY.ZIP"), 1);
+  EXPECT_EQ(r.work_left(), std::vector<std::string>{"ANY.ZIP"});
   EXPECT_EQ(r.seen().find("description"), std::string::npos);
+  EXPECT_EQ(r.seen().find("delete"), std::string::npos);
+  EXPECT_EQ(r.read("up/ANY.ZIP"), "x");
   EXPECT_FALSE(r.exists("up/FILES.CAT"));
   EXPECT_EQ(r.user.files_uploaded(), 0);
   EXPECT_EQ(r.returns, (std::vector<int>{1, 1, 1}));

@@ -169,8 +169,12 @@ void run_external(Bbs& bbs, const std::string& command_line) {
 
   std::string saved_prompt = prompt_save(bbs);
   prompt_set(bbs, EXTERNAL_PROMPT);
-  write_door_file(bbs);
-  write_drop_files(bbs, run_dir(bbs));
+  // A transfer program reads no door file; in an upload's work directory
+  // one would be taken for a file the caller sent.
+  if (!s.transfer_running) {
+    write_door_file(bbs);
+    write_drop_files(bbs, run_dir(bbs));
+  }
   std::string left_in;
   s.last_exit_code = run_program(bbs, words, &left_in);
   prompt_restore(bbs, saved_prompt);

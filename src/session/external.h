@@ -41,8 +41,9 @@ std::string door_file_name(const Bbs& bbs);
 bool write_door_file(Bbs& bbs);
 
 // Function code 140: runs the command line as an external program with the
-// door file written, and takes the session back afterwards. The exit code is
-// kept in last_exit_code.
+// door file written (not for a transfer's protocol entry, whose program
+// reads none), and takes the session back afterwards. The exit code is kept
+// in last_exit_code.
 void run_external(Bbs& bbs, const std::string& command_line);
 
 }  // namespace marlin

@@ -5,6 +5,7 @@
 #include "files/text_selections.h"
 #include "files/text_show.h"
 #include "files/transfer.h"
+#include "files/upload_work.h"
 #include "menus/menu_engine.h"
 #include "session/bbs.h"
 #include "session/code_table.h"
@@ -65,8 +66,9 @@ void download(Bbs& bbs, const CodeCall& call, bool ask_name) {
   file_download(bbs, area_of(bbs, call.arg1), call.arg2, name);
 }
 
-// Code 77: a message the caller uploads as UPLOAD.MSG into the upload area,
-// then stored as a merged file is (and deleted once stored). Like the other
+// Code 77: a message the caller uploads as UPLOAD.MSG, which stays in the
+// node's upload work directory and is stored from there as a merged file is
+// (and deleted once stored). Like the other
 // message commands it saves the user record afterwards, also when the call
 // ended inside it.
 void upload_message(Bbs& bbs, const CodeCall& call) {
@@ -82,8 +84,7 @@ void upload_message(Bbs& bbs, const CodeCall& call) {
     ok = file_upload(bbs, nullptr, call.arg2, UPLOAD_MESSAGE_NAME);
   }
   if (!ok) return;
-  FileAreas fa = TransferContext(bbs).areas();
-  std::string path = area_host_path(fa, area_resolve(fa, bbs.config.system.upload_area) + UPLOAD_MESSAGE_NAME);
+  std::string path = upload_work_dir(bbs.session.home_dir, bbs.session.node_number) + "/" + UPLOAD_MESSAGE_NAME;
   MsgRun run = message_run(bbs, board);
   message_from_file(run, path, UPLOAD_MESSAGE_NAME, true);
 }

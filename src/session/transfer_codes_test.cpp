@@ -129,6 +129,46 @@ TEST_F(TransferCodesTest, UploadOfANameAnAreaAlreadyHoldsIsRefused) {
   EXPECT_EQ(output(), "\nEnter Upload File Name: GAME.ZIP\n\nFile already exists\n\n");
 }
 
+// The protocol entry's program runs in the node's upload work directory,
+// which %P and %N name; what it wrote there moves into the area and is
+// catalogued before the description is asked, so a caller who hangs up at
+// the question leaves a listed file.
+TEST_F(TransferCodesTest, AnUploadsProgramRunsInTheWorkDirectoryItsMacrosName) {
+  std::filesystem::create_directories(ts.dir.file("up"));
+  ts.dir.write("outbox.zip", "sent");
+  const std::string source = ts.dir.file("outbox.zip");
+  write("PROTUP.CTL", {item('N', 140, "N) To %N", "/bin/cp " + source + " %N"),
+                       item('C', 140, "C) Where it runs", "/bin/cp " + source + " LOCAL.ZIP"),
+                       item('Q', 62, "Q) Back", "1")});
+  struct Case {
+    std::string keys, name;
+  } cases[] = {{"new.zip\rN", "NEW.ZIP"}, {"local.zip\rC", "LOCAL.ZIP"}};
+  for (const Case& k : cases) {
+    line->carrier_on = true;
+    idle_waits = 0;
+    pending = k.keys;
+    menu_split_arguments("UP;PROTUP", ts.bbs.session.function_arg1, ts.bbs.session.function_arg2);
+    EXPECT_THROW(dispatch(ts.bbs, 41), EndCall) << output();
+    EXPECT_NE(output().find("Enter description for " + k.name + ":"), std::string::npos) << output();
+    // The host writes no door files for a transfer program: in the work
+    // directory they would be taken for files the caller sent.
+    EXPECT_EQ(output().find("Upload refused"), std::string::npos) << output();
+    EXPECT_EQ(ts.dir.read("up/" + k.name), "sent") << k.name;
+  }
+  EXPECT_NE(syslog().find("EXECUTE: /bin/cp " + source + " " + ts.dir.file("UPLOAD1/NEW.ZIP") + "\n"),
+            std::string::npos)
+      << syslog();
+  EXPECT_TRUE(std::filesystem::is_empty(ts.dir.file("UPLOAD1")));
+  EXPECT_FALSE(std::filesystem::exists(ts.dir.file("LOCAL.ZIP")));
+  std::string cat = ts.dir.read("up/FILES.CAT");
+  ASSERT_EQ(cat.size(), 128u);
+  EXPECT_EQ(cat.substr(0, 8), std::string("NEW.ZIP\0", 8));
+  EXPECT_EQ(cat[23], '\0');  // no description yet
+  EXPECT_EQ(cat.substr(64, 10), std::string("LOCAL.ZIP\0", 10));
+  user_load(ts.bbs, 2);
+  EXPECT_EQ(ts.bbs.user.files_uploaded(), 2);
+}
+
 TEST_F(TransferCodesTest, TextCodesShowTheHintBeforeTheirText) {
   ts.bbs.user.set_terminal_lines(0);
   ts.dir.write("down/NEWS.TXT", "news\r\n");

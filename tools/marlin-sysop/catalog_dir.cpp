@@ -10,6 +10,7 @@
 
 #include "data/catalog_record.h"
 #include "files/catalog.h"
+#include "files/file_names.h"
 #include "platform/caller_text.h"
 #include "load.h"
 #include "zip_diz.h"
@@ -64,7 +65,8 @@ bool save_records(const std::string& path, const std::vector<CatalogRecord>& rec
   return write_file_replacing(path, bytes, false, error);
 }
 
-bool is_system_file(const std::string& upper_name) {
+// The area's own catalog files, never listed in it.
+bool is_catalog_file(const std::string& upper_name) {
   return upper_name == "FILES.CAT" || upper_name == "FILES.BAK";
 }
 
@@ -103,17 +105,6 @@ bool list_files(const std::string& dir, std::vector<std::pair<std::string, std::
 
 }  // namespace
 
-bool catalog_name_fits(const std::string& name) {
-  if (name.empty() || name.size() > 12) return false;
-  size_t dot = name.find('.');
-  if (dot != name.rfind('.')) return false;
-  size_t base = dot == std::string::npos ? name.size() : dot;
-  if (base == 0 || base > 8 || (dot != std::string::npos && name.size() - dot - 1 > 3)) return false;
-  for (unsigned char c : name)
-    if (c <= ' ' || c >= 127 || c == '/' || c == '\\' || c == ':') return false;
-  return true;
-}
-
 bool catalog_directory(const std::string& dir, CatalogDirResult& result, std::string& error) {
   std::vector<std::pair<std::string, std::string>> files;
   if (!list_files(dir, files, error)) return false;
@@ -132,9 +123,10 @@ bool catalog_directory(const std::string& dir, CatalogDirResult& result, std::st
     }
   }
   for (const auto& [name, spelling] : files) {
-    if (is_system_file(name) || listed.count(name)) continue;
-    if (!catalog_name_fits(name)) {
+    if (is_catalog_file(name) || listed.count(name)) continue;
+    if (const char* why = area_file_refusal(spelling, false)) {
       ++result.skipped;
+      result.refusals.push_back(printable_name(spelling) + ": " + why);
       continue;
     }
     std::string description;
@@ -166,7 +158,10 @@ bool catalog_describe(const std::string& dir, const std::string& name, const std
   if (!list_files(dir, files, error)) return false;
   for (const auto& [upper_name, spelling] : files) {
     if (upper_name != want) continue;
-    if (!catalog_name_fits(upper_name)) break;
+    if (const char* why = area_file_refusal(spelling, false)) {
+      error = printable_name(spelling) + " cannot be catalogued: " + why;
+      return false;
+    }
     records.push_back(new_record(dir, spelling, description));
     return save_records(path, records, tail, error);
   }

@@ -125,10 +125,26 @@ TEST(ZipDiz, LinesJoinedAndCut) {
   EXPECT_FALSE(zip_description(d.file("NESTED.ZIP"), 40, desc));
 }
 
-TEST(CatalogDir, NamesThatFit) {
-  for (const char* ok : {"A", "GAME.ZIP", "12345678.123", "X.Y"}) EXPECT_TRUE(catalog_name_fits(ok)) << ok;
-  for (const char* bad : {"", "123456789.ZIP", "A.ZIPX", "A.B.C", ".ZIP", "A B.ZIP"})
-    EXPECT_FALSE(catalog_name_fits(bad)) << bad;
+// The catalog takes what an upload may bring, by the uploads' own rules.
+TEST(CatalogDir, FilesTheUploadRulesRefuseAreSkippedAndNamed) {
+  TempDir d;
+  d.write("GOOD.ZIP", "g");
+  d.write("USERLOG.DAT", "a system file");
+  d.write("-RF.ZIP", "an option");
+  d.write("\x1b[2J.ZIP", "an escape");
+  d.write("FILES.BAK", "the area's own");
+  CatalogDirResult r;
+  std::string error;
+  ASSERT_TRUE(catalog_directory(d.path(), r, error)) << error;
+  EXPECT_EQ(r.added, 1u);
+  EXPECT_EQ(r.skipped, 3u);
+  EXPECT_EQ(r.refusals, (std::vector<std::string>{"<1B>[2J.ZIP: control or non-ASCII characters",
+                                                  "-RF.ZIP: starts with '-'", "USERLOG.DAT: a system file"}));
+  auto recs = records_of(d);
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].cat_name(), "GOOD.ZIP");
+  EXPECT_FALSE(catalog_describe(d.path(), "userlog.dat", "x", error));
+  EXPECT_NE(error.find("a system file"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -283,7 +283,9 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('D', 5, "  [D] Search by date"),
       item('F', 50, "  [F] Fetch (download) a game", std::string("GAMES;") + PROTOCOL_MENU_DOWNLOAD),
       item('T', 50, "  [T] Take (download) a utility", std::string("UTILS;") + PROTOCOL_MENU_DOWNLOAD),
-      item('U', 40, "  [U] Upload a file", std::string("UPLOADS;") + PROTOCOL_MENU_UPLOAD),
+      // Code 41: a name any area already holds is refused, so a caller
+      // never replaces another's file.
+      item('U', 41, "  [U] Upload a file", std::string("UPLOADS;") + PROTOCOL_MENU_UPLOAD),
       item('C', 6, "  [C] Copy a file to another area", "", YELLOW, SYSOP_LEVEL),
       item('M', 7, "  [M] Move a file to another area", "", YELLOW, SYSOP_LEVEL),
       item('E', 8, "  [E] Edit a description", "", YELLOW, SYSOP_LEVEL),
@@ -311,9 +313,11 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
 
 std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_protocol_menus() {
   // The transfer programs of lrzsz on the caller's line. Downloads name the
-  // file (%N, a path on this disk); uploads receive into the area directory
-  // (%P) in the receivers' restricted mode, so a sender cannot name a path
-  // outside it. XMODEM sends no name: the receiver takes the one typed (%F).
+  // file (%N, a path on this disk). Uploads start in the node's upload work
+  // directory, which the host checks and moves into the area afterwards; the
+  // receivers run in their stricter restricted mode (-R: no directories, no
+  // dot files), so a sender cannot name a path outside it. XMODEM sends no
+  // name: the receiver takes the one typed (%F).
   std::vector<MenuEntry> download = {
       text_line("DOWNLOAD PROTOCOL"),
       item('Z', 140, "  [Z] ZMODEM", "sz -q %N"),
@@ -324,9 +328,9 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_protocol_menus(
   };
   std::vector<MenuEntry> upload = {
       text_line("UPLOAD PROTOCOL"),
-      item('Z', 140, "  [Z] ZMODEM", "env -C %P rz -q -R"),
-      item('Y', 140, "  [Y] YMODEM", "env -C %P rb -q -R"),
-      item('X', 140, "  [X] XMODEM", "env -C %P rx -q -R %F"),
+      item('Z', 140, "  [Z] ZMODEM", "rz -q -R"),
+      item('Y', 140, "  [Y] YMODEM", "rb -q -R"),
+      item('X', 140, "  [X] XMODEM", "rx -q -R %F"),
       item('Q', 62, "  [Q] No upload, back", "1", LIGHT_GREEN),
       prompt("Protocol:"),
   };

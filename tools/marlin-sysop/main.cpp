@@ -135,8 +135,9 @@ int catalog_command(const std::vector<std::string>& args) {
     return 1;
   }
   std::cout << r.added << " file(s) added, " << r.missing << " marked missing";
-  if (r.skipped) std::cout << ", " << r.skipped << " skipped (names longer than 8.3)";
+  if (r.skipped) std::cout << ", " << r.skipped << " skipped (names no catalog may hold)";
   std::cout << "\n";
+  for (const std::string& refusal : r.refusals) std::cerr << "marlin-sysop: skipped " << refusal << "\n";
   return 0;
 }
 
