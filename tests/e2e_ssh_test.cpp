@@ -87,9 +87,30 @@ class SshTest : public ::testing::Test {
       ::mkdir("/run/sshd", 0755);  // sshd's privilege separation directory
       made_run_sshd = true;
     }
-    for (int attempt = 0; attempt < 3 && !sshd_listening; ++attempt) start_sshd();
+    shipped = shipped_settings();
+    ASSERT_FALSE(shipped.empty()) << "sshd-marlin.conf has no Match User bbs block with a ForceCommand";
+    // sshd takes the shipped settings as they are.
+    start_sshd();
+    ASSERT_EQ(run_quietly("/usr/sbin/sshd -t -f " + root.file("sshd_config")), 0) << read_file(root.file("sshd_config"));
+    for (int attempt = 1; attempt < 3 && !sshd_listening; ++attempt) start_sshd();
     if (!sshd_listening)
       GTEST_SKIP() << "SSH callers not tested: sshd could not be started:\n" << read_file(root.file("sshd.log"));
+  }
+
+  // The shipped settings for the test's user, its wrapper on this system.
+  std::string shipped_settings() {
+    std::string text = read_file(source_dir() + "/packaging/ssh/sshd-marlin.conf");
+    auto replace_line = [&text](const std::string& start, const std::string& with) {
+      size_t at = text.find(start);
+      if (at == std::string::npos) return false;
+      text.replace(at, text.find('\n', at) - at, with);
+      return true;
+    };
+    if (!replace_line("Match User bbs", "Match User " + user) ||
+        !replace_line("    ForceCommand ", "    ForceCommand " + source_dir() + "/packaging/ssh/marlin-ssh --nodes 3-4 --settings " +
+                                             root.file("settings") + " " + system.path()))
+      return {};
+    return text;
   }
 
   void start_sshd() {
@@ -101,11 +122,7 @@ class SshTest : public ::testing::Test {
         "PubkeyAuthentication yes\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
         "UsePAM no\nStrictModes no\nPrintMotd no\nPrintLastLog no\nAllowUsers " + user + "\n"
         // As careless as a server may be: the host must not take its settings from callers.
-        "AcceptEnv MARLIN_*\n"
-        "Match User " + user + "\n"
-        "    ForceCommand " + source_dir() + "/packaging/ssh/marlin-ssh --nodes 3-4 --settings " +
-        root.file("settings") + " " + system.path() + "\n"
-        "    PermitTTY yes\n    AllowTcpForwarding no\n    X11Forwarding no\n";
+        "AcceptEnv MARLIN_* LC_* LANG\n" + shipped;
     write_text(root.file("sshd_config"), config, 0600);
     write_text(root.file("settings"), "MARLIN_BIN_DIR=\"" + bin_dir() + "\"\nPATH=/nowhere\n", 0644);
     sshd = std::make_unique<Process>(Process::Spec{
@@ -142,8 +159,18 @@ class SshTest : public ::testing::Test {
     return std::make_unique<SshClient>(spec);
   }
 
+  // What sshd makes of its settings for a caller from `addr`, one "name value" a line.
+  std::string effective_settings(const std::string& addr) {
+    std::string out = root.file("effective.txt");
+    int rc = std::system(("/usr/sbin/sshd -T -f " + root.file("sshd_config") + " -C user=" + user +
+                          ",host=caller,addr=" + addr + " >" + out + " 2>&1").c_str());
+    (void)rc;  // what it said, errors too, is read below
+    return read_file(out);
+  }
+
   TempDir root;
   System system;
+  std::string shipped;
   std::string user;
   uid_t uid = 0;
   bool user_added = false;
@@ -226,6 +253,33 @@ TEST_F(SshTest, CallersGetAFreeNodeOrAreToldAllAreBusy) {
   EXPECT_EQ(static_cast<uint8_t>(users[281 + 136]), 72);
   EXPECT_EQ(static_cast<uint8_t>(users[281 + 138]), 20);
   EXPECT_NE(static_cast<uint8_t>(users[281 + 112]), 30) << "a clock the caller sent was used";
+
+  // The shipped settings as sshd applies them to a caller: no forwarding,
+  // one session, few tries, and bounds on connections not logged in.
+  const std::string effective = effective_settings("192.0.2.7");
+  for (const char* want : {"disableforwarding yes", "maxsessions 1", "maxauthtries 3", "permittty yes",
+                           "permituserrc no", "permittunnel no", "unusedconnectiontimeout 10", "logingracetime 30",
+                           "maxstartups 10:30:60", "persourcemaxstartups 3", "persourcenetblocksize 32:64",
+                           "clientaliveinterval 60"})
+    EXPECT_NE(("\n" + effective).find(std::string("\n") + want + "\n"), std::string::npos) << want << "\n" << effective;
+
+  // A connection that starts no host is closed by the server: asking for a
+  // forward is refused at once, a connection that opens nothing at all is
+  // ended within seconds.
+  auto without_session = [&](const std::vector<std::string>& extra) {
+    Process::Spec spec;
+    spec.argv = {"/usr/bin/ssh", "-N", "-F", "/dev/null", "-i", root.file("caller_key"), "-p", std::to_string(port),
+                 "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=" + root.file("known_hosts"),
+                 "-o", "BatchMode=yes", "-o", "IdentitiesOnly=yes", "-o", "LogLevel=ERROR"};
+    spec.argv.insert(spec.argv.end(), extra.begin(), extra.end());
+    spec.argv.push_back(user + "@127.0.0.1");
+    return std::make_unique<Process>(spec);
+  };
+  auto forward = without_session({"-o", "ExitOnForwardFailure=yes", "-R", "0:127.0.0.1:9"});
+  EXPECT_EQ(forward->wait_exit(10000), 255) << "a remote forward was granted";
+  auto idle = without_session({});
+  EXPECT_NE(idle->wait_exit(30000), Process::RUNNING) << "ssh -N was left connected";
+  EXPECT_EQ(count_of(system.syslog(), "** CALL TERMINATED **"), 1u) << "a connection without a session ran the host";
 }
 
 }  // namespace

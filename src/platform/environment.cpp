@@ -1,6 +1,9 @@
 #include "platform/environment.h"
 
 #include <cstdlib>
+#include <cstring>
+
+extern char** environ;
 
 namespace marlin {
 
@@ -15,5 +18,15 @@ void SystemEnvironment::set(const std::string& name, const std::string& value) {
 }
 
 void SystemEnvironment::unset(const std::string& name) { ::unsetenv(name.c_str()); }
+
+EnvironmentEntries SystemEnvironment::entries() {
+  EnvironmentEntries all;
+  for (char** e = environ; e && *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (!eq || eq == *e) continue;
+    all.emplace_back(std::string(*e, static_cast<size_t>(eq - *e)), std::string(eq + 1));
+  }
+  return all;
+}
 
 }  // namespace marlin

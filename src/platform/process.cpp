@@ -18,8 +18,6 @@
 
 #include "platform/line.h"
 
-extern char** environ;
-
 namespace marlin {
 
 namespace {
@@ -114,14 +112,15 @@ struct ExecImage {
 };
 
 void build_image(ExecImage& img, const std::vector<std::string>& argv, const ProcessOptions& o) {
-  for (char** e = environ; e && *e; ++e) {
-    std::string entry(*e);
-    std::string name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const auto& kv : o.env) replaced = replaced || kv.first == name;
-    if (!replaced) img.env_strings.push_back(entry);
+  // A name given twice counts once, its last value; a name that could not be
+  // one (empty, or with "=") is left out.
+  for (size_t i = 0; i < o.environment.size(); ++i) {
+    const auto& [name, value] = o.environment[i];
+    if (name.empty() || name.find('=') != std::string::npos) continue;
+    bool later = false;
+    for (size_t j = i + 1; j < o.environment.size(); ++j) later = later || o.environment[j].first == name;
+    if (!later) img.env_strings.push_back(name + "=" + value);
   }
-  for (const auto& kv : o.env) img.env_strings.push_back(kv.first + "=" + kv.second);
   for (auto& s : img.env_strings) img.envp.push_back(s.data());
   img.envp.push_back(nullptr);
   for (const auto& a : argv) img.argv.push_back(const_cast<char*>(a.c_str()));

@@ -1,7 +1,8 @@
 // Running an external program and waiting for it: the argument list goes to
 // the program as it is (never through a shell), other descriptors are closed
-// across the exec, and the caller's line can be handed to it through a
-// pseudo-terminal that the host relays to and from the line.
+// across the exec, the environment is exactly the one given, and the caller's
+// line can be handed to it through a pseudo-terminal that the host relays to
+// and from the line.
 #pragma once
 
 #include <string>
@@ -23,9 +24,10 @@ struct ProcessOptions {
   // The program's working directory (it also becomes the base of a relative
   // program name).
   std::string dir;
-  // Variables set (or replaced) in the program's environment on top of the
-  // host's own.
-  std::vector<std::pair<std::string, std::string>> env;
+  // The program's whole environment: these variables and no others. Nothing
+  // of the host's own environment is passed on unless it is listed here, so
+  // the caller of process_run decides what a program may see.
+  std::vector<std::pair<std::string, std::string>> environment;
   // The caller's line. When set, the program gets a pseudo-terminal in raw mode
   // as its controlling terminal and standard input, output and error; the host
   // relays bytes both ways unchanged until the program ends. When null, the

@@ -81,7 +81,7 @@ TEST(ProcessRun, ProgramGetsOnlyItsStandardDescriptorsAndTheGivenEnvironment) {
   ProcessOptions o;
   o.dir = d.path();
   o.line = &line;
-  o.env = {{"PROMPT", "$p$g"}};
+  o.environment = {{"PROMPT", "$p$g"}};
   ProcessResult r = process_run("/bin/sh", {"sh", "s.sh"}, o);
   ::close(leaked);
   EXPECT_EQ(r.exit_code, 3);
@@ -149,6 +149,23 @@ TEST(ProcessRun, AProgramSlowToReadGetsEveryByteTheCallerSent) {
   std::string got = d.read("got.bin");
   EXPECT_EQ(got.size(), sent.size());
   EXPECT_TRUE(got == sent) << "the program got the upload changed";
+}
+
+TEST(ProcessRun, AProgramGetsTheEnvironmentGivenAndNothingOfTheHosts) {
+  TempDir d;
+  ::setenv("SSH_ORIGINAL_COMMAND", "touch pwned", 1);
+  ::setenv("MARLIN_PROBE", "host setting", 1);
+  ProcessOptions o;
+  o.dir = d.path();
+  // The last of a name given twice counts; a name that cannot be one is left out.
+  o.environment = {{"A", "1"}, {"B", "x=y"}, {"A", "2"}, {"", "empty"}, {"C=D", "e"}};
+  ProcessResult r = process_run(
+      "/usr/bin/perl",
+      {"perl", "-e", "open(F, '>', 'env.txt'); print F map { \"$_=$ENV{$_}\\n\" } sort keys %ENV"}, o);
+  ::unsetenv("SSH_ORIGINAL_COMMAND");
+  ::unsetenv("MARLIN_PROBE");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(d.read("env.txt"), "A=2\nB=x=y\n");
 }
 
 TEST(ProcessRun, AProgramThatCannotBeStartedGivesMinusOne) {

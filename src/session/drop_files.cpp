@@ -1,13 +1,12 @@
 #include "session/drop_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "io/io.h"
 #include "log/syslog.h"
+#include "platform/atomic_file.h"
 #include "session/bbs.h"
 
 namespace marlin {
@@ -52,28 +51,6 @@ struct Lines {
 
 std::string yn(bool b) { return b ? "Y" : "N"; }
 std::string bit(bool b) { return b ? "1" : "0"; }
-
-bool write_whole(const std::string& target, const std::string& text) {
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = target + "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-    if (w <= 0) ok = false;
-    else done += static_cast<size_t>(w);
-  }
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
 
 }  // namespace
 
@@ -229,15 +206,20 @@ std::string chain_txt_text(const DoorInfo& d) {
   return l.text;
 }
 
-bool write_drop_files(Bbs& bbs, const std::string& dir) {
+std::string drop_file_dir(const Bbs& bbs) {
+  return home_path(bbs, "NODE" + std::to_string(bbs.session.node_number)) + "/";
+}
+
+bool write_drop_files(Bbs& bbs) {
   DoorInfo d = door_info(bbs);
-  std::string base = dir;
-  if (!base.empty() && base.back() != '/') base += '/';
+  const std::string dir = drop_file_dir(bbs);
+  // A directory that cannot be made shows as the files that cannot be written.
+  (void)::mkdir(dir.c_str(), 0777);
   const std::pair<const char*, std::string> files[] = {
       {"DOOR.SYS", door_sys_text(d)}, {"DOOR32.SYS", door32_sys_text(d)}, {"CHAIN.TXT", chain_txt_text(d)}};
   bool all = true;
   for (const auto& [name, text] : files) {
-    if (write_whole(base + name, text)) continue;
+    if (write_file_atomic(dir + name, text)) continue;
     syslog_printf(bbs, "Can't create new %s file\n", name);
     all = false;
   }

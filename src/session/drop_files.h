@@ -1,8 +1,9 @@
 // The door files that programs written for other hosts expect, written
-// beside DORINFO<node>.DEF before every external program: DOOR.SYS (the
-// 52-line form), DOOR32.SYS and CHAIN.TXT. All three are made from one set of
-// values of the call, so a door gets the same caller, time left, terminal and
-// node whichever file it reads.
+// before every external program: DOOR.SYS (the 52-line form), DOOR32.SYS and
+// CHAIN.TXT. All three are made from one set of values of the call, so a door
+// gets the same caller, time left, terminal and node whichever file it reads.
+// They go to a directory of the node's own, NODE<n>/ in the system directory,
+// so that a door at one node never reads the caller of another.
 #pragma once
 
 #include <string>
@@ -53,9 +54,14 @@ std::string door_sys_text(const DoorInfo& d);
 std::string door32_sys_text(const DoorInfo& d);
 std::string chain_txt_text(const DoorInfo& d);
 
-// Writes DOOR.SYS, DOOR32.SYS and CHAIN.TXT in `dir`, each replaced whole
-// (through a temporary name); a file that cannot be written is logged as
-// "Can't create new <name> file". False when any of them failed.
-bool write_drop_files(Bbs& bbs, const std::string& dir);
+// The node's directory of door files: NODE<n>/ in the system directory,
+// ending in "/".
+std::string drop_file_dir(const Bbs& bbs);
+
+// Writes DOOR.SYS, DOOR32.SYS and CHAIN.TXT in drop_file_dir (made when
+// missing), each replaced whole through write_file_atomic; a file that cannot
+// be written is logged as "Can't create new <name> file". False when any of
+// them failed.
+bool write_drop_files(Bbs& bbs);
 
 }  // namespace marlin

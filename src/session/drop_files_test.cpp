@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "io/io.h"
 #include "session/external.h"
@@ -99,27 +100,59 @@ TEST_F(DropFiles, ALocalSessionWithoutLimitOrTask) {
   for (const Case& c : cases) EXPECT_EQ(line_of(c.text, c.line), c.want) << "line " << c.line;
 }
 
-TEST_F(DropFiles, AProgramFindsAllFourFilesWhereItRuns) {
+TEST_F(DropFiles, AProgramFindsDorinfoWhereItRunsAndTheOthersInItsNodesDirectory) {
   ts.env.set("PATH", "/usr/bin:/bin");
   ts.bbs.io.port.reset();  // run locally: the program needs no relay
   ts.bbs.session.session_baud = 0;
   ::mkdir(ts.dir.file("doors").c_str(), 0755);
   ts.bbs.session.work_dir = ts.dir.file("doors");
-  ts.dir.write("doors/look.sh", "cat DORINFO2.DEF DOOR.SYS DOOR32.SYS CHAIN.TXT > seen.txt\n");
-  run_external(ts.bbs, "sh look.sh");
+  // The directory comes to the program both as %W and in its environment.
+  ts.dir.write("doors/look.sh",
+               "cat DORINFO2.DEF \"$DOOR_SYS\" \"$DOOR32_SYS\" \"$CHAIN_TXT\" > seen.txt\n"
+               "printf '%s|%s|%s' \"$1\" \"$DOOR_DIR\" \"$DORINFO\" > dirs.txt\n");
+  run_external(ts.bbs, "sh look.sh %W");
   EXPECT_EQ(ts.bbs.session.last_exit_code, 0);
+  const std::string node = ts.dir.file("NODE2/");
+  EXPECT_EQ(ts.dir.read("doors/dirs.txt"), node + "|" + node + "|" + ts.dir.file("doors/DORINFO2.DEF"));
   std::string seen = ts.dir.read("doors/seen.txt");
-  EXPECT_EQ(seen.size(), ts.dir.read("doors/DORINFO2.DEF").size() + ts.dir.read("doors/DOOR.SYS").size() +
-                             ts.dir.read("doors/DOOR32.SYS").size() + ts.dir.read("doors/CHAIN.TXT").size());
-  EXPECT_EQ(line_of(ts.dir.read("doors/DOOR.SYS"), 10), "JOHN SMITH");
+  EXPECT_EQ(seen.size(), ts.dir.read("doors/DORINFO2.DEF").size() + ts.dir.read("NODE2/DOOR.SYS").size() +
+                             ts.dir.read("NODE2/DOOR32.SYS").size() + ts.dir.read("NODE2/CHAIN.TXT").size());
+  EXPECT_EQ(line_of(ts.dir.read("NODE2/DOOR.SYS"), 10), "JOHN SMITH");
+  // Nothing a door at another node could read in the shared directories.
+  for (const char* f : {"doors/DOOR.SYS", "doors/DOOR32.SYS", "doors/CHAIN.TXT", "DOOR.SYS"})
+    EXPECT_NE(::access(ts.dir.file(f).c_str(), F_OK), 0) << f;
+}
+
+TEST_F(DropFiles, EachNodeWritesItsOwnCaller) {
+  ASSERT_TRUE(write_drop_files(ts.bbs));
+  ts.bbs.session.node_number = 3;
+  ts.bbs.user.set_name("JANE DOE");
+  ts.bbs.user.set_privilege_level(40);
+  ASSERT_TRUE(write_drop_files(ts.bbs));
+  for (auto [node, name, level] : {std::tuple{"NODE2/", "JOHN SMITH", "20"}, std::tuple{"NODE3/", "JANE DOE", "40"}}) {
+    const std::string dir = node;
+    EXPECT_EQ(line_of(ts.dir.read(dir + "DOOR.SYS"), 10), name);
+    EXPECT_EQ(line_of(ts.dir.read(dir + "DOOR.SYS"), 15), level);
+    EXPECT_EQ(line_of(ts.dir.read(dir + "DOOR32.SYS"), 6), name);
+    EXPECT_EQ(line_of(ts.dir.read(dir + "CHAIN.TXT"), 11), level);
+  }
 }
 
 TEST_F(DropFiles, AFileThatCannotBeWrittenIsLoggedAndTheOthersAreStillWritten) {
-  ::mkdir(ts.dir.file("DOOR32.SYS").c_str(), 0755);  // in the way of the rename
-  EXPECT_FALSE(write_drop_files(ts.bbs, ts.dir.path()));
+  ::mkdir(ts.dir.file("NODE2").c_str(), 0755);
+  ::mkdir(ts.dir.file("NODE2/DOOR32.SYS").c_str(), 0755);  // in the way of the rename
+  EXPECT_FALSE(write_drop_files(ts.bbs));
   EXPECT_NE(unix_line_ends(ts.dir.read("SYSLOG.TXT")).find("Can't create new DOOR32.SYS file\n"), std::string::npos);
-  EXPECT_EQ(line_of(ts.dir.read("DOOR.SYS"), 4), "2");
-  EXPECT_EQ(line_of(ts.dir.read("CHAIN.TXT"), 32), "2");
+  EXPECT_EQ(line_of(ts.dir.read("NODE2/DOOR.SYS"), 4), "2");
+  EXPECT_EQ(line_of(ts.dir.read("NODE2/CHAIN.TXT"), 32), "2");
+}
+
+TEST_F(DropFiles, ANodeDirectoryThatCannotBeMadeIsLoggedAsItsFiles) {
+  ts.dir.write("NODE2", "a file in the way");
+  EXPECT_FALSE(write_drop_files(ts.bbs));
+  std::string log = unix_line_ends(ts.dir.read("SYSLOG.TXT"));
+  for (const char* f : {"DOOR.SYS", "DOOR32.SYS", "CHAIN.TXT"})
+    EXPECT_NE(log.find("Can't create new " + std::string(f) + " file\n"), std::string::npos) << f;
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "io/io.h"
 #include "io/serial.h"
@@ -40,6 +42,40 @@ std::string program_name(const Bbs& bbs, const std::string& word) {
   bool dos = word.find('\\') != std::string::npos ||
              (word.size() >= 2 && word[1] == ':' && std::isalpha(static_cast<unsigned char>(word[0])));
   return dos ? dos_resolve(bbs.env, run_dir(bbs), word) : word;
+}
+
+std::string door_file_path(Bbs& bbs) { return dos_resolve(bbs.env, run_dir(bbs), door_file_name(bbs)); }
+
+// A terminal type fit for TERM: a short name of letters, digits and ._+-
+// (what an SSH client sent is outside input).
+bool terminal_name(const std::string& t) {
+  if (t.empty() || t.size() > 32) return false;
+  for (char c : t)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("._+-").find(c) == std::string_view::npos)
+      return false;
+  return true;
+}
+
+bool variable_name(const std::string& n) {
+  if (n.empty() || std::isdigit(static_cast<unsigned char>(n[0]))) return false;
+  for (char c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+// The names in MARLIN_DOOR_ENV, apart by blanks or commas.
+std::vector<std::string> door_env_names(Bbs& bbs) {
+  std::vector<std::string> names;
+  std::string word;
+  for (char c : bbs.env.get_or("MARLIN_DOOR_ENV", "") + " ") {
+    if (c == ' ' || c == ',' || c == '\t') {
+      if (variable_name(word)) names.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return names;
 }
 
 std::pair<std::string, std::string> split_name(const std::string& name) {
@@ -87,7 +123,7 @@ int run_program(Bbs& bbs, const std::vector<std::string>& words, std::string* la
 
   ProcessOptions options;
   options.dir = dir;
-  if (auto prompt = bbs.env.get("PROMPT")) options.env.emplace_back("PROMPT", *prompt);
+  options.environment = program_environment(bbs);
 
   ConsoleBackend* backend = nullptr;
   if (bbs.io.port && bbs.io.port->line) {
@@ -109,6 +145,40 @@ int run_program(Bbs& bbs, const std::vector<std::string>& words, std::string* la
   return r.exit_code;
 }
 
+EnvironmentEntries program_environment(Bbs& bbs) {
+  EnvironmentEntries e;
+  auto host = [&](const char* name) {
+    if (auto v = bbs.env.get(name)) e.emplace_back(name, *v);
+  };
+  e.emplace_back("PATH", bbs.env.get_or("PATH", "/usr/local/bin:/usr/bin:/bin"));
+  e.emplace_back("HOME", bbs.env.get_or("HOME", bbs.session.home_dir));
+  for (const char* name : {"USER", "LOGNAME", "TZ", "PROMPT"}) host(name);
+
+  // The terminal: the caller's during a call, else the console's.
+  if (bbs.io.port && bbs.io.port->line) {
+    const std::string& type = bbs.session.caller_terminal_type;
+    if (terminal_name(type)) e.emplace_back("TERM", type);
+    else e.emplace_back("TERM", (bbs.user.terminal_flags() & TERM_ANSI_COLOR) ? "ansi" : "dumb");
+    e.emplace_back("LANG", bbs.io.caller_utf8 ? "C.UTF-8" : "C");
+  } else {
+    std::string term = bbs.env.get_or("TERM", "");
+    e.emplace_back("TERM", terminal_name(term) ? term : "dumb");
+    host("LANG");
+  }
+
+  for (const std::string& name : door_env_names(bbs))
+    if (auto v = bbs.env.get(name)) e.emplace_back(name, *v);
+
+  const std::string dir = drop_file_dir(bbs);
+  e.emplace_back("NODE", std::to_string(bbs.session.node_number));
+  e.emplace_back("DOOR_DIR", dir);
+  e.emplace_back("DORINFO", door_file_path(bbs));
+  e.emplace_back("DOOR_SYS", dir + "DOOR.SYS");
+  e.emplace_back("DOOR32_SYS", dir + "DOOR32.SYS");
+  e.emplace_back("CHAIN_TXT", dir + "CHAIN.TXT");
+  return e;
+}
+
 std::string prompt_save(Bbs& bbs) { return bbs.env.get("PROMPT").value_or(""); }
 
 void prompt_set(Bbs& bbs, const std::string& text) { bbs.env.set("PROMPT", text); }
@@ -122,7 +192,7 @@ std::string door_file_name(const Bbs& bbs) {
 bool write_door_file(Bbs& bbs) {
   const SessionState& s = bbs.session;
   std::string name = door_file_name(bbs);
-  std::string target = dos_resolve(bbs.env, run_dir(bbs), name);
+  std::string target = door_file_path(bbs);
 
   auto [sysop_first, sysop_last] = split_name(s.sysop_name);
   auto [first, last] = split_name(bbs.user.name());
@@ -173,7 +243,7 @@ void run_external(Bbs& bbs, const std::string& command_line) {
   // one would be taken for a file the caller sent.
   if (!s.transfer_running) {
     write_door_file(bbs);
-    write_drop_files(bbs, run_dir(bbs));
+    write_drop_files(bbs);
   }
   std::string left_in;
   s.last_exit_code = run_program(bbs, words, &left_in);

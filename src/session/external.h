@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
+
 namespace marlin {
 
 struct Bbs;
@@ -26,6 +28,18 @@ std::vector<std::string> split_command(const std::string& line);
 // caller's line on its standard input and output. `last_dir` receives the
 // directory the program was working in when it ended (empty if unknown).
 int run_program(Bbs& bbs, const std::vector<std::string>& words, std::string* last_dir = nullptr);
+
+// The environment every external program gets (doors, transfer programs, the
+// restart command), built for it rather than passed on whole: what the host
+// was started with may hold what an SSH caller's client sent (SSH_*, LC_*),
+// the host's own MARLIN_* settings and whatever else its service had. It has
+// PATH (default /usr/local/bin:/usr/bin:/bin), HOME (default the system
+// directory), USER, LOGNAME, TZ and PROMPT when the host has them; TERM and
+// LANG for the terminal the program talks to; the variables the sysop names
+// in MARLIN_DOOR_ENV, as the host has them; and NODE, DOOR_DIR (the node's
+// door-file directory, ending in "/"), DORINFO, DOOR_SYS, DOOR32_SYS and
+// CHAIN_TXT (the door files' paths).
+EnvironmentEntries program_environment(Bbs& bbs);
 
 // PROMPT around an external program: prompt_save gives the current value
 // (empty when unset), prompt_set sets it (inherited by every program started

@@ -202,5 +202,80 @@ TEST_F(ExternalFixture, CarrierLostMidRunEndsTheProgramAndThenTheCall) {
   }
 }
 
+// What an SSH caller's client and the host's service put in the host's
+// environment, beside what a program is to see.
+void host_environment(FakeEnvironment& env) {
+  env.set("SSH_ORIGINAL_COMMAND", "touch pwned");
+  env.set("SSH_CONNECTION", "192.0.2.7 50000 192.0.2.1 22");
+  env.set("SSH_AUTH_SOCK", "/tmp/agent.sock");
+  env.set("LC_ALL", "xx_XX.UTF-8");
+  env.set("LC_CTYPE", "C");
+  env.set("MARLIN_COM1", "stdio");
+  env.set("LD_PRELOAD", "/tmp/evil.so");
+  env.set("HOME", "/var/lib/marlin");
+  env.set("USER", "bbs");
+  env.set("TERM", "xterm");
+  env.set("LANG", "en_GB.UTF-8");
+  env.set("TZ", "Europe/London");
+}
+
+TEST_F(ExternalFixture, AProgramGetsItsOwnEnvironmentNotTheHosts) {
+  host_environment(ts.env);
+  ts.env.set("MARLIN_DOOR_ENV", "DOSEMU_CONF, NOT-A-NAME UNSET_ONE");
+  ts.env.set("DOSEMU_CONF", "/etc/dosemu.conf");
+  ts.bbs.session.node_number = 2;
+  script("env.sh", "env > env.txt\n");
+  run_external(ts.bbs, "sh env.sh");
+  ASSERT_EQ(ts.bbs.session.last_exit_code, 0);
+  std::string seen = ts.dir.read("env.txt");
+  for (const char* gone : {"SSH_", "LC_", "MARLIN_", "LD_PRELOAD=", "UNSET_ONE"})
+    EXPECT_EQ(seen.find(gone), std::string::npos) << gone << " reached the program:\n" << seen;
+  const std::string node = ts.dir.file("NODE2/");
+  for (const std::string& want : std::vector<std::string>{
+           "PATH=/usr/bin:/bin\n", "HOME=/var/lib/marlin\n", "USER=bbs\n", "TZ=Europe/London\n", "TERM=xterm\n",
+        "LANG=en_GB.UTF-8\n", std::string("PROMPT=") + EXTERNAL_PROMPT + "\n", "DOSEMU_CONF=/etc/dosemu.conf\n",
+        "NODE=2\n", "DOOR_DIR=" + node + "\n", "DORINFO=" + ts.dir.file("DORINFO2.DEF") + "\n",
+        "DOOR_SYS=" + node + "DOOR.SYS\n", "DOOR32_SYS=" + node + "DOOR32.SYS\n",
+        "CHAIN_TXT=" + node + "CHAIN.TXT\n"})
+    EXPECT_NE(seen.find(want), std::string::npos) << want << "missing:\n" << seen;
+}
+
+TEST_F(ExternalFixture, TheTerminalOfARemoteCallersProgramIsTheCallers) {
+  host_environment(ts.env);
+  ts.attach_line();
+  ts.bbs.session.session_baud = 9600;
+  auto value = [this](const std::string& name) {
+    std::string v;
+    for (const auto& [n, val] : program_environment(ts.bbs))
+      if (n == name) v = val;
+    return v;
+  };
+  struct Case {
+    const char* type;     // what the caller's terminal said of itself
+    uint16_t flags;       // the caller's terminal settings
+    bool utf8;
+    const char* term;
+    const char* lang;
+  } cases[] = {
+      {"xterm-256color", 0, true, "xterm-256color", "C.UTF-8"},
+      {"", TERM_ANSI_COLOR, false, "ansi", "C"},       // a modem caller: the settings tell
+      {"", 0, false, "dumb", "C"},
+      {"../../tmp/x", TERM_ANSI_COLOR, true, "ansi", "C.UTF-8"},  // not a terminal's name
+      {"vt100;rm", 0, false, "dumb", "C"},
+  };
+  for (const Case& c : cases) {
+    ts.bbs.session.caller_terminal_type = c.type;
+    ts.bbs.user.set_terminal_flags(c.flags);
+    ts.bbs.io.caller_utf8 = c.utf8;
+    EXPECT_EQ(value("TERM"), c.term) << c.type;
+    EXPECT_EQ(value("LANG"), c.lang) << c.type;
+  }
+  // Without a HOME or PATH of the host's the program still has both.
+  ts.env.unset("HOME");
+  ts.env.unset("PATH");
+  EXPECT_EQ(value("HOME"), ts.bbs.session.home_dir);
+  EXPECT_EQ(value("PATH"), "/usr/local/bin:/usr/bin:/bin");
+}
+
 }  // namespace
 }  // namespace marlin

@@ -7,12 +7,15 @@
 #include "platform/datetime.h"
 #include "platform/dos_path.h"
 #include "session/bbs.h"
+#include "session/drop_files.h"
 
 namespace marlin {
 
 namespace {
 
-bool is_code_letter(char c) { return std::strchr("BCDTLFPNRSU", c) != nullptr; }
+// W is this system's own: the node's directory of door files (DOOR.SYS,
+// DOOR32.SYS, CHAIN.TXT), so that a door's command line can name them.
+bool is_code_letter(char c) { return std::strchr("BCDTLFPNRSUW", c) != nullptr; }
 
 bool ends_env_name(char c) {
   return c == '%' || c == '"' || std::isspace(static_cast<unsigned char>(c));
@@ -40,6 +43,7 @@ std::string session_value(Bbs& bbs, char code) {
     case 'R': return s.last_caller_line;
     case 'S': return bbs.user.city_state();
     case 'U': return bbs.session.logon_name;
+    case 'W': return drop_file_dir(bbs);
   }
   return {};
 }

@@ -63,6 +63,9 @@ TEST_F(MacroFixture, FileMacrosGivePathsOnThisDisk) {
   EXPECT_EQ(expand("%F %P %N"), "GAME.ZIP " + ts.dir.file("Up/") + " " + ts.dir.file("Up/game.zip"));
   ts.bbs.session.area_path = "";
   EXPECT_EQ(expand("%P|%N"), ts.dir.path() + "/|" + ts.dir.file("GAME.ZIP"));
+  // The node's own directory of door files.
+  ts.bbs.session.node_number = 3;
+  EXPECT_EQ(expand("-d %wDOOR32.SYS"), "-d " + ts.dir.file("NODE3/DOOR32.SYS"));
 }
 
 TEST_F(MacroFixture, LongTextsAreLeftAsTheyAre) {

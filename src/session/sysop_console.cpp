@@ -203,7 +203,9 @@ int run_sysop_program(Bbs& bbs, const std::vector<std::string>& words, const std
   ProcessOptions options;
   options.dir = dir;
   options.console_program = true;
-  if (auto prompt = bbs.env.get("PROMPT")) options.env.emplace_back("PROMPT", *prompt);
+  // The sysop's own tools at the console (the editors read the MARLIN_*
+  // settings too) see the host's whole environment, PROMPT included.
+  options.environment = bbs.env.entries();
   // The caller waits meanwhile: what was for them goes out first.
   io_flush(bbs.io);
   bbs.console.suspend();

@@ -494,11 +494,10 @@ TEST_F(ProgramsTest, ShellRunsInWorkDirAndLeavesItsDirectory) {
   script("fakeshell", "pwd > \"$HOME_MARK\"; cd deeper; exec sleep 0.2");
   bbs.env.set("SHELL", bin() + "/fakeshell");
   std::string mark = c.t.dir.file("mark");
-  ::setenv("HOME_MARK", mark.c_str(), 1);
+  bbs.env.set("HOME_MARK", mark);  // the shell sees the session's environment
   press_text("g");
   press({ESC});
   sysop_services(bbs);
-  ::unsetenv("HOME_MARK");
   std::ifstream f(mark);
   std::string where;
   std::getline(f, where);

@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
   request.run = [&env](const std::vector<std::string>& words) {
     std::string path = find_program(words[0], ".", env.get_or("PATH", "/usr/bin:/bin"));
     if (path.empty()) return -1;
-    ProcessOptions options;  // the terminal is the editor's
+    ProcessOptions options;  // the terminal and the environment are the sysop's
+    options.environment = env.entries();
     return process_run(path, words, options).exit_code;
   };
   return edit_data_file(request);
