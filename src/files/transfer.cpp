@@ -310,14 +310,17 @@ int file_upload(TransferContext t, const std::string* area_dir, const std::strin
     return 0;
   }
   const std::string target = area_host_path(fa, full);
+  const bool over_old = replace && is_regular_file(target);
   if (!move_in(t, work, chosen, target, replace)) {
     t.hooks.menu_return(1);
     return 0;
   }
   // Catalogued at once with no description yet, so that a call ending at
-  // the question leaves a listed file, never a stray one.
+  // the question leaves a listed file, never a stray one. A new file that
+  // cannot be listed goes again; one that replaced an old file stays, under
+  // the old file's record, since the old file is gone already.
   if (catalog_add_or_update(fa, cat, dir, name, "") == 0) {
-    ::unlink(target.c_str());
+    if (!over_old) ::unlink(target.c_str());
     report(t, "Upload file not catalogued\n");
     t.hooks.menu_return(1);
     return 0;

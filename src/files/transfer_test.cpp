@@ -1,6 +1,9 @@
 #include "files/transfer.h"
 
 #include <gtest/gtest.h>
+#include "platform/unique_fd.h"
+#include "platform/file_lock.h"
+#include <fcntl.h>
 
 #include <sys/stat.h>
 
@@ -226,6 +229,29 @@ TEST(TransferUpload, ConfirmedOverwriteKeepsTheOldFileUntilANewOneArrivedWhole) 
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].cat_size(), 20u);
   EXPECT_EQ(records[0].cat_description(), "THE NEW ONE");
+}
+
+// A replacement whose catalog record cannot be written (another node holds
+// the catalog past the wait) keeps the new file, listed under the old
+// file's record: the old file is gone by then, and a new name's file would
+// go again rather than stand unlisted.
+TEST(TransferUpload, AReplacementThatCannotBeCataloguedKeepsTheNewFile) {
+  TransferRig r;
+  r.write("up/OLD.TXT", "old contents");
+  r.write_catalog("up", {cat_record("OLD.TXT", 12, 0, "THE OLD ONE")});
+  const std::string catalog_before = r.read("up/FILES.CAT");
+  UniqueFd other;
+  r.program = [&] {
+    r.arrive("OLD.TXT", "new contents");
+    other = UniqueFd(::open(r.path("up/FILES.CAT").c_str(), O_RDWR | O_CLOEXEC));
+    EXPECT_TRUE(file_lock(other.get(), LockKind::exclusive));
+    return 0;
+  };
+  r.script({{"delete <y,N>? ", "y"}});
+  EXPECT_EQ(file_upload(r.ctx(), &UP, "PROTUP", "OLD.TXT"), 0);
+  EXPECT_EQ(r.read("up/OLD.TXT"), "new contents");
+  EXPECT_EQ(r.read("up/FILES.CAT"), catalog_before);
+  EXPECT_NE(r.seen().find("Upload file not catalogued"), std::string::npos);
 }
 
 TEST(TransferUpload, ANameThatDiffersOnlyInCaseIsTheSameFile) {

@@ -11,6 +11,7 @@
 #include "session/bbs.h"
 #include "platform/atomic_litter.h"
 #include "session/code_table.h"
+#include "session/drop_files.h"
 
 namespace marlin {
 
@@ -63,6 +64,10 @@ void sweep_litter(Bbs& bbs) {
       while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
       dirs.insert(dir.empty() ? std::string(".") : dir);
     }
+  // And this node's own door-file directory, where its drop files are replaced.
+  std::string node_dir = drop_file_dir(bbs);
+  while (node_dir.size() > 1 && node_dir.back() == '/') node_dir.pop_back();
+  dirs.insert(node_dir);
   for (const std::string& dir : dirs) sweep_atomic_litter(dir);
 }
 

@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "data/catalog_record.h"
 #include "platform/caller_text_cases.h"
+#include "platform/file_lock.h"
+#include "platform/unique_fd.h"
 #include "platform/temp_dir.h"
 #include "zip_diz.h"
 
@@ -32,6 +39,35 @@ std::vector<CatalogRecord> records_of(const TempDir& d) {
   for (size_t at = 0; at + 64 <= bytes.size(); at += 64)
     out.push_back(catalog_record_from_bytes(reinterpret_cast<const uint8_t*>(bytes.data()) + at, 64));
   return out;
+}
+
+// A node holding the catalog for an add: the tool waits for the lock and
+// writes the catalog back with the node's new record in it, not without.
+TEST(CatalogDir, WaitsForANodesAddAndKeepsItsRecord) {
+  TempDir d;
+  d.write("NEW.ZIP", "x");
+  d.write("UPLOADED.ZIP", "y");
+  d.write("FILES.CAT", "");
+  UniqueFd node(::open(d.file("FILES.CAT").c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(file_lock(node.get(), LockKind::exclusive));
+  std::thread add([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    CatalogRecord r;
+    r.set_cat_name("UPLOADED.ZIP");
+    r.set_cat_description("from a caller");
+    EXPECT_EQ(::pwrite(node.get(), r.image.data(), 64, 0), 64);
+    file_unlock(node.get());
+  });
+  CatalogDirResult result;
+  std::string error;
+  EXPECT_TRUE(catalog_directory(d.path(), result, error)) << error;
+  add.join();
+  auto recs = records_of(d);
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0].cat_name(), "UPLOADED.ZIP");
+  EXPECT_EQ(recs[0].cat_description(), "from a caller");
+  EXPECT_EQ(recs[1].cat_name(), "NEW.ZIP");
+  EXPECT_EQ(result.added, 1u);
 }
 
 TEST(CatalogDir, AddsNewFilesWithTheirDizAndMarksTheGoneOnes) {
