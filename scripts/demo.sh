@@ -15,7 +15,9 @@ if [ -x build/marlin-sysop ] && [ -x scripts/run.sh ]; then
       read -r -p "Note the password, then press ENTER to start the demo system. " _
     fi
   fi
-  echo "Callers: telnet 127.0.0.1 2323"
+  # The address the run script gives the modem: the default, or the setting.
+  telnet_at=${MARLIN_TELNET:-127.0.0.1:2323}
+  echo "Callers: telnet ${telnet_at%:*} ${telnet_at##*:}"
   exec scripts/run.sh demo
 fi
 cd "${DEMO_DIR:-.}"

@@ -165,7 +165,7 @@ TEST_F(FileNameQuestions, AnUploadNameNoCatalogCouldHoldIsRefusedBeforeTheTransf
   EXPECT_EQ(c.seen(), "\nEnter Upload File Name: A*B.ZIP\nUpload refused: A*B.ZIP, not an 8.3 DOS name\n");
   EXPECT_NE(unix_line_ends(c.t.dir.read("SYSLOG.TXT")).find("Upload refused: A*B.ZIP, not an 8.3 DOS name\n"),
             std::string::npos);
-  // The download question keeps to the design: any plain name is looked for.
+  // The download question looks for any plain name, as it always has.
   EXPECT_EQ(ask(ask_download_name, "a*b.zip\r"), "A*B.ZIP");
 }
 

@@ -76,12 +76,19 @@ void type_text_file(FileContext fc, const std::string& name) {
   if (!f) return;
   unsigned char buffer[CHUNK];
   size_t n;
+  // Raw, but for the DOS line end: its CR LF is one line break, as the
+  // output turns LF into CR (LF) itself; sent as it stands, every line of
+  // the file reached the caller as CR CR LF.
+  bool pending_cr = false;
   while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) {
     for (size_t i = 0; i < n; ++i) {
       if (buffer[i] == 0 || buffer[i] == CTRL_Z) continue;
-      term_putc(fc.io, buffer[i]);
+      if (pending_cr && buffer[i] != '\n') term_putc(fc.io, '\r');
+      pending_cr = buffer[i] == '\r';
+      if (!pending_cr) term_putc(fc.io, buffer[i]);
     }
   }
+  if (pending_cr) term_putc(fc.io, '\r');
 }
 
 }  // namespace marlin

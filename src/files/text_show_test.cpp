@@ -75,5 +75,14 @@ TEST_F(TextShowTest, TypeTextFileSkipsNulAndCtrlZ) {
   EXPECT_EQ(c.seen(), "ABC        D");
 }
 
+// A DOS line end reaches the caller as one line break, not CR CR LF; a CR
+// of its own still goes out.
+TEST_F(TextShowTest, TypeTextFileSendsTheDosLineEndOnce) {
+  c.t.dir.write("SYSTEMID.TXT", "  LOGO\r\n\r\nover\rtyped\r");
+  type_text_file(c.bbs, "SYSTEMID.TXT");
+  EXPECT_EQ(c.line.output.find("\r\r"), std::string::npos) << c.line.output;
+  EXPECT_EQ(c.seen(), "  LOGO\n\nover\ntyped\n");
+}
+
 }  // namespace
 }  // namespace marlin

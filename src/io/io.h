@@ -228,6 +228,9 @@ int ansi_render(Io& io, int ch);
 // The local text colour as the renderer draws it: foreground | bright | blink.
 int current_foreground(const Io& io);
 void term_set_colour(Io& io, int fg, int bg);
+// The caller's terminal back to its own colours (ANSI callers): the last
+// thing a call sends, so that a light terminal does not keep the board's.
+void term_reset_attributes(Io& io);
 void term_clear_screen(Io& io);
 int term_putc(Io& io, int ch);
 int term_puts(Io& io, const char* text);

@@ -30,6 +30,10 @@ void term_set_colour(Io& io, int fg, int bg) {
   serial_puts(io.port.get(), seq);
 }
 
+void term_reset_attributes(Io& io) {
+  if (ansi_caller(io)) serial_puts(io.port.get(), "\x1b[0m");
+}
+
 void term_clear_screen(Io& io) {
   Console& c = io.console;
   c.scroll_rect(c.window_top(), c.window_left(), c.window_bottom(), c.window_right(), 0,

@@ -70,6 +70,7 @@ void end_of_call(Bbs& bbs, bool run_script) {
   if (run_script && (!bbs.session.remote_session || carrier)) marlin::run_script(bbs, "LOGOFF.CMD");
   input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 0);
   report_printf(bbs, "** CALL TERMINATED **\n");
+  if (carrier) term_reset_attributes(bbs.io);
   who_clear(bbs);
   hang_up(bbs);
   local_full_window(bbs.io);

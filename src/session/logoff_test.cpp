@@ -89,6 +89,22 @@ TEST_F(LogoffTest, EndOfCallHangsUpClosesThePortAndLogs) {
   EXPECT_NE(log.find("** SYSTEM RESTART REQUESTED **\n"), std::string::npos);
 }
 
+// An ANSI caller's terminal gets its own colours back before the hang-up;
+// a plain one gets no escape sequence.
+TEST_F(LogoffTest, EndOfCallResetsAnAnsiCallersColours) {
+  output_option(c.bbs.io, OPTION_SET, OUT_ANSI, 0xFF);
+  end_of_call(c.bbs);
+  const std::string sent = c.line.output;
+  const size_t end = sent.find("** CALL TERMINATED **");
+  ASSERT_NE(end, std::string::npos) << sent;
+  EXPECT_NE(sent.find("\x1b[0m", end), std::string::npos) << sent;
+
+  CallerTestOn<TestSystem> plain;
+  plain.bbs.session.session_baud = 2400;
+  end_of_call(plain.bbs);
+  EXPECT_EQ(plain.line.output.find('\x1b'), std::string::npos);
+}
+
 // The logoff script is for a caller who is still there.
 TEST_F(LogoffTest, LogoffScriptOnlyWhileTheCallerIsThere) {
   c.t.dir.write("LOGOFF.CMD", "#PRINT \"Goodbye\\n\"\n");

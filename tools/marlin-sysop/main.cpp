@@ -226,12 +226,13 @@ int init_command(const std::vector<std::string>& args) {
               << "\"\n";
   std::cout << "Terminal types new callers choose from (CONFIG.DAT, edited with CED):\n"
                "  A ANSI COLOR        colour, no PC box drawings\n"
-               "  B ANSI PC GRAPHICS  colour and the PC's characters as they are: SyncTERM, NetRunner,\n"
-               "                      PuTTY set to CP437, the DOS terminal programs\n"
+               "  B ANSI PC GRAPHICS  colour and the PC's characters as they are:\n"
+               "                      SyncTERM, NetRunner, PuTTY set to CP437, DOS programs\n"
                "  C PLAIN ASCII       no colour, no PC characters\n"
                "  D UPPER CASE ONLY\n"
-               "  E ANSI UTF-8        colour and the PC's characters sent as UTF-8: telnet in today's\n"
-               "                      terminals (Linux and macOS terminals, tmux, PuTTY, Windows Terminal)\n";
+               "  E ANSI UTF-8        colour and the PC's characters sent as UTF-8: telnet\n"
+               "                      in today's terminals (Linux and macOS terminals, tmux,\n"
+               "                      PuTTY, Windows Terminal)\n";
   return 0;
 }
 
