@@ -6,7 +6,7 @@
 
 #include "io/io.h"
 #include "io/prompt.h"
-#include "messages/text_utils.h"
+#include "platform/text_utils.h"
 #include "scl/scl_eval.h"
 #include "scl/scl_interp.h"
 #include "scl/scl_word.h"
@@ -250,7 +250,7 @@ bool scl_statement(SclRun& run) {
   run.line = trim_left(run.line);
   const SclStatement* s = scl_statement_of(run.line);
   run.pos = 0;
-  while (run.pos < run.line.size() && !scl_is_space(run.line[run.pos])) ++run.pos;
+  while (run.pos < run.line.size() && !is_space(run.line[run.pos])) ++run.pos;
   return s && s->run(run);
 }
 

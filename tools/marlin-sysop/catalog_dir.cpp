@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "files/file_names.h"
 #include "platform/caller_text.h"
 #include "load.h"
+#include "platform/text_utils.h"
 #include "zip_diz.h"
 
 namespace marlin {
@@ -20,11 +20,6 @@ namespace marlin {
 namespace {
 
 constexpr size_t DESCRIPTION_MAX = CatalogRecord::DESCRIPTION_WIDTH - 1;
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The catalog's path in `dir`, whatever the spelling on disk.
 std::string catalog_path(const std::string& dir) {
