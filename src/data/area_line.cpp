@@ -1,12 +1,12 @@
 #include "data/area_line.h"
 
+#include "platform/text_utils.h"
+
 namespace marlin {
 
 namespace {
 
 constexpr char CTRL_Z = 0x1A;
-
-bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 }  // namespace
 

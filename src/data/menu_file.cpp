@@ -1,6 +1,5 @@
 #include "data/menu_file.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -8,12 +7,13 @@
 
 #include "platform/atomic_file.h"
 #include "platform/dos_path.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
 void menu_name_complete(std::string& name) {
   if (name.find('.') == std::string::npos) name += ".CTL";
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  name = upper(name);
 }
 
 int menu_file_read(const std::string& home_dir, std::string& name, std::vector<MenuEntry>& table) {

@@ -1,22 +1,15 @@
 #include "files/area.h"
 
-#include <strings.h>
-
-#include <cctype>
 #include <cstdio>
 
 #include "io/io.h"
 #include "io/log_line.h"
 #include "platform/record.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool read_whole(const std::string& path, std::string& out) {
   File f(path, "rb");
@@ -85,7 +78,7 @@ bool area_allowed(FileAreas& fa, const std::string& area) {
   // DOS names ignore letter case, also for directories not (yet) on disk.
   const std::string want = area_host_path(fa, area_resolve(fa, area));
   auto same = [&](const std::string& text) {
-    return ::strcasecmp(area_host_path(fa, area_resolve(fa, text)).c_str(), want.c_str()) == 0;
+    return same_ignoring_case(area_host_path(fa, area_resolve(fa, text)), want);
   };
   std::vector<AreaLine> lines;
   if (area_file_read(fa, "AREA.CTL", AREA_THIRD_CTL_MAX, lines))

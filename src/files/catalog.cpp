@@ -4,21 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <ctime>
 
 #include "io/log_line.h"
 #include "platform/file_lock.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool read_at(int fd, uint8_t* buffer, size_t n, off_t offset) {
   size_t done = 0;

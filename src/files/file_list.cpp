@@ -9,6 +9,8 @@
 #include "io/io_scope.h"
 #include "io/log_line.h"
 #include "io/prompt.h"
+#include "platform/leading_int.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
@@ -20,50 +22,41 @@ constexpr int AREA_ANSWER_MAX = 79;
 constexpr const char* NAME_MASK = "uuuuuuuu.uuu";
 constexpr const char* DATE_MASK = "dd/dd/dd";
 
-// Names and masks are compared in ASCII upper case, as DOS compared them.
-int upper(int c) {
-  c = static_cast<unsigned char>(c);
-  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
-
 // The mask walk of a mask already known to hold ? or *.
 bool wild_match(std::string_view name, std::string_view mask) {
   for (size_t i = 0; i < mask.size() && i < name.size(); ++i) {
-    int m = upper(mask[i]);
+    char m = upper_char(mask[i]);
     if (m == '*') return true;
-    if (m != '?' && m != upper(name[i])) return false;
+    if (m != '?' && m != upper_char(name[i])) return false;
   }
-  return true;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
   return true;
 }
 
 // Dates ordered as year * 10000 + month * 100 + day, years counted from 1900
 // as the catalog gives them. A typed year below 80 means 20xx, so that
 // 01/01/05 finds the files of 2005 and not every file since 1990.
-long date_value(int year, int month, int day) { return year * 10000L + month * 100L + day; }
+long date_value(long year, long month, long day) { return year * 10000L + month * 100L + day; }
 
+// The typed MM/DD/YY: up to three numbers apart by '/', each after optional
+// white space and a sign; the parts not given are 0.
 long typed_date_value(const std::string& text) {
-  int m = 0, d = 0, y = 0;
-  if (std::sscanf(text.c_str(), "%d/%d/%d", &m, &d, &y) < 1) return 0;
+  long part[3] = {0, 0, 0};
+  std::string_view rest = text;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) {
+      if (rest.empty() || rest.front() != '/') break;
+      rest.remove_prefix(1);
+    }
+    LeadingInt n = leading_int(rest);
+    if (!n.digits) break;
+    part[i] = n.value;
+    rest.remove_prefix(n.end);
+  }
+  const long m = part[0], d = part[1];
+  long y = part[2];
   if (m == 0 && d == 0 && y == 0) return 0;  // no date (a caller's first call): everything
   if (y < 80) y += 100;
   return date_value(y, m, d);
-}
-
-bool contains_ignoring_case(std::string_view text, std::string_view word) {
-  if (word.size() > text.size()) return false;
-  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-    size_t k = 0;
-    while (k < word.size() && upper(text[i + k]) == upper(word[k])) ++k;
-    if (k == word.size()) return true;
-  }
-  return false;
 }
 
 // The table of one area: the whole catalog (kind 0) or its matches.

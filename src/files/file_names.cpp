@@ -1,23 +1,18 @@
 #include "files/file_names.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "io/io.h"
 #include "io/log_line.h"
 #include "io/prompt.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
 namespace {
 
 constexpr size_t PRINTABLE_NAME_MAX = 64;
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string read_name(FileContext& f, const char* question) {
   term_puts(f.io, question);
@@ -44,13 +39,13 @@ bool numbered(const std::string& upper_name, const char* stem, const char* ext) 
       upper_name.compare(upper_name.size() - ext_len, ext_len, ext) != 0)
     return false;
   for (size_t i = stem_len; i < upper_name.size() - ext_len; ++i)
-    if (!std::isdigit(static_cast<unsigned char>(upper_name[i]))) return false;
+    if (!is_digit(static_cast<unsigned char>(upper_name[i]))) return false;
   return true;
 }
 
 // The characters a DOS file name may hold besides letters and digits.
 bool dos_name_char(unsigned char c) {
-  return std::isalnum(c) || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+  return is_alnum(c) || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
 bool fits_8_3(const std::string& name) {

@@ -1,6 +1,5 @@
 #include "files/text_selections.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "files/text_show.h"
@@ -11,12 +10,11 @@
 #include "platform/record.h"
 #include "data/config.h"
 #include "platform/leading_int.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A selection is appended to the base as it stands: one with a directory or
 // drive part would name a file outside the area.

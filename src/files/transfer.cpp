@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "io/serial.h"
 #include "platform/file_ops.h"
 #include "platform/record.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
@@ -129,11 +129,6 @@ class AreaPathAs {
   SessionState& s_;
   std::string saved_;
 };
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 bool is_plain_file(const std::string& work, const std::string& entry) {
   struct stat st;

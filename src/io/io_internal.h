@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "io/io.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
@@ -26,8 +27,6 @@ inline bool input_filter_passes(const Io& io, int key) {
 // carrier. Text for a caller who has gone is not sent, since a modem back in
 // command mode would read it as commands ("...TERMINATED" holds an AT).
 bool caller_present(const Io& io);
-
-inline int ascii_upper(int ch) { return (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch; }
 
 // The key conversions every read applies: strip bit 7, then upper case.
 int convert_key(Io& io, int key);

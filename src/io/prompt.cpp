@@ -1,6 +1,5 @@
 #include "io/prompt.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -8,6 +7,7 @@
 #include "io/io_scope.h"
 #include "platform/caller_text.h"
 #include "platform/leading_int.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
@@ -21,14 +21,10 @@ constexpr int KEY_CR = 13;
 constexpr int KEY_LF = 10;
 
 
-bool is_letter(int c) { return std::isalpha(c) != 0; }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 // A key a field stores: a character a caller may leave for others
 // (platform/caller_text.h), and below 128, as the fields take no PC
 // characters yet.
 bool is_printable(int c) { return c < 128 && caller_char(c); }
-int upper(int c) { return c < 128 ? std::toupper(c) : c; }
-int lower(int c) { return c < 128 ? std::tolower(c) : c; }
 
 void rub_out(Io& io) {
   term_putc(io, KEY_BS);
@@ -42,9 +38,7 @@ void rub_out(Io& io) {
 
 // The keys of a single-key choice in upper case, as its filter compares them.
 std::string choice_keys(const char* set) {
-  std::string keys = set ? set : "";
-  for (char& c : keys) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
-  return keys;
+  return upper(set ? set : "");
 }
 
 // Reads a choice key after the prompt: echoed unless it is ENTER, then a new line.
@@ -68,7 +62,7 @@ Mask parse_mask(const char* text) {
   const char* p = text ? text : "";
   if (*p == '@') {
     for (++p; *p && *p != ' '; ++p) {
-      switch (lower(static_cast<unsigned char>(*p))) {
+      switch (ascii_lower(static_cast<unsigned char>(*p))) {
         case 'u': m.up = true; break;
         case 'l': m.low = true; break;
         case 'a': m.letters = true; break;
@@ -89,7 +83,7 @@ Mask parse_mask(const char* text) {
 
 // Whether `key` fits mask character `mc`; converts it for u and l.
 bool fits(int mc, int& key) {
-  switch (lower(mc)) {
+  switch (ascii_lower(mc)) {
     case '9': return is_digit(key) || key == '+' || key == '-';
     case 'd': return is_digit(key);
     case 'a': return is_letter(key) || key == ' ';
@@ -97,14 +91,14 @@ bool fits(int mc, int& key) {
     case 'x': return is_printable(key);
     case 'u':
       if (!is_printable(key)) return false;
-      key = upper(key);
+      key = ascii_upper(key);
       return true;
     case 'l':
       if (!is_printable(key)) return false;
-      key = lower(key);
+      key = ascii_lower(key);
       return true;
-    case 'y': return upper(key) == 'Y' || upper(key) == 'N';
-    default: return upper(key) == upper(mc);
+    case 'y': return ascii_upper(key) == 'Y' || ascii_upper(key) == 'N';
+    default: return ascii_upper(key) == ascii_upper(mc);
   }
 }
 
@@ -192,8 +186,8 @@ int input_field(Io& io, const char* mask_text, char* buffer) {
     if (key > 255) continue;
     // Past the last mask character nothing fits.
     bool accepted = pos < m.length && fits(static_cast<unsigned char>(m.chars[pos]), key);
-    if (m.low) key = lower(key);
-    if (m.up) key = upper(key);
+    if (m.low) key = ascii_lower(key);
+    if (m.up) key = ascii_upper(key);
     if (m.letters && !is_letter(key)) accepted = false;
     if (m.numbers && !(is_digit(key) || key == '+' || key == '-')) accepted = false;
     bool dot_jump = key == '.' && m.dot >= 0;
@@ -217,8 +211,7 @@ int input_password(Io& io, const char* expected, char* buffer) {
   IoScope masked(io);
   masked.output(OUT_MASK, FLAG_ON, 0);
   input_field(io, "@u xxxxxxxx", buffer);
-  std::string want = expected ? expected : "";
-  for (char& c : want) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
+  const std::string want = upper(expected ? expected : "");
   return want == buffer ? 1 : 0;
 }
 

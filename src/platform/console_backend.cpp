@@ -2,19 +2,15 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/curses_backend.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
 bool console_wants_terminal(const std::optional<std::string>& marlin_console,
                             const std::optional<std::string>& term, bool stdin_tty, bool stdout_tty) {
   if (marlin_console) {
-    std::string v = *marlin_console;
-    std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (v == "headless") return false;
+    if (same_ignoring_case(*marlin_console, "headless")) return false;
   }
   if (!stdin_tty || !stdout_tty) return false;
   return term && !term->empty() && *term != "dumb";

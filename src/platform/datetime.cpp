@@ -1,9 +1,9 @@
 #include "platform/datetime.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "platform/leading_int.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
@@ -88,10 +88,9 @@ int current_hour(Clock& clock) { return clock.now().hour; }
 int current_weekday(Clock& clock) { return clock.now().weekday; }
 
 int weekday_index(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string name = upper(text);
   for (int i = 0; i < 8; ++i)
-    if (std::string_view(DAY_NAMES[i]).find(upper) != std::string_view::npos) return i;
+    if (std::string_view(DAY_NAMES[i]).find(name) != std::string_view::npos) return i;
   return -1;
 }
 

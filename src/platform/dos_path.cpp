@@ -1,11 +1,11 @@
 #include "platform/dos_path.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <vector>
+
+#include "platform/text_utils.h"
 
 namespace marlin {
 
@@ -26,7 +26,7 @@ std::string match_part(const std::string& dir, const std::string& part) {
   if (!d) return part;
   std::string found = part;
   while (dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, part.c_str()) == 0) {
+    if (same_ignoring_case(e->d_name, part)) {
       found = e->d_name;
       break;
     }
@@ -47,9 +47,9 @@ std::string dos_resolve(Environment& env, const std::string& base, const std::st
   for (char& c : name)
     if (c == '\\') c = '/';
   std::string root;
-  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
+  if (name.size() >= 2 && name[1] == ':' && is_letter(static_cast<unsigned char>(name[0]))) {
     std::string var = "MARLIN_DRIVE_";
-    var.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))));
+    var.push_back(upper_char(name[0]));
     root = env.get_or(var, base);
     name = name.substr(2);
     if (!name.empty() && name[0] == '/') name = name.substr(1);

@@ -4,18 +4,22 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include "platform/leading_int.h"
 
 namespace marlin {
 
 uint64_t memory_available() {
   if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+    constexpr std::string_view KEY = "MemAvailable:";
     char line[128];
-    unsigned long long kb = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, f))
-      found = std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1;
+    LeadingInt kb;
+    while (!kb.digits && std::fgets(line, sizeof line, f))
+      if (std::string_view(line).starts_with(KEY))
+        kb = leading_int(std::string_view(line).substr(KEY.size()), {.signs = "", .cap = INT64_MAX / 1024});
     std::fclose(f);
-    if (found) return static_cast<uint64_t>(kb) * 1024;
+    if (kb.digits) return static_cast<uint64_t>(kb.value) * 1024;
   }
   struct sysinfo si;
   if (sysinfo(&si) == 0) return static_cast<uint64_t>(si.freeram) * si.mem_unit;

@@ -11,6 +11,7 @@
 
 #include "platform/fake_clock.h"
 #include "platform/leading_int.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
@@ -18,12 +19,6 @@ namespace {
 
 constexpr double MAX_SPEED = 100000.0;
 
-std::string trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
 
 // Reads exactly `width` digits at s[pos].
 bool digits(const std::string& s, size_t pos, int width, int* out) {
@@ -79,7 +74,7 @@ bool parse_speed(const std::string& s, double* speed) {
 }  // namespace
 
 std::optional<ClockSetting> parse_clock_setting(const std::string& text) {
-  std::string all = trimmed(text);
+  std::string all(strip(text, " \t"));
   if (all.empty()) return std::nullopt;
   ClockSetting setting;
   bool have_speed = false;
@@ -87,7 +82,7 @@ std::optional<ClockSetting> parse_clock_setting(const std::string& text) {
   while (pos <= all.size()) {
     size_t comma = all.find(',', pos);
     if (comma == std::string::npos) comma = all.size();
-    std::string part = trimmed(all.substr(pos, comma - pos));
+    std::string part(strip(std::string_view(all).substr(pos, comma - pos), " \t"));
     if (!part.empty() && (part[0] == 'x' || part[0] == 'X')) {
       if (have_speed || !parse_speed(part, &setting.speed)) return std::nullopt;
       have_speed = true;

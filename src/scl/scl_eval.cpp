@@ -1,8 +1,7 @@
 #include "scl/scl_eval.h"
 
-#include <cctype>
 
-#include "messages/text_utils.h"
+#include "platform/text_utils.h"
 #include "scl/scl_word.h"
 
 namespace marlin {
@@ -11,14 +10,6 @@ namespace {
 
 bool is_operator_char(char c) {
   return c == ',' || c == '=' || c == '<' || c == '>' || c == '#' || c == '(' || c == ')';
-}
-
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = upper(c);
-  return out;
 }
 
 // The variable's text as it is compared: without leading white space and
@@ -173,14 +164,14 @@ std::vector<std::string> scl_tokens(std::string_view text) {
   std::vector<std::string> tokens;
   size_t i = 0;
   while (tokens.size() < SCL_TOKENS_MAX) {
-    while (i < text.size() && scl_is_space(text[i])) ++i;
+    while (i < text.size() && is_space(text[i])) ++i;
     if (i >= text.size()) break;
     size_t start = i;
     if (is_operator_char(text[i])) {
       while (i < text.size() && is_operator_char(text[i])) ++i;
       tokens.emplace_back(text.substr(start, i - start));
     } else {
-      while (i < text.size() && !is_operator_char(text[i]) && !scl_is_space(text[i])) ++i;
+      while (i < text.size() && !is_operator_char(text[i]) && !is_space(text[i])) ++i;
       tokens.push_back(upper(text.substr(start, i - start)));
     }
   }

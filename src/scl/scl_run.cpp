@@ -1,20 +1,15 @@
 #include "scl/scl_run.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "platform/dos_path.h"
+#include "platform/text_utils.h"
 #include "scl/scl_interp.h"
 #include "scl/scl_word.h"
 
 namespace marlin {
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // Counts the scripts running, on every way out of one.
 class Nesting {
@@ -34,9 +29,9 @@ class Nesting {
 
 const SclStatement* scl_statement_of(const std::string& line) {
   size_t pos = 0;
-  while (pos < line.size() && scl_is_space(line[pos])) ++pos;
+  while (pos < line.size() && is_space(line[pos])) ++pos;
   size_t end = pos;
-  while (end < line.size() && !scl_is_space(line[end])) ++end;
+  while (end < line.size() && !is_space(line[end])) ++end;
   std::string word = upper(line.substr(pos, end - pos));
   for (const SclStatement* s : scl_statements())
     if (word == s->keyword) return s;

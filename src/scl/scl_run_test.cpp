@@ -259,5 +259,15 @@ TEST(SclRun, TwoNodesWritingToOneFileKeepTheirLinesWhole) {
   EXPECT_EQ(lines[std::string(12000, 'B') + "\r"], 50);
 }
 
+// An output file that takes nothing (a full disk) fails #WRITE with a
+// report, and the script stops there.
+TEST(SclRun, AWriteThatFailsIsReported) {
+  SclRig r;
+  fs::create_symlink("/dev/full", r.dir.file("OUT.TXT"));
+  r.dir.write("FULL.SCL", "#USE OUT.TXT\n#WRITE \"answer\\n\"\n#PRINT \"not reached\"\n");
+  EXPECT_EQ(r.run("FULL.SCL"), 0);
+  EXPECT_EQ(r.log, "Can't write output file\nError in FULL.SCL at line 2\n");
+}
+
 }  // namespace
 }  // namespace marlin

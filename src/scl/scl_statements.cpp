@@ -6,7 +6,8 @@
 
 #include "io/io.h"
 #include "io/prompt.h"
-#include "messages/text_utils.h"
+#include "platform/dos_text.h"
+#include "platform/text_utils.h"
 #include "scl/scl_eval.h"
 #include "scl/scl_interp.h"
 #include "scl/scl_word.h"
@@ -30,18 +31,15 @@ int leading_digits(const std::string& word) {
 // Output file lines are DOS text. Other nodes may append to the same file,
 // so a line goes in whole under the file's lock; one that cannot be had in
 // time (or a file that takes no locks) is still written, in one flush.
-void write_text(std::FILE* f, const std::string& text) {
-  std::string dos;
-  dos.reserve(text.size() + 8);
-  for (char c : text) {
-    if (c == '\n') dos += '\r';
-    dos += c;
-  }
+// False when the text did not reach the file whole.
+bool write_text(std::FILE* f, const std::string& text) {
+  const std::string dos = dos_line_ends(text);
   const int fd = fileno(f);
   const bool held = file_lock(fd, LockKind::exclusive);
-  std::fwrite(dos.data(), 1, dos.size(), f);
-  std::fflush(f);
+  const bool written = std::fwrite(dos.data(), 1, dos.size(), f) == dos.size();
+  const bool flushed = std::fflush(f) == 0;
   if (held) file_unlock(fd);
+  return written && flushed;
 }
 
 // The items of #PRINT, #WRITE and #LPRINT joined; false for a bad variable.
@@ -100,7 +98,10 @@ bool write(SclRun& run) {
   }
   std::string text;
   if (!items(run, text)) return false;
-  write_text(run.output.get(), text);
+  if (!write_text(run.output.get(), text)) {
+    scl_report(run, "Can't write output file\n");
+    return false;
+  }
   return true;
 }
 
@@ -250,7 +251,7 @@ bool scl_statement(SclRun& run) {
   run.line = trim_left(run.line);
   const SclStatement* s = scl_statement_of(run.line);
   run.pos = 0;
-  while (run.pos < run.line.size() && !scl_is_space(run.line[run.pos])) ++run.pos;
+  while (run.pos < run.line.size() && !is_space(run.line[run.pos])) ++run.pos;
   return s && s->run(run);
 }
 

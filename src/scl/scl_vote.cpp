@@ -12,6 +12,7 @@
 
 #include "io/log_line.h"
 #include "io/prompt.h"
+#include "platform/text_utils.h"
 #include "scl/scl_interp.h"
 #include "scl/scl_word.h"
 #include "platform/atomic_file.h"
@@ -30,7 +31,7 @@ std::string scl_result_line(int count, int percent) {
 
 int scl_result_count(std::string_view line) {
   size_t i = 0;
-  while (i < line.size() && scl_is_space(line[i])) ++i;
+  while (i < line.size() && is_space(line[i])) ++i;
   LeadingInt n = leading_int(line.substr(i), {.blanks = "", .cap = SCL_VOTE_COUNT_MAX});
   return n.negative ? 0 : static_cast<int>(n.value);
 }

@@ -1,11 +1,10 @@
 #include "scl/scl_word.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
-bool scl_is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 std::optional<std::string> scl_word(std::string_view line, size_t& pos) {
-  while (pos < line.size() && scl_is_space(line[pos])) ++pos;
+  while (pos < line.size() && is_space(line[pos])) ++pos;
   if (pos >= line.size()) return std::nullopt;
   if (line[pos] == '"') {
     size_t start = pos + 1;
@@ -16,7 +15,7 @@ std::optional<std::string> scl_word(std::string_view line, size_t& pos) {
     return std::string(line.substr(start, end - start));
   }
   size_t start = pos;
-  while (pos < line.size() && !scl_is_space(line[pos])) ++pos;
+  while (pos < line.size() && !is_space(line[pos])) ++pos;
   return std::string(line.substr(start, pos - start));
 }
 

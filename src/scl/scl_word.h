@@ -8,10 +8,6 @@
 
 namespace marlin {
 
-// White space as the script language sees it: blank, tab, line feed,
-// vertical tab, form feed, carriage return.
-bool scl_is_space(char c);
-
 // The next word of `line` from `pos`, moving `pos` past it: after white
 // space, either a text in double quotes (up to the next double quote or the
 // end of the line; an empty one is no word) or the run of characters up to

@@ -1,9 +1,9 @@
 #include "session/command_line.h"
 
-#include <cctype>
 #include <climits>
 
 #include "platform/leading_int.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
@@ -47,7 +47,7 @@ bool parse_command_line(const std::vector<std::string>& args, SessionState& s) {
   for (const std::string& arg : args) {
     if (arg.empty() || arg[0] != '-') break;
     int n = number_after_letter(arg);
-    char letter = arg.size() > 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1]))) : 0;
+    char letter = arg.size() > 1 ? upper_char(arg[1]) : 0;
     switch (letter) {
       case 'B':
         s.session_baud = n;

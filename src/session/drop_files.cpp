@@ -7,6 +7,7 @@
 #include "io/io.h"
 #include "log/syslog.h"
 #include "platform/atomic_file.h"
+#include "platform/datetime.h"
 #include "session/bbs.h"
 
 namespace marlin {
@@ -32,11 +33,11 @@ std::string hhmm(int seconds_of_day) {
                          static_cast<uint8_t>(seconds_of_day / 60 % 60), 0});
 }
 
-// "HH:MM:SS" as seconds since midnight; 0 when it is not such a time.
+// "HH:MM:SS" (the call's connect time) as seconds since midnight; 0 when
+// there is none.
 int seconds_of(const std::string& hms) {
-  int h = 0, m = 0, s = 0;
-  if (std::sscanf(hms.c_str(), "%2d:%2d:%2d", &h, &m, &s) != 3) return 0;
-  return (h * 60 + m) * 60 + s;
+  const PackedTime t = time_from_text(hms);
+  return (t.hour * 60 + t.minute) * 60 + t.second;
 }
 
 struct Lines {

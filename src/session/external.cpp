@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include "platform/atomic_file.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
+#include "platform/text_utils.h"
 #include "session/bbs.h"
 #include "session/dispatch.h"
 #include "session/drop_files.h"
@@ -40,7 +40,7 @@ const std::string& run_dir(const Bbs& bbs) {
 // A name written the DOS way (drive or backslashes) is turned into a path on this disk.
 std::string program_name(const Bbs& bbs, const std::string& word) {
   bool dos = word.find('\\') != std::string::npos ||
-             (word.size() >= 2 && word[1] == ':' && std::isalpha(static_cast<unsigned char>(word[0])));
+             (word.size() >= 2 && word[1] == ':' && is_letter(static_cast<unsigned char>(word[0])));
   return dos ? dos_resolve(bbs.env, run_dir(bbs), word) : word;
 }
 
@@ -51,15 +51,15 @@ std::string door_file_path(Bbs& bbs) { return dos_resolve(bbs.env, run_dir(bbs),
 bool terminal_name(const std::string& t) {
   if (t.empty() || t.size() > 32) return false;
   for (char c : t)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("._+-").find(c) == std::string_view::npos)
+    if (!is_alnum(static_cast<unsigned char>(c)) && std::string_view("._+-").find(c) == std::string_view::npos)
       return false;
   return true;
 }
 
 bool variable_name(const std::string& n) {
-  if (n.empty() || std::isdigit(static_cast<unsigned char>(n[0]))) return false;
+  if (n.empty() || is_digit(static_cast<unsigned char>(n[0]))) return false;
   for (char c : n)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    if (!is_alnum(static_cast<unsigned char>(c)) && c != '_') return false;
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "io/serial.h"
 #include "platform/datetime.h"
 #include "log/syslog.h"
+#include "platform/leading_int.h"
 #include "session/bbs.h"
 #include "session/caller_statistics.h"
 #include "session/callers_log.h"
@@ -197,9 +198,9 @@ void show_logon_texts(Bbs& bbs) {
 // number of minutes up to a day.
 int logon_minutes(Bbs& bbs) {
   std::string text = bbs.env.get_or("MARLIN_LOGON_MINUTES", "");
-  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
-    return DEFAULT_LOGON_MINUTES;
-  int minutes = std::stoi(text);
+  const LeadingInt n = leading_int(text, {.blanks = "", .signs = ""});
+  if (text.size() > 4 || !n.digits || n.end != text.size()) return DEFAULT_LOGON_MINUTES;
+  const int minutes = static_cast<int>(n.value);
   return minutes <= 24 * 60 ? minutes : DEFAULT_LOGON_MINUTES;
 }
 

@@ -1,11 +1,11 @@
 #include "session/macros.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "io/io.h"
 #include "platform/datetime.h"
 #include "platform/dos_path.h"
+#include "platform/text_utils.h"
 #include "session/bbs.h"
 #include "session/drop_files.h"
 
@@ -18,7 +18,7 @@ namespace {
 bool is_code_letter(char c) { return std::strchr("BCDTLFPNRSUW", c) != nullptr; }
 
 bool ends_env_name(char c) {
-  return c == '%' || c == '"' || std::isspace(static_cast<unsigned char>(c));
+  return c == '%' || c == '"' || is_space(static_cast<unsigned char>(c));
 }
 
 // The area directory as a program on this disk opens it, ending in a slash
@@ -67,7 +67,7 @@ std::string expand_macro_text(const std::string& text, size_t max_len, const Mac
       continue;
     }
     if (i + 1 >= n) break;  // a lone % at the end writes nothing
-    char code = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 1])));
+    char code = upper_char(text[i + 1]);
     if (code == '%') {
       put("%");
       i += 2;

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cstdio>
 
 #include "io/form.h"
@@ -12,6 +11,7 @@
 #include "messages/msgbase.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
+#include "platform/text_utils.h"
 #include "session/bbs.h"
 #include "session/code_table.h"
 #include "session/config_step.h"
@@ -196,7 +196,7 @@ int run_sysop_program(Bbs& bbs, const std::vector<std::string>& words, const std
   // A name written the DOS way (a drive, backslashes) is a path on this disk.
   std::string name = words[0];
   if (name.find('\\') != std::string::npos ||
-      (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))))
+      (name.size() >= 2 && name[1] == ':' && is_letter(static_cast<unsigned char>(name[0]))))
     name = dos_resolve(bbs.env, dir, name);
   std::string path = find_program(name, dir, bbs.env.get_or("PATH", ""));
   if (path.empty()) return -1;

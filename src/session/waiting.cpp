@@ -1,6 +1,5 @@
 #include "session/waiting.h"
 
-#include <cctype>
 #include <string_view>
 
 #include "io/io.h"
@@ -8,6 +7,7 @@
 #include "io/serial.h"
 #include "platform/datetime.h"
 #include "log/syslog.h"
+#include "platform/text_utils.h"
 #include "session/bbs.h"
 #include "data/config.h"
 #include "session/fatal.h"
@@ -152,7 +152,7 @@ int connect_speed(const std::string& reply) {
     std::string_view text = c.text;
     for (size_t at = reply.find(text); at != std::string::npos; at = reply.find(text, at + 1)) {
       size_t after = at + text.size();
-      if (after >= reply.size() || !std::isdigit(static_cast<unsigned char>(reply[after])))
+      if (after >= reply.size() || !is_digit(static_cast<unsigned char>(reply[after])))
         return c.speed;
     }
   }
@@ -247,7 +247,7 @@ int wait_and_logon(Bbs& bbs, const LogonFunction& logon) {
         program_exit(bbs, task_exit_code(schedule));
       case WaitEnd::key: {
         local_clear(bbs.io);
-        int key = w.key < 128 ? std::toupper(w.key) : w.key;
+        int key = ascii_upper(w.key);
         if (key == 'E') {
           syslog_printf(bbs, "** EXIT WITH CODE 0 BY SYSOP **\n");
           program_exit(bbs, 0);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "io/io.h"
@@ -13,6 +12,7 @@
 #include "platform/dos_text.h"
 #include "platform/file_lock.h"
 #include "platform/leading_int.h"
+#include "platform/text_utils.h"
 #include "platform/unique_fd.h"
 #include "session/bbs.h"
 #include "session/code_table.h"
@@ -27,12 +27,12 @@ std::string who_path(const Bbs& bbs, int node) { return home_path(bbs, who_file_
 
 // The node a file name belongs to (WHOSON<n>.DAT in any letter case), or 0.
 int node_of(const std::string& name) {
-  std::string upper = name;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (upper.size() < 11 || upper.rfind("WHOSON", 0) != 0 || upper.substr(upper.size() - 4) != ".DAT") return 0;
-  std::string digits = upper.substr(6, upper.size() - 10);
-  if (digits.empty() || digits.size() > 2 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return 0;
-  int n = std::stoi(digits);
+  const std::string file = upper(name);
+  if (file.size() < 11 || file.rfind("WHOSON", 0) != 0 || file.substr(file.size() - 4) != ".DAT") return 0;
+  const std::string digits = file.substr(6, file.size() - 10);
+  const LeadingInt number = leading_int(digits, {.blanks = "", .signs = ""});
+  if (digits.size() > 2 || !number.digits || number.end != digits.size()) return 0;
+  const int n = static_cast<int>(number.value);
   return n >= 1 && n <= MAX_NODE ? n : 0;
 }
 

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <istream>
 #include <ostream>
 
@@ -12,6 +11,7 @@
 #include "load.h"
 #include "platform/leading_int.h"
 #include "platform/process.h"
+#include "platform/text_utils.h"
 #include "text_form.h"
 
 namespace marlin {
@@ -36,11 +36,6 @@ std::vector<std::string> split_blanks(const std::string& text) {
 std::string base_name(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // A private file for the text (it may hold passwords), removed when done.

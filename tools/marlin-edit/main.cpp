@@ -9,7 +9,6 @@
 // form of the file.
 #include <unistd.h>
 
-#include <cctype>
 #include <climits>
 #include <iostream>
 #include <string>
@@ -18,17 +17,13 @@
 #include "platform/dos_path.h"
 #include "platform/environment.h"
 #include "platform/process.h"
+#include "platform/text_utils.h"
 
 namespace {
 
 std::string base_name(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace

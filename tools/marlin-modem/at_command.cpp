@@ -1,9 +1,9 @@
 #include "at_command.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "platform/leading_int.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
@@ -129,7 +129,7 @@ std::optional<AtLineReader::Line> AtLineReader::feed(uint8_t raw, const ModemSet
       if (body_.size() >= AT_LINE_MAX) {
         too_long_ = true;
       } else {
-        body_.push_back(static_cast<char>(std::toupper(ch)));
+        body_.push_back(static_cast<char>(ascii_upper(ch)));
       }
       return std::nullopt;
   }

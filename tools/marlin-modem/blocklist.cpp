@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/leading_int.h"
+#include "platform/text_utils.h"
 #include "platform/unique_fd.h"
 
 namespace marlin {
@@ -15,13 +16,6 @@ namespace marlin {
 namespace {
 
 constexpr std::string_view BLANKS = " \t\r\v\f";
-
-std::string_view trim(std::string_view s) {
-  size_t a = s.find_first_not_of(BLANKS);
-  if (a == std::string_view::npos) return {};
-  size_t b = s.find_last_not_of(BLANKS);
-  return s.substr(a, b - a + 1);
-}
 
 // The line as it may stand in a log: printable ASCII, cut short.
 std::string shown(std::string_view line) {
@@ -79,7 +73,7 @@ BlocklistParse parse_blocklist(std::string_view text) {
       problem(number, "line too long", line);
       continue;
     }
-    std::string_view entry = trim(line.substr(0, line.find('#')));
+    std::string_view entry = strip(line.substr(0, line.find('#')), BLANKS);
     if (entry.empty()) continue;
     if (entry.find_first_of(BLANKS) != std::string_view::npos) {
       problem(number, "more than one entry", line);

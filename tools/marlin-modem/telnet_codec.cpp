@@ -159,53 +159,28 @@ void TelnetCodec::command(uint8_t b, std::string& /*to_caller*/) {
 // already in force is not answered, and an answer to our own request is not
 // answered again, so no peer can draw us into a loop.
 void TelnetCodec::negotiate(uint8_t verb, uint8_t option, std::string& out) {
-  Q& him = him_[option];
-  Q& us = us_[option];
-  switch (verb) {
-    case TELNET_WILL:
-      if (him == NO) {
-        if (caller_may(option)) {
-          him = YES;
-          send(out, TELNET_DO, option);
-        } else {
-          send(out, TELNET_DONT, option);
-        }
-      } else if (him == WANTYES) {
-        him = YES;
-      } else if (him == WANTNO) {
-        him = NO;
-      }
-      break;
-    case TELNET_WONT:
-      if (him == YES) {
-        him = NO;
-        send(out, TELNET_DONT, option);
-      } else if (him == WANTYES || him == WANTNO) {
-        him = NO;
-      }
-      break;
-    case TELNET_DO:
-      if (us == NO) {
-        if (we_support(option)) {
-          us = YES;
-          send(out, TELNET_WILL, option);
-        } else {
-          send(out, TELNET_WONT, option);
-        }
-      } else if (us == WANTYES) {
-        us = YES;
-      } else if (us == WANTNO) {
-        us = NO;
-      }
-      break;
-    case TELNET_DONT:
-      if (us == YES) {
-        us = NO;
-        send(out, TELNET_WONT, option);
-      } else if (us == WANTYES || us == WANTNO) {
-        us = NO;
-      }
-      break;
+  // WILL and WONT are about the caller's side of the option, DO and DONT
+  // about ours; the same rules hold for both sides.
+  const bool his = verb == TELNET_WILL || verb == TELNET_WONT;
+  const bool enable = verb == TELNET_WILL || verb == TELNET_DO;
+  Q& q = his ? him_[option] : us_[option];
+  const uint8_t agree = his ? TELNET_DO : TELNET_WILL;
+  const uint8_t refuse = his ? TELNET_DONT : TELNET_WONT;
+  if (enable) {
+    if (q == NO) {
+      const bool allowed = his ? caller_may(option) : we_support(option);
+      if (allowed) q = YES;
+      send(out, allowed ? agree : refuse, option);
+    } else if (q == WANTYES) {
+      q = YES;
+    } else if (q == WANTNO) {
+      q = NO;
+    }
+  } else if (q == YES) {
+    q = NO;
+    send(out, refuse, option);
+  } else if (q == WANTYES || q == WANTNO) {
+    q = NO;
   }
 }
 

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -17,6 +16,7 @@
 #include "platform/atomic_file.h"
 #include "platform/caller_text.h"
 #include "platform/file_lock.h"
+#include "platform/text_utils.h"
 #include "platform/unique_fd.h"
 #include "load.h"
 #include "zip_diz.h"
@@ -26,11 +26,6 @@ namespace marlin {
 namespace {
 
 constexpr size_t DESCRIPTION_MAX = CatalogRecord::DESCRIPTION_WIDTH - 1;
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The catalog's path in `dir`, whatever the spelling on disk.
 std::string catalog_path(const std::string& dir) {

@@ -16,6 +16,7 @@
 #include "platform/atomic_file.h"
 #include "platform/dos_path.h"
 #include "platform/record.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
@@ -383,8 +384,7 @@ InitResult sysop_init(const InitOptions& options, const PackedDate& today) {
   };
   if (options.dir.empty()) return fail("no system directory given");
 
-  std::string name = options.sysop_name;
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string name = upper(options.sysop_name);
   if (std::string why = check_sysop_name(name); !why.empty()) return fail(why);
 
   std::string password = options.password;
@@ -394,7 +394,7 @@ InitResult sysop_init(const InitOptions& options, const PackedDate& today) {
     result.password_generated = true;
   }
   // Passwords are typed in upper case at logon.
-  for (char& c : password) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  password = upper(password);
   if (std::string why = check_password(password); !why.empty()) return fail(why);
 
   if (options.system_name.empty() || options.system_name.size() > 59)

@@ -14,6 +14,7 @@
 #include "platform/cp437.h"
 #include "platform/leading_int.h"
 #include "platform/record.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
@@ -26,13 +27,10 @@ struct Fault {
   std::string text;
 };
 
-bool is_space(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && (is_space(s.back()) || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
+// Without blanks and tabs around it, nor a CR at its end.
+std::string_view trim(std::string_view s) { return strip_right(strip_left(s, " \t"), " \t\r"); }
 
 // What may follow a value: blanks and a comment.
 bool only_comment(std::string_view rest) {
@@ -40,19 +38,12 @@ bool only_comment(std::string_view rest) {
   return rest.empty() || rest.front() == '#';
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Hex bytes "41 42 00*9" up to the end or a comment; at most `max` bytes.
 std::string parse_hex(std::string_view s, size_t max) {
   std::string out;
   size_t i = 0;
   while (true) {
-    while (i < s.size() && is_space(s[i])) ++i;
+    while (i < s.size() && is_blank(s[i])) ++i;
     if (i >= s.size() || s[i] == '#') break;
     int hi = hex_digit(s[i]);
     int lo = i + 1 < s.size() ? hex_digit(s[i + 1]) : -1;
@@ -67,7 +58,7 @@ std::string parse_hex(std::string_view s, size_t max) {
       count = static_cast<uint64_t>(n.value);
       if (!n.digits || count == 0) throw Fault{"a repeat count must be a number from 1"};
     }
-    if (i < s.size() && !is_space(s[i]) && s[i] != '#') throw Fault{"hex bytes must be separated by blanks"};
+    if (i < s.size() && !is_blank(s[i]) && s[i] != '#') throw Fault{"hex bytes must be separated by blanks"};
     if (out.size() + count > max) throw Fault{"more than " + std::to_string(max) + " bytes"};
     out.append(static_cast<size_t>(count), static_cast<char>(hi << 4 | lo));
   }
@@ -153,7 +144,7 @@ std::string parse_quoted(std::string_view& s, bool allow_nul) {
 int64_t parse_integer(std::string_view s, int64_t lo, int64_t hi, int64_t hex_hi) {
   std::string_view v = s;
   size_t end = 0;
-  while (end < v.size() && !is_space(v[end]) && v[end] != '#') ++end;
+  while (end < v.size() && !is_blank(v[end]) && v[end] != '#') ++end;
   std::string_view tok = v.substr(0, end);
   if (!only_comment(v.substr(end))) throw Fault{"unexpected text after the number"};
   auto range = [&] {
@@ -196,10 +187,10 @@ int64_t parse_flags(const Field& f, std::string_view s, int64_t max) {
   bool any = false;
   size_t i = 0;
   while (true) {
-    while (i < v.size() && (is_space(v[i]) || v[i] == '|' || v[i] == '\r')) ++i;
+    while (i < v.size() && (is_blank(v[i]) || v[i] == '|' || v[i] == '\r')) ++i;
     if (i >= v.size()) break;
     size_t start = i;
-    while (i < v.size() && !is_space(v[i]) && v[i] != '|' && v[i] != '\r') ++i;
+    while (i < v.size() && !is_blank(v[i]) && v[i] != '|' && v[i] != '\r') ++i;
     std::string_view tok = v.substr(start, i - start);
     any = true;
     if (tok[0] >= '0' && tok[0] <= '9') {
@@ -254,10 +245,10 @@ std::array<unsigned, 3> parse_ranged_triple(std::string_view s, char sep, const 
       if (i >= s.size() || s[i] != sep) throw Fault{std::string(form) + " expected"};
       ++i;
     }
-    size_t start = i;
-    unsigned v = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 4) v = v * 10 + static_cast<unsigned>(s[i++] - '0');
-    if (i == start || v < lo[part] || v > hi[part]) throw Fault{std::string(form) + " expected, each part in its range"};
+    LeadingInt n = leading_int(s.substr(i, 4), {.blanks = "", .signs = ""});
+    i += n.end;
+    unsigned v = static_cast<unsigned>(n.value);
+    if (!n.digits || v < lo[part] || v > hi[part]) throw Fault{std::string(form) + " expected, each part in its range"};
     out[part] = v;
   }
   if (!only_comment(s.substr(i))) throw Fault{"unexpected text after the value"};

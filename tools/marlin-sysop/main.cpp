@@ -6,7 +6,6 @@
 //   marlin-sysop passwd DIR NAME
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -20,6 +19,7 @@
 #include "platform/datetime.h"
 #include "platform/environment.h"
 #include "platform/system_clock.h"
+#include "platform/text_utils.h"
 
 namespace {
 
@@ -68,8 +68,7 @@ int dump_command(std::vector<std::string> args) {
   marlin::FileKind kind = marlin::FileKind::none;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] != "--type") continue;
-    std::string type = i + 1 < args.size() ? args[i + 1] : "";
-    for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string type = marlin::upper(i + 1 < args.size() ? args[i + 1] : "");
     if ((kind = marlin::file_kind_from_type(type)) == marlin::FileKind::none) {
       std::cerr << "marlin-sysop: --type needs one of CONFIG.DAT, USERLOG.DAT, *.CTL, MSGHDR.MSG, CALLERS.DAT,"
                    " FILES.CAT\n";
@@ -216,8 +215,7 @@ int init_command(const std::vector<std::string>& args) {
     std::cerr << "marlin-sysop: " << r.error << "\n";
     return 1;
   }
-  std::string name = options.sysop_name;
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string name = upper(options.sysop_name);
   std::cout << "Created a new system in " << options.dir << "\n"
             << "Sysop (user record 1): " << name << "\n";
   if (r.password_generated)

@@ -3,21 +3,16 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cctype>
 
 #include "data/user_record.h"
 #include "init.h"
 #include "platform/dos_path.h"
 #include "platform/record.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // Echo off on a terminal for as long as it lives.
 class NoEcho {

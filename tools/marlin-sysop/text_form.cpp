@@ -9,16 +9,11 @@
 #include "data/msg_header.h"
 #include "data/user_record.h"
 #include "platform/cp437.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 std::string base_name(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
