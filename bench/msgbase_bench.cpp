@@ -45,7 +45,7 @@ BENCHMARK(BM_MsgFindNumber);
 void BM_BoardNextOnePercent(benchmark::State& state) {
   Bbs& bbs = base().bbs;
   msgbase_open(bbs);
-  bbs.msgbase.current_board = SMALL_BOARD;
+  bbs.msgbase.cursor.follow(SMALL_BOARD);
   uint32_t before = bbs.msgbase.headers_read;
   int found = 0;
   for (auto _ : state) {

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       msg_find_number(bbs, n, mode);
       msg_find_number(bbs, static_cast<uint16_t>(n + 1), mode);
     }
-    mb.current_board = mb.board_index ? mb.board_index->get(static_cast<size_t>(p)) : 0;
+    mb.cursor.follow(mb.board_index ? mb.board_index->get(static_cast<size_t>(p)) : 0);
     board_next(bbs, p + 1);
     board_prev(bbs, p - 1);
     board_mode(bbs, mb.hdr.board);
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (std::FILE* f = msg_text_at(bbs, offset)) text_copy(f, sink);
   }
-  mb.current_board = 0;
+  mb.cursor.follow(0);
   board_next(bbs, 1);
   board_prev(bbs, mb.msg_count + 5);
 

@@ -40,7 +40,7 @@ int board_choose(MsgRun& run) {
 
 bool prepare_header(MsgRun& run, const ReplyTo& reply, int* named_board) {
   MsgBase& mb = run.msgbase;
-  MsgHeader& h = mb.hdr;
+  MsgHeader& h = hdr_compose(run);
   int board = board_find_name(run, run.arg1);
   if (named_board) *named_board = board;
   if (reply.active) {

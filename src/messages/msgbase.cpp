@@ -77,10 +77,11 @@ void refresh_counts(MessageContext m) {
 }
 
 bool on_current_board(const MsgBase& mb, int p) {
-  if (mb.current_board == 0) return true;
-  if (mb.current_board < 0 || !mb.board_index) return false;
+  const int board = mb.cursor.board();
+  if (board == 0) return true;
+  if (board < 0 || !mb.board_index) return false;
   // A position past the index belongs to no board.
-  return mb.board_index->get(static_cast<size_t>(p)) == mb.current_board;
+  return mb.board_index->get(static_cast<size_t>(p)) == board;
 }
 
 }  // namespace
@@ -99,7 +100,7 @@ bool msgbase_open(MessageContext m) {
   // Headers are read one at a time at scattered positions: a stream buffer
   // of one record keeps each read to the record itself.
   std::setvbuf(mb.hdr_file.get(), nullptr, _IOFBF, MSG_HEADER_SIZE);
-  mb.chain_mode = false;
+  mb.cursor.end_chain();
   mb.msg_count = static_cast<int>(hdr_count(mb.hdr_file.get()));
   if (mb.msg_count > 0) {
     if (hdr_read(m, mb.msg_count)) mb.high_msg = mb.hdr.msg_number;
@@ -113,6 +114,7 @@ bool msgbase_open(MessageContext m) {
 void msgbase_close(MessageContext m) {
   MsgBase& mb = m.base;
   mb.reply_chain.reset();
+  mb.cursor.release();
   mb.hdr_file.close();
   mb.txt_file.close();
 }
@@ -150,18 +152,32 @@ void msgbase_free(MessageContext m) {
 
 bool hdr_read(MessageContext m, int p) {
   ++m.base.headers_read;
-  return p >= 1 && hdr_read_at(m.base.hdr_file.get(), static_cast<uint32_t>(p), m.base.hdr);
+  bool ok = p >= 1 && hdr_read_at(m.base.hdr_file.get(), static_cast<uint32_t>(p), m.base.hdr);
+  if (ok) m.base.cursor.hold(p);
+  else m.base.cursor.release();
+  return ok;
 }
 
 bool hdr_write(MessageContext m, int p) {
   if (p < 1) return false;
+  m.base.cursor.hold(p);
   BaseWrite lock(m);
   return lock && hdr_write_at(m.base.hdr_file.get(), static_cast<uint32_t>(p), m.base.hdr) && lock.flush();
+}
+
+bool hdr_load(MessageContext m, int p) {
+  return (p >= 1 && m.base.cursor.held() == p) || hdr_read(m, p);
+}
+
+MsgHeader& hdr_compose(MessageContext m) {
+  m.base.cursor.release();
+  return m.base.hdr;
 }
 
 int msg_find_number(MessageContext m, uint16_t n, int mode) {
   MsgBase& mb = m.base;
   if (!mb.hdr_file) return -1;
+  mb.cursor.release();
   return msg_find_number(mb.hdr_file.get(), static_cast<uint32_t>(mb.msg_count), n, mode, mb.hdr,
                          &mb.headers_read);
 }
@@ -236,7 +252,7 @@ bool msg_save_text(MessageContext m, std::FILE* source) {
   if (!lock) return false;
   int32_t end = text_end(mb.txt_file.get());
   if (end < 0) return false;
-  mb.hdr.text_offset = end;
+  hdr_compose(m).text_offset = end;
   return text_copy(source, mb.txt_file.get()) && lock.flush();
 }
 
@@ -252,9 +268,10 @@ bool msg_save_header(MessageContext m) {
     io_report(m.io, "Message base is full\n");
     return false;
   }
-  mb.hdr.msg_number = static_cast<uint16_t>(mb.high_msg + 1);
+  hdr_compose(m).msg_number = static_cast<uint16_t>(mb.high_msg + 1);
   int p = mb.msg_count + 1;
   if (!hdr_write_at(mb.hdr_file.get(), static_cast<uint32_t>(p), mb.hdr) || !lock.flush()) return false;
+  mb.cursor.hold(p);
   mb.msg_count = p;
   if (p == 1) mb.low_msg = mb.hdr.msg_number;
   mb.high_msg = mb.hdr.msg_number;

@@ -15,6 +15,7 @@
 #include "data/msg_header.h"
 #include "messages/msg_text.h"
 #include "messages/number_list.h"
+#include "messages/read_cursor.h"
 #include <concepts>
 #include <type_traits>
 
@@ -40,6 +41,7 @@ struct MsgBase {
   File hdr_file;  // MSGHDR.MSG, open during a message-base command
   File txt_file;  // MSGTXT.MSG
   MsgHeader hdr;  // the header buffer
+  ReadCursor cursor;  // the board read, the reply chain, the position in the buffer
 
   // Counts as of the last open; the highest number goes up with every
   // message written. Positions run 1..msg_count.
@@ -57,11 +59,6 @@ struct MsgBase {
   std::optional<BitMap> combined_boards;
   // Positions marked for later retrieval: bit p - 1 for position p.
   std::optional<BitMap> marked_messages;
-
-  // The board board_next/board_prev follow; 0 = every board.
-  int current_board = 0;
-  // A reply chain is being followed; every open ends it.
-  bool chain_mode = false;
 
   // Headers read from the file since the run began (for tuning the search
   // and the board index).
@@ -101,15 +98,22 @@ bool msgbase_init(MessageContext m);
 // Program end: releases every table.
 void msgbase_free(MessageContext m);
 
-// Position p into / from the header buffer; p = msg_count + 1 appends.
+// Position p into / from the header buffer; p = msg_count + 1 appends. The
+// cursor holds p after either (after a failed write too: the buffer is then
+// what this run holds for p), and nothing after a failed read.
 bool hdr_read(MessageContext m, int p);
 bool hdr_write(MessageContext m, int p);
+// The header at p in the buffer, read only when the cursor does not hold it.
+bool hdr_load(MessageContext m, int p);
+// The buffer, to be made into a header not stored yet: the cursor holds
+// nothing from here on.
+MsgHeader& hdr_compose(MessageContext m);
 
 // Position of message number n, or -1 (modes FIND_EXACT, FIND_BELOW,
-// FIND_ABOVE); the last header read stays in the buffer.
+// FIND_ABOVE); the last header read stays in the buffer, held by no position.
 int msg_find_number(MessageContext m, uint16_t n, int mode);
 
-// The first position >= p (board_prev: <= p, down to 1) on the current
+// The first position >= p (board_prev: <= p, down to 1) on the cursor's
 // board, read into the buffer; -1 when there is none (position p is read
 // again then).
 int board_next(MessageContext m, int p);
@@ -129,11 +133,11 @@ std::FILE* msg_text_at(MessageContext m, int32_t offset);
 // Writing a new message, in the order that keeps the base whole after a
 // crash at any point: the text first, then the header, which commits it.
 // Appends a text (up to its NUL or end) at the end of MSGTXT.MSG and sets
-// the buffer's text_offset to it.
+// the buffer's text_offset to it (which no stored header has yet).
 bool msg_save_text(MessageContext m, std::FILE* source);
 // Appends the header buffer as a new message numbered high_msg + 1, with
-// its board in the board index. Also makes a forwarded copy, which keeps
-// the text_offset it has.
+// its board in the board index, and holds its position. Also makes a
+// forwarded copy, which keeps the text_offset it has.
 bool msg_save_header(MessageContext m);
 // Both of the above.
 bool msg_write_new(MessageContext m, std::FILE* source);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,7 +146,7 @@ TEST_F(BaseTest, BoardNextAndPrevFollowTheCurrentBoard) {
       {-1, true, 1, -1},
   };
   for (const auto& c : cases) {
-    mb.current_board = c.board;
+    mb.cursor.follow(c.board);
     int got = c.forward ? board_next(bbs, c.from) : board_prev(bbs, c.from);
     EXPECT_EQ(got, c.found) << "board " << c.board << (c.forward ? " next " : " prev ") << c.from;
     if (got > 0) {
@@ -153,17 +154,78 @@ TEST_F(BaseTest, BoardNextAndPrevFollowTheCurrentBoard) {
     }
   }
   // None found: position p itself is read again.
-  mb.current_board = 3;
+  mb.cursor.follow(3);
   EXPECT_EQ(board_next(bbs, 5), -1);
   EXPECT_EQ(mb.hdr.msg_number, 5);
+}
+
+TEST_F(BaseTest, TheCursorHoldsOnlyAPositionWhoseHeaderIsInTheBuffer) {
+  write_base({{1, 1, "a"}, {2, 2, "b"}, {3, 1, "c"}, {4, 2, "d"}});
+  ASSERT_TRUE(msgbase_init(bbs));
+  ASSERT_TRUE(msgbase_open(bbs));
+  EXPECT_EQ(mb.cursor.held(), 1);  // the open reads the first header last
+  // Loads that find the header held read nothing; the others read it.
+  auto reads_to_load = [&](int p) {
+    uint32_t before = mb.headers_read;
+    EXPECT_TRUE(hdr_load(bbs, p)) << p;
+    EXPECT_EQ(mb.hdr.msg_number, p);
+    EXPECT_EQ(mb.cursor.held(), p);
+    return mb.headers_read - before;
+  };
+  EXPECT_EQ(reads_to_load(1), 0u);
+  EXPECT_EQ(reads_to_load(3), 1u);
+  EXPECT_EQ(reads_to_load(3), 0u);
+
+  struct Case {
+    const char* step;
+    std::function<void()> run;
+    int held;
+  } cases[] = {
+      {"a failed read", [&] { hdr_read(bbs, 9); }, 0},
+      {"a search", [&] { msg_find_number(bbs, 4, FIND_EXACT); }, 0},
+      {"a step to the next on the board", [&] { mb.cursor.follow(2); board_next(bbs, 3); }, 4},
+      {"a step that finds none, past the end", [&] { mb.cursor.follow(2); board_next(bbs, 5); }, 0},
+      {"a header being made", [&] { hdr_compose(bbs).subject = "NEW"; }, 0},
+      {"a write", [&] { hdr_write(bbs, 2); }, 2},
+      {"a new message", [&] { write_message(1, "e\n"); }, 5},
+      {"a text saved for an edit",
+       [&] {
+         std::FILE* text = std::tmpfile();
+         msg_save_text(bbs, text);
+         std::fclose(text);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(hdr_read(bbs, 1));
+    c.run();
+    EXPECT_EQ(mb.cursor.held(), c.held) << c.step;
+  }
+  mb.cursor.follow(0);
+  // What a header being made left in the buffer is never taken for a stored one.
+  ASSERT_TRUE(hdr_read(bbs, 3));
+  hdr_compose(bbs).subject = "CHANGED";
+  EXPECT_EQ(reads_to_load(3), 1u);
+  EXPECT_EQ(mb.hdr.subject, "");
+
+  // An open ends a reply chain and holds the header it read last; the board
+  // followed stays the reader's.
+  mb.cursor.start_chain();
+  mb.cursor.follow(2);
+  ASSERT_TRUE(msgbase_open(bbs));
+  EXPECT_FALSE(mb.cursor.in_chain());
+  EXPECT_EQ(mb.cursor.board(), 2);
+  EXPECT_EQ(mb.cursor.held(), 1);
+  msgbase_close(bbs);
+  EXPECT_EQ(mb.cursor.held(), 0);
 }
 
 TEST_F(BaseTest, PositionsBeyondTheIndexBelongToNoBoardUntilTheyAreIndexed) {
   write_base({{1, 1, "a"}, {2, 2, "b"}});
   ASSERT_TRUE(msgbase_open(bbs));  // no start-up: there is no index
-  mb.current_board = 1;
+  mb.cursor.follow(1);
   EXPECT_EQ(board_next(bbs, 1), -1);
-  mb.current_board = 0;
+  mb.cursor.follow(0);
   EXPECT_EQ(board_next(bbs, 2), 2);  // all boards need no index
   msgbase_close(bbs);
 
@@ -183,9 +245,9 @@ TEST_F(BaseTest, PositionsBeyondTheIndexBelongToNoBoardUntilTheyAreIndexed) {
   EXPECT_EQ(mb.hdr.msg_number, 4);
   EXPECT_EQ(mb.board_index->get(3), 2);
   EXPECT_EQ(mb.board_index->get(4), 1);
-  mb.current_board = 2;
+  mb.cursor.follow(2);
   EXPECT_EQ(board_next(bbs, 3), 3);
-  mb.current_board = 1;
+  mb.cursor.follow(1);
   EXPECT_EQ(board_next(bbs, 2), 4);
 }
 
