@@ -69,7 +69,8 @@ int run_msg_pack(const MsgPackCommand& c, Clock& clock, std::ostream& out, std::
     out << "  renumbered   1 to " << r.high_after << " (the highest was " << r.high_before << ")\n";
   else
     out << "  numbers kept (the highest is " << r.high_after << ")\n";
-  out << "  users        " << r.users << ", " << r.pointers_moved << " with their highest message read moved\n";
+  if (!c.dry_run)
+    out << "  users        " << r.users << ", " << r.pointers_moved << " with their highest message read moved\n";
   for (const auto& [board, b] : r.boards) {
     std::snprintf(line, sizeof line, "  board %3d %-20s %6d -> %6d messages, %10llu text bytes kept\n", board,
                   board_name(config, board).c_str(), b.before, b.after, static_cast<unsigned long long>(b.text_after));
