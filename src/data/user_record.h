@@ -59,6 +59,10 @@ struct UserRecord {
   static constexpr size_t RESERVED = 211, RESERVED_WIDTH = 70;
 
   ByteImage image{USER_RECORD_SIZE};
+  // Not in the file: the message numbering (the generation of MSGNUM.MAP)
+  // that high_msg_read was read in, so that a pack of the base while the
+  // record is held brings it along.
+  uint32_t numbering = 0;
 
   // Strings: read within their field, stored cut to width - 1 characters.
   std::string name() const { return image.str(NAME, NAME_WIDTH); }

@@ -41,7 +41,9 @@ bool base_full(MsgRun& run);
 // the end of a call included.
 class OpenBase {
  public:
-  explicit OpenBase(MsgRun& run) : run_(run), ok_(msgbase_open(run)) {}
+  explicit OpenBase(MsgRun& run) : run_(run), ok_(msgbase_open(run)) {
+    if (ok_) msg_numbering_follow(run.msgbase, run.user, run.session.home_dir);
+  }
   ~OpenBase() { msgbase_close(run_); }
   OpenBase(const OpenBase&) = delete;
   OpenBase& operator=(const OpenBase&) = delete;

@@ -1,10 +1,14 @@
 #include "messages/msgbase.h"
 
+#include <fcntl.h>
+
 #include <new>
 
 #include "io/log_line.h"
 #include "platform/dos_path.h"
 #include "platform/file_lock.h"
+#include "data/msg_number_map.h"
+#include "messages/msg_pack_switch.h"
 #include "data/user_record.h"
 
 namespace marlin {
@@ -39,14 +43,14 @@ class BaseWrite {
   explicit BaseWrite(MessageContext m) : m_(m) {
     if (!m.base.hdr_file) return;
     fd_ = fileno(m.base.hdr_file.get());
-    held_ = file_lock(fd_, LockKind::exclusive, 0, 0, m.base.lock_wait_ms);
+    held_ = file_lock(fd_, LockKind::exclusive, 0, BASE_WRITE_END, m.base.lock_wait_ms);
     if (!held_) io_log(m.io, "MSGHDR.MSG is held by another node\n");
   }
   ~BaseWrite() {
     if (!held_) return;
     if (m_.base.txt_file) std::fflush(m_.base.txt_file.get());
     std::fflush(m_.base.hdr_file.get());
-    file_unlock(fd_);
+    file_unlock(fd_, 0, BASE_WRITE_END);
   }
   BaseWrite(const BaseWrite&) = delete;
   BaseWrite& operator=(const BaseWrite&) = delete;
@@ -84,16 +88,94 @@ bool on_current_board(const MsgBase& mb, int p) {
   return mb.board_index->get(static_cast<size_t>(p)) == board;
 }
 
+
+// The board of every whole record, in one pass from the start.
+std::optional<NumberList> build_index(MessageContext m) {
+  MsgBase& mb = m.base;
+  const size_t count = static_cast<size_t>(mb.msg_count);
+  NumberList index(count + BOARD_INDEX_SLACK);
+  std::FILE* f = mb.hdr_file.get();
+  uint8_t rec[MSG_HEADER_SIZE];
+  if (std::fseek(f, 0, SEEK_SET) != 0) return std::nullopt;
+  for (size_t p = 1; p <= count; ++p) {
+    if (std::fread(rec, 1, MSG_HEADER_SIZE, f) != MSG_HEADER_SIZE || !index.append(rec[msghdr::BOARD])) {
+      io_log(m.io, "Board list is full, index = %d\n", static_cast<int>(p));
+      return std::nullopt;
+    }
+  }
+  return index;
+}
+
+// Waits while a pack has the base or wants it (its gate), then holds the
+// base for the command. A pack that died in its switch is finished first.
+bool hold_base(MessageContext m) {
+  MsgBase& mb = m.base;
+  const std::string& home = m.session.home_dir;
+  const std::string path = dos_resolve(home, "MSGHDR.MSG");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (msg_pack_journal_present(home)) {
+      std::string error;
+      if (msg_pack_recover(home, mb.open_wait_ms, &error) == PackRecovery::failed)
+        io_log(m.io, "Message base pack not finished: %s\n", error.c_str());
+    }
+    UniqueFd gate;
+    NamedLock passed = lock_named_file(path, O_RDONLY, LockKind::shared, gate, mb.open_wait_ms, BASE_GATE_LOCK, 1);
+    if (passed == NamedLock::held)
+      passed = lock_named_file(path, O_RDONLY, LockKind::shared, mb.command_lock, mb.open_wait_ms, BASE_COMMAND_LOCK, 1);
+    if (passed != NamedLock::held) {
+      if (passed == NamedLock::busy) io_log(m.io, "MSGHDR.MSG is held by a pack\n");
+      mb.command_lock.reset();
+      return false;
+    }
+    // Held, so no pack is running: a journal now is one a pack left dying.
+    if (!msg_pack_journal_present(home)) return true;
+    mb.command_lock.reset();
+  }
+  return false;
+}
+
+// Whether a pack has run since the run last looked (the first look only
+// takes note).
+bool pack_since(MessageContext m) {
+  MsgBase& mb = m.base;
+  const uint32_t g = msg_map_generation(dos_resolve(m.session.home_dir, MSG_NUMBER_MAP));
+  if (!mb.generation_known) {
+    mb.generation = g;
+    mb.generation_known = true;
+    return false;
+  }
+  return g != mb.generation;
+}
+
+// After a pack: positions are new, so the tables over them are built again.
+void follow_pack(MessageContext m) {
+  MsgBase& mb = m.base;
+  mb.generation = msg_map_generation(dos_resolve(m.session.home_dir, MSG_NUMBER_MAP));
+  if (mb.board_index) {
+    std::optional<NumberList> index = build_index(m);
+    mb.board_index = index ? std::move(*index) : NumberList(BOARD_INDEX_SLACK);
+  }
+  if (mb.marked_messages) mb.marked_messages.emplace(static_cast<size_t>(mb.msg_count));
+  io_log(m.io, "Message base was packed: positions read again\n");
+}
+
 }  // namespace
 
 bool msgbase_open(MessageContext m) {
   MsgBase& mb = m.base;
-  msgbase_close(m);
+  mb.reply_chain.reset();
+  mb.hdr_file.close();
+  mb.txt_file.close();
+  // A reopen inside a command keeps the hold it has: no pack came between.
+  const bool fresh = !mb.command_lock;
+  if (fresh && !hold_base(m)) {
+    io_report(m.io, "Can't open message base file(s)\n");
+    return false;
+  }
   mb.hdr_file = File(dos_resolve(m.session.home_dir, "MSGHDR.MSG"), "r+b");
   mb.txt_file = File(dos_resolve(m.session.home_dir, "MSGTXT.MSG"), "r+b");
   if (!mb.is_open()) {
-    mb.hdr_file.close();
-    mb.txt_file.close();
+    msgbase_close(m);
     io_report(m.io, "Can't open message base file(s)\n");
     return false;
   }
@@ -102,10 +184,14 @@ bool msgbase_open(MessageContext m) {
   std::setvbuf(mb.hdr_file.get(), nullptr, _IOFBF, MSG_HEADER_SIZE);
   mb.cursor.end_chain();
   mb.msg_count = static_cast<int>(hdr_count(mb.hdr_file.get()));
+  const bool packed = fresh && pack_since(m);
   if (mb.msg_count > 0) {
     if (hdr_read(m, mb.msg_count)) mb.high_msg = mb.hdr.msg_number;
     if (hdr_read(m, 1)) mb.low_msg = mb.hdr.msg_number;
+  } else if (packed) {
+    mb.low_msg = mb.high_msg = 0;  // packed empty: numbering starts again
   }
+  if (packed) follow_pack(m);
   mb.reply_chain.emplace(static_cast<size_t>(mb.msg_count));
   index_extend(mb, mb.msg_count);
   return true;
@@ -117,29 +203,36 @@ void msgbase_close(MessageContext m) {
   mb.cursor.release();
   mb.hdr_file.close();
   mb.txt_file.close();
+  mb.command_lock.reset();
 }
 
 bool msgbase_init(MessageContext m) {
   if (!msgbase_open(m)) return false;
   MsgBase& mb = m.base;
-  size_t count = static_cast<size_t>(mb.msg_count);
-  NumberList index(count + BOARD_INDEX_SLACK);
-  // One pass from the start: the board byte of every whole record.
-  std::FILE* f = mb.hdr_file.get();
-  uint8_t rec[MSG_HEADER_SIZE];
-  bool ok = std::fseek(f, 0, SEEK_SET) == 0;
-  for (size_t p = 1; ok && p <= count; ++p) {
-    if (std::fread(rec, 1, MSG_HEADER_SIZE, f) != MSG_HEADER_SIZE || !index.append(rec[msghdr::BOARD])) {
-      io_log(m.io, "Board list is full, index = %d\n", static_cast<int>(p));
-      ok = false;
-    }
-  }
-  if (ok) {
+  std::optional<NumberList> index = build_index(m);
+  if (index) {
     mb.board_index = std::move(index);
-    if (!mb.marked_messages) mb.marked_messages.emplace(count);
+    if (!mb.marked_messages) mb.marked_messages.emplace(static_cast<size_t>(mb.msg_count));
   }
   msgbase_close(m);
-  return ok;
+  return index.has_value();
+}
+
+void msgbase_settle_pack(MessageContext m) {
+  std::string error;
+  switch (msg_pack_recover(m.session.home_dir, m.base.open_wait_ms, &error)) {
+    case PackRecovery::none:
+      break;
+    case PackRecovery::rolled_back:
+      io_log(m.io, "Unfinished message base pack removed\n");
+      break;
+    case PackRecovery::finished:
+      io_log(m.io, "Interrupted message base pack finished\n");
+      break;
+    case PackRecovery::failed:
+      io_log(m.io, "Message base pack not settled: %s\n", error.c_str());
+      break;
+  }
 }
 
 void msgbase_free(MessageContext m) {
@@ -148,6 +241,24 @@ void msgbase_free(MessageContext m) {
   mb.board_index.reset();
   mb.combined_boards.reset();
   mb.marked_messages.reset();
+}
+
+void msg_numbering_follow(MsgBase& mb, UserRecord& user, const std::string& home) {
+  if (!mb.generation_known) return;
+  // new_msg_base was taken from the record at logon, in its numbering.
+  if (!mb.new_base_generation) mb.new_base_generation = user.numbering;
+  if (user.numbering == mb.generation && *mb.new_base_generation == mb.generation) return;
+  const std::optional<MsgNumberMap> map = msg_map_read(dos_resolve(home, MSG_NUMBER_MAP));
+  // A pointer that cannot be followed (more than one pack since) becomes the
+  // highest number: nothing old comes back as new.
+  if (user.numbering != mb.generation) {
+    user.set_high_msg_read(msg_map_follow(map, user.numbering, user.high_msg_read()).value_or(mb.high_msg));
+    user.numbering = mb.generation;
+  }
+  if (*mb.new_base_generation != mb.generation) {
+    mb.new_msg_base = msg_map_follow(map, *mb.new_base_generation, mb.new_msg_base).value_or(mb.high_msg);
+    mb.new_base_generation = mb.generation;
+  }
 }
 
 bool hdr_read(MessageContext m, int p) {

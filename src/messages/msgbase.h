@@ -24,6 +24,7 @@
 #include "io/io.h"
 #include "io/session_state.h"
 #include "platform/record.h"
+#include "platform/unique_fd.h"
 
 namespace marlin {
 
@@ -64,6 +65,16 @@ struct MsgBase {
   // and the board index).
   uint32_t headers_read = 0;
   int lock_wait_ms = 5000;  // how long another node's hold on the base is waited for
+  // How long opening the base waits for a pack to end.
+  int open_wait_ms = 60000;
+  // Held (shared) from the open of a message command to its close, so that no
+  // pack switches the base under it; a reopen inside the command keeps it.
+  UniqueFd command_lock;
+  // The numbering (MSGNUM.MAP's generation) of the positions and numbers this
+  // run holds: the board index, the marked messages, new_msg_base.
+  uint32_t generation = 0;
+  bool generation_known = false;
+  std::optional<uint32_t> new_base_generation;  // new_msg_base's, once known
 
   bool is_open() const { return hdr_file && txt_file; }
 };
@@ -90,8 +101,20 @@ struct MessageContext {
 
 // Opens both files (neither is created) and recomputes the counts; false,
 // with "Can't open message base file(s)" reported, when either is missing.
+// The first open of a command waits while a pack has the base (and finishes
+// a pack that died in its switch), then holds the base against packs until
+// the close; when a pack has run since the last open, the board index and
+// the marked messages are built again for the new positions.
 bool msgbase_open(MessageContext m);
 void msgbase_close(MessageContext m);
+// After an open: the caller's highest message read and new_msg_base brought
+// to the numbering of the base as it now is (a pack may have renumbered it
+// since they were read).
+void msg_numbering_follow(MsgBase& base, UserRecord& user, const std::string& home);
+// Start-up, before the base is first opened: finishes the switch of a pack
+// that was killed after it committed, or removes what a pack killed before
+// that left (messages/msg_pack_switch.h), and logs which it did.
+void msgbase_settle_pack(MessageContext m);
 // Start-up: builds the board index over every header. False when the base
 // cannot be opened.
 bool msgbase_init(MessageContext m);

@@ -65,13 +65,14 @@ void file_unlock(int fd, off_t start, off_t length) { try_lock(fd, F_UNLCK, star
 
 namespace marlin {
 
-NamedLock lock_named_file(const std::string& path, int flags, LockKind kind, UniqueFd& fd, int wait_ms) {
+NamedLock lock_named_file(const std::string& path, int flags, LockKind kind, UniqueFd& fd, int wait_ms, off_t start,
+                          off_t length) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
     fd.reset(::open(path.c_str(), flags | O_CLOEXEC));
     if (!fd) return errno == ENOENT ? NamedLock::missing : NamedLock::failed;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (!file_lock(fd.get(), kind, 0, 0, std::max<int>(0, static_cast<int>(left.count())))) {
+    if (!file_lock(fd.get(), kind, start, length, std::max<int>(0, static_cast<int>(left.count())))) {
       const bool held_elsewhere = errno == EAGAIN || errno == EACCES || errno == 0;
       fd.reset();
       return held_elsewhere ? NamedLock::busy : NamedLock::failed;

@@ -42,9 +42,10 @@ enum class NamedLock {
   failed,   // it could not be opened (errno says why)
 };
 // Opens `path` with `flags` (O_RDWR for an exclusive lock, at least O_RDONLY
-// for a shared one; O_CREAT is not for this) and locks the whole file.
+// for a shared one; O_CREAT is not for this) and locks the whole file, or
+// `length` bytes from `start` (length 0: to any end).
 NamedLock lock_named_file(const std::string& path, int flags, LockKind kind, UniqueFd& fd,
-                          int wait_ms = FILE_LOCK_WAIT_MS);
+                          int wait_ms = FILE_LOCK_WAIT_MS, off_t start = 0, off_t length = 0);
 
 // How often and how long locks were waited for: a lock had at the first try
 // is no wait, nor is a look with no wait at all (who is on at a node). What

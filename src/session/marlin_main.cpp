@@ -51,6 +51,7 @@ void start_up(Bbs& bbs, const std::vector<std::string>& args) {
   transfer_hooks_install(bbs);
   config_step(bbs);
   if (!file_exists(home_path(bbs, "LASTCALL.DAT"))) lastcall_write(bbs, "NO CALLER", " ");
+  msgbase_settle_pack(bbs);  // what a killed pack of the base left
   if (!msgbase_init(bbs)) fatal_error(bbs, "Can't initialize message base");
   user_log_startup(bbs);
   who_clear(bbs);  // what a crashed run of this node left

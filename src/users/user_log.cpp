@@ -10,6 +10,8 @@
 #include "platform/dos_path.h"
 #include "platform/file_lock.h"
 #include "platform/leading_int.h"
+#include "data/msg_number_map.h"
+#include "messages/msg_pack_switch.h"
 
 namespace marlin {
 
@@ -53,6 +55,21 @@ int flag_bit(const std::string& text) {
   return static_cast<int>(n.value);
 }
 
+// The record held since before a pack of the message base: its highest
+// message read into the numbering the file is in now, through the pack's
+// map; past more than one pack, the pointer the pack wrote for the user.
+void follow_numbering(UserContext u, uint16_t n) {
+  const std::optional<uint16_t> moved =
+      msg_map_follow(msg_map_read(dos_resolve(u.session.home_dir, MSG_NUMBER_MAP)), u.user.numbering,
+                     u.user.high_msg_read());
+  UserRecord stored;
+  if (moved)
+    u.user.set_high_msg_read(*moved);
+  else if (user_read_record(u.log, stored, n) && stored.name() == u.user.name())
+    u.user.set_high_msg_read(stored.high_msg_read());
+  u.user.numbering = u.log.numbering;
+}
+
 }  // namespace
 
 uint32_t name_key(const std::string& name) {
@@ -70,15 +87,28 @@ uint16_t user_record_count(uint64_t file_length) {
 
 bool user_log_open(UserContext u) {
   UserLog& log = u.log;
-  log.file = File(dos_resolve(u.session.home_dir, "USERLOG.DAT"), "r+b");
-  if (!log.file) return false;
+  const std::string& home = u.session.home_dir;
+  const std::string path = dos_resolve(home, "USERLOG.DAT");
+  if (msg_pack_journal_present(home)) msg_pack_recover(home, log.lock_wait_ms);
   // Other nodes share the file: each operation holds it alone from open to
-  // close (they are short), so the count below is the file's own.
-  if (!file_lock(fileno(log.file.get()), LockKind::exclusive, 0, 0, log.lock_wait_ms)) {
-    log.file.close();
-    io_log(u.io, "USERLOG.DAT is held by another node\n");
-    return false;
+  // close (they are short), so the count below is the file's own. A pack
+  // replaces the file whole, so the lock is had on the file under the name.
+  bool held = false;
+  for (int attempt = 0; attempt < 3 && !held; ++attempt) {
+    log.file = File(path, "r+b");
+    if (!log.file) return false;
+    if (!file_lock(fileno(log.file.get()), LockKind::exclusive, 0, 0, log.lock_wait_ms)) {
+      log.file.close();
+      io_log(u.io, "USERLOG.DAT is held by another node\n");
+      return false;
+    }
+    struct stat mine {}, named {};
+    held = ::fstat(fileno(log.file.get()), &mine) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+    if (!held) log.file.close();
   }
+  if (!held) return false;
+  log.numbering = msg_map_generation(dos_resolve(home, MSG_NUMBER_MAP));
   std::setvbuf(log.file.get(), nullptr, _IOFBF, 256);
   std::FILE* f = log.file.get();
   long length = 0;
@@ -154,6 +184,7 @@ uint16_t user_find(UserContext u, const std::string& name) {
     if (keys[e] != key) continue;
     uint16_t n = static_cast<uint16_t>(e + 1);
     if (user_read_record(log, u.user, n) && u.user.name() == wanted) {
+      u.user.numbering = log.numbering;
       found = n;
       log.current = n;
       break;
@@ -168,7 +199,10 @@ uint16_t user_load(UserContext u, uint16_t n) {
   if (!user_log_open(u)) return 0;
   UserLog& log = u.log;
   // Beyond the end nothing is read and the current record stays as it was.
-  if (user_read_record(log, u.user, n)) index_store(log, n, name_key(u.user.name()));
+  if (user_read_record(log, u.user, n)) {
+    u.user.numbering = log.numbering;
+    index_store(log, n, name_key(u.user.name()));
+  }
   log.current = n;
   user_log_close(u);
   return n;
@@ -178,6 +212,7 @@ uint16_t user_save(UserContext u, uint16_t n) {
   if (n == 0) return 0;
   if (!user_log_open(u)) return 0;
   UserLog& log = u.log;
+  if (u.user.numbering != log.numbering) follow_numbering(u, n);
   bool written = user_write_record(log, u.user, n) == USER_RECORD_SIZE;
   if (written) {
     if (n > log.count) log.count = n;
@@ -212,6 +247,7 @@ uint16_t user_append(UserContext u, bool* name_taken) {
   }
   if (name_taken) *name_taken = taken;
   const unsigned n = unsigned(log.count) + 1;
+  u.user.numbering = log.numbering;
   bool written = !taken && n <= MAX_RECORDS && user_write_record(log, u.user, static_cast<uint16_t>(n)) == USER_RECORD_SIZE;
   if (!u.log.file.close()) written = false;
   if (!written) return 0;

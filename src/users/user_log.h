@@ -35,6 +35,9 @@ struct UserLog {
   File file;             // open only inside an operation
   uint64_t records_read = 0;  // records read from the file, for measurements
   int lock_wait_ms = 5000;    // how long another node's hold on the file is waited for
+  // The message numbering (MSGNUM.MAP's generation) the file's pointers are
+  // in, read at every open under the lock.
+  uint32_t numbering = 0;
 };
 
 // What the user subsystem reaches of the run: the terminal, the
@@ -56,8 +59,10 @@ struct UserContext {
   UserContext(Run& run) : UserContext(run.io, run.config, run.session, run.user, run.userlog) {}
 };
 
-// Opens USERLOG.DAT for reading and writing (never creates it) and sets the
-// record count; false if it cannot be opened.
+// Opens USERLOG.DAT for reading and writing (never creates it), holds it
+// against the other nodes (the lock taken again on the file the name stands
+// for, as a message base pack replaces it) and sets the record count; false
+// if it cannot be opened. A pack that died in its switch is finished first.
 bool user_log_open(UserContext u);
 void user_log_close(UserContext u);
 // Record n of the open file; USER_RECORD_SIZE, or 0 unless it was transferred whole.
@@ -84,7 +89,9 @@ uint16_t user_find(UserContext u, const std::string& name);
 // end); n, or 0 if the file cannot be opened.
 uint16_t user_load(UserContext u, uint16_t n);
 // The current user record as record n (record count + 1 appends); n, or 0 if
-// the file cannot be opened.
+// the file cannot be opened. When the message base was packed since the
+// record was read, its highest message read is brought to the new numbering
+// first.
 uint16_t user_save(UserContext u, uint16_t n);
 // The current user record as a new record after the last one, as the file
 // stands under its lock (another node may have appended since the look-up);

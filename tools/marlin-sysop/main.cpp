@@ -4,6 +4,8 @@
 //   marlin-sysop load TEXT -o FILE
 //   marlin-sysop catalog DIR [--describe NAME TEXT]
 //   marlin-sysop passwd DIR NAME
+//   marlin-sysop msgpack DIR [--renumber] [--dry-run] [--wait SECONDS]
+//   marlin-sysop boards DIR
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,9 +17,11 @@
 #include "dump.h"
 #include "init.h"
 #include "load.h"
+#include "msg_pack_cmd.h"
 #include "passwd.h"
 #include "platform/datetime.h"
 #include "platform/environment.h"
+#include "platform/leading_int.h"
 #include "platform/system_clock.h"
 #include "platform/text_utils.h"
 
@@ -29,6 +33,8 @@ const char* const USAGE =
     "       marlin-sysop load TEXT -o FILE\n"
     "       marlin-sysop catalog DIR [--describe NAME TEXT]\n"
     "       marlin-sysop passwd DIR NAME\n"
+    "       marlin-sysop msgpack DIR [--renumber] [--dry-run] [--wait SECONDS]\n"
+    "       marlin-sysop boards DIR\n"
     "  init       create a new system directory that marlin can run at once\n"
     "  --sysop    the sysop's name (record 1 of the user log; default SYSOP)\n"
     "  --password the sysop's password, up to 8 characters; \"-\" reads it from\n"
@@ -46,7 +52,17 @@ const char* const USAGE =
     "  --describe set the description of the file NAME to TEXT\n"
     "  passwd     set the password of the user NAME of the system in DIR (asked\n"
     "             for twice, not shown; read from standard input when that is\n"
-    "             not a terminal)\n";
+    "             not a terminal)\n"
+    "  msgpack    pack the message base of the system in DIR: deleted messages and\n"
+    "             those past their board's retention (BOARDS.CFG) removed, texts\n"
+    "             compacted, every stored number brought along; safe to kill and\n"
+    "             with nodes running (exit 3: a caller stayed inside a message\n"
+    "             command for the whole wait, nothing changed)\n"
+    "  --renumber number the kept messages 1, 2, 3 ... (done anyway when the\n"
+    "             highest number is above 49152)\n"
+    "  --dry-run  print what a pack would do, change nothing\n"
+    "  --wait     how long to wait for callers' message commands (default 60 s)\n"
+    "  boards     check BOARDS.CFG of the system in DIR and print it as read\n";
 
 // FILE [-o OUT]: the one file argument and the -o value.
 bool file_and_output(const std::vector<std::string>& args, std::string& file, std::string& out) {
@@ -234,6 +250,45 @@ int init_command(const std::vector<std::string>& args) {
   return 0;
 }
 
+int msgpack_command(const std::vector<std::string>& args) {
+  marlin::MsgPackCommand c;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--renumber") {
+      c.renumber = true;
+    } else if (args[i] == "--dry-run") {
+      c.dry_run = true;
+    } else if (args[i] == "--wait" && i + 1 < args.size()) {
+      const std::string& text = args[++i];
+      marlin::LeadingInt s = marlin::leading_int(text, {.blanks = "", .signs = "", .cap = 3600});
+      if (!s.digits || s.end != text.size() || s.over) {
+        std::cerr << "marlin-sysop: --wait takes 0 to 3600 seconds\n";
+        return 2;
+      }
+      c.wait_seconds = static_cast<int>(s.value);
+    } else if (c.dir.empty() && !(args[i].size() > 1 && args[i][0] == '-')) {
+      c.dir = args[i];
+    } else {
+      std::cerr << USAGE;
+      return 2;
+    }
+  }
+  if (c.dir.empty()) {
+    std::cerr << USAGE;
+    return 2;
+  }
+  marlin::SystemEnvironment env;
+  std::unique_ptr<marlin::Clock> clock = marlin::make_system_clock(env.get_or("MARLIN_CLOCK", ""));
+  return marlin::run_msg_pack(c, *clock, std::cout, std::cerr);
+}
+
+int boards_command(const std::vector<std::string>& args) {
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
+    std::cerr << USAGE;
+    return 2;
+  }
+  return marlin::run_boards_check(args[0], std::cout, std::cerr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,6 +302,8 @@ int main(int argc, char** argv) {
   if (args[0] == "load") return load_command({args.begin() + 1, args.end()});
   if (args[0] == "catalog") return catalog_command({args.begin() + 1, args.end()});
   if (args[0] == "passwd") return passwd_command({args.begin() + 1, args.end()});
+  if (args[0] == "msgpack") return msgpack_command({args.begin() + 1, args.end()});
+  if (args[0] == "boards") return boards_command({args.begin() + 1, args.end()});
   std::cerr << "marlin-sysop: unknown command " << args[0] << "\n" << USAGE;
   return 2;
 }

@@ -1,0 +1,55 @@
+// BOARDS.CFG: the sysop's settings per message board that CONFIG.DAT has no
+// room for, in one small text file beside it. Today they are the retention
+// of the nightly pack; later changes add their own keys to the same
+// sections. A board without a section keeps everything.
+//
+//   # comments run to the end of the line; blank lines are nothing
+//   board 3              a section for board 3 (1..255, the slot in CONFIG.DAT)
+//     max_messages 500   keep the newest 500 public messages
+//     max_days 90        remove public messages written more than 90 days ago
+//     mail_days 30       remove private mail that was read and was written
+//                        more than 30 days ago (unread mail is kept)
+//
+// One key and one number a line, the key in lower case; a board has one
+// section; every key is inside a section, once. A line that breaks a rule
+// is refused with its number, and the whole file with it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace marlin {
+
+constexpr const char* BOARD_SETTINGS_FILE = "BOARDS.CFG";
+// Bounds of what is read: a file this long holds every board many times over.
+constexpr size_t BOARD_SETTINGS_MAX_BYTES = 64 * 1024;
+constexpr size_t BOARD_SETTINGS_MAX_LINE = 200;
+
+struct BoardRetention {
+  uint32_t max_messages = 0;  // 0: no limit
+  uint32_t max_days = 0;      // 0: no limit
+  uint32_t mail_days = 0;     // 0: read mail is kept too
+  bool any() const { return max_messages || max_days || mail_days; }
+};
+
+struct BoardSettings {
+  std::map<int, BoardRetention> boards;  // by board number
+  // The settings of board b (none: keep everything).
+  BoardRetention of(int board) const;
+};
+
+// The file's text (DOS text: CR LF or LF, a Ctrl-Z ends it). Nothing, with
+// `error` as "line N: what is wrong", for a text that breaks a rule.
+std::optional<BoardSettings> parse_board_settings(std::string_view text, std::string* error = nullptr);
+// The settings as a file would hold them, boards in order, LF line ends.
+std::string board_settings_text(const BoardSettings& settings);
+
+// BOARDS.CFG of the system directory `home`: empty settings when there is
+// no file; nothing, with `error` ("BOARDS.CFG line N: ..."), when it is
+// damaged or cannot be read.
+std::optional<BoardSettings> read_board_settings(const std::string& home, std::string* error = nullptr);
+
+}  // namespace marlin
