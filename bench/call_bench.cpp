@@ -268,14 +268,10 @@ Show log_on_and_show(Stream& s, pid_t host) {
     r.failed_at = text + "\" after \"" + s.tail();
     return false;
   };
-  if (!wait_for("What is your first name?")) return r;
-  s.send("SYSOP\r");
-  if (!wait_for("What is your last name?")) return r;
-  s.send("\r");
-  if (!wait_for("Is this correct <Y,n>? ")) return r;
-  s.send("Y");
-  if (!wait_for("Enter Password: ")) return r;
-  s.send("SECRET\r");
+  for (const auto& [prompt, keys] : log_on_steps("SYSOP", "", "SECRET")) {
+    if (!wait_for(prompt)) return r;
+    s.send(keys);
+  }
   if (!wait_for(START_MARK)) return r;
   auto t = Steady::now();
   auto cpu0 = cost_of(host);
@@ -306,11 +302,11 @@ Show log_on_and_show(Stream& s, pid_t host) {
 }
 
 bool to_main_menu(Stream& s) {
-  if (!s.expect("Press <ENTER> to Continue: ")) return false;
-  s.send("\r");
-  if (!s.expect("Check for personal mail now <Y,n>? ")) return false;
-  s.send("N");
-  return s.expect("Main menu command: ");
+  for (const auto& [prompt, keys] : main_menu_steps()) {
+    if (!s.expect(prompt)) return false;
+    s.send(keys);
+  }
+  return true;
 }
 
 void print_show(const char* what, const Show& show, double text_mb, double memory_rate,

@@ -47,16 +47,8 @@ class MessageCallTest : public ::testing::Test {
     return host;
   }
   void log_on(Caller& c, const std::string& first, const std::string& last, const std::string& password) {
-    ASSERT_TRUE(c.expect("What is your first name?")) << c.rest();
-    c.send(first + "\r");
-    ASSERT_TRUE(c.expect("What is your last name?")) << c.rest();
-    c.send(last + "\r");
-    ASSERT_TRUE(c.expect("Is this correct <Y,n>? ")) << c.rest();
-    c.send("Y");
-    ASSERT_TRUE(c.expect("Enter Password: ")) << c.rest();
-    c.send(password + "\r");
-    ASSERT_TRUE(c.expect("Press <ENTER> to Continue: ")) << c.rest();
-    c.send("\r");
+    ASSERT_EQ(dialogue(c, log_on_steps(first, last, password)), "");
+    answer(c, "Press <ENTER> to Continue: ", "\r");
   }
   // Answers a prompt once it has been sent.
   void answer(Caller& c, const std::string& prompt, const std::string& keys) {

@@ -25,6 +25,7 @@
 
 #include "session/testing.h"
 #include "platform/dos_text.h"
+#include "testing/dialogues.h"
 
 extern char** environ;
 
@@ -372,6 +373,17 @@ class Terminal {
   int fd_ = -1;
   bool eof_ = false;
 };
+
+// Waits for each prompt of `steps` in turn and answers it (the dialogues
+// of testing/dialogues.h); empty when all went, else the prompt not seen
+// and the screen after it.
+inline std::string dialogue(Terminal& t, const Steps& steps, int ms = DEADLINE_MS) {
+  for (const auto& [prompt, keys] : steps) {
+    if (!t.expect(prompt, ms)) return "waiting for \"" + prompt + "\":\n" + t.rest();
+    t.send(keys);
+  }
+  return {};
+}
 
 // How often `what` stands in `text` (overlapping ones too).
 inline size_t count_of(const std::string& text, const std::string& what) {
