@@ -30,10 +30,6 @@ const char START_MARK[] = "BENCH-START";
 const char END_MARK[] = "BENCH-END";
 constexpr size_t TEXT_BYTES = 2u << 20;
 
-double seconds_since(Steady::time_point t) {
-  return std::chrono::duration<double>(Steady::now() - t).count();
-}
-
 // About 2 MB of ANSI art and text as a DOS text file: colour changes,
 // cursor moves, CP437 graphics, a clear screen every 24 lines.
 std::string dos_text() {

@@ -17,8 +17,6 @@ namespace {
 
 using namespace marlin::e2e;
 
-double seconds_since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
-
 std::string random_bytes(size_t n) {
   std::string s(n, '\0');
   std::mt19937_64 random(20);

@@ -56,6 +56,9 @@ inline int ms_left(Steady::time_point end) {
   return d > 0 ? static_cast<int>(d) : 0;
 }
 
+// Seconds since `t`, for what a benchmark times.
+inline double seconds_since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
+
 // Polls `done` every 20 ms until it holds or `ms` have passed.
 inline bool eventually(const std::function<bool()>& done, int ms = DEADLINE_MS) {
   auto end = Steady::now() + std::chrono::milliseconds(ms);
