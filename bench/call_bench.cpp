@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "../tests/e2e_support.h"
+#include "init.h"
 #include "io/io.h"
 #include "io/serial.h"
 #include "platform/console.h"
@@ -272,13 +273,14 @@ Show log_on_and_show(Stream& s, pid_t host) {
   auto t = Steady::now();
   auto cpu0 = cost_of(host);
   size_t bytes0 = s.bytes();
-  // The first page pause is answered with continuous output.
+  // The first page pause (the wording init gives it) is answered with
+  // continuous output.
   bool answered = false;
   std::string tail;
   auto more = [&](const std::string& chunk) {
     if (answered) return;
     tail += chunk;
-    if (tail.find("More <Y,n>? ") != std::string::npos) {
+    if (tail.find(INIT_MORE_PROMPT) != std::string::npos) {
       answered = true;
       s.send("C");
     } else if (tail.size() > 64) {
