@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "../tests/e2e_support.h"
+#include "init.h"
 #include "io/io.h"
 #include "io/serial.h"
 #include "platform/console.h"
@@ -29,10 +30,6 @@ using namespace marlin::e2e;
 const char START_MARK[] = "BENCH-START";
 const char END_MARK[] = "BENCH-END";
 constexpr size_t TEXT_BYTES = 2u << 20;
-
-double seconds_since(Steady::time_point t) {
-  return std::chrono::duration<double>(Steady::now() - t).count();
-}
 
 // About 2 MB of ANSI art and text as a DOS text file: colour changes,
 // cursor moves, CP437 graphics, a clear screen every 24 lines.
@@ -268,25 +265,22 @@ Show log_on_and_show(Stream& s, pid_t host) {
     r.failed_at = text + "\" after \"" + s.tail();
     return false;
   };
-  if (!wait_for("What is your first name?")) return r;
-  s.send("SYSOP\r");
-  if (!wait_for("What is your last name?")) return r;
-  s.send("\r");
-  if (!wait_for("Is this correct <Y,n>? ")) return r;
-  s.send("Y");
-  if (!wait_for("Enter Password: ")) return r;
-  s.send("SECRET\r");
+  for (const auto& [prompt, keys] : log_on_steps("SYSOP", "", "SECRET")) {
+    if (!wait_for(prompt)) return r;
+    s.send(keys);
+  }
   if (!wait_for(START_MARK)) return r;
   auto t = Steady::now();
   auto cpu0 = cost_of(host);
   size_t bytes0 = s.bytes();
-  // The first page pause is answered with continuous output.
+  // The first page pause (the wording init gives it) is answered with
+  // continuous output.
   bool answered = false;
   std::string tail;
   auto more = [&](const std::string& chunk) {
     if (answered) return;
     tail += chunk;
-    if (tail.find("More <Y,n>? ") != std::string::npos) {
+    if (tail.find(INIT_MORE_PROMPT) != std::string::npos) {
       answered = true;
       s.send("C");
     } else if (tail.size() > 64) {
@@ -306,11 +300,11 @@ Show log_on_and_show(Stream& s, pid_t host) {
 }
 
 bool to_main_menu(Stream& s) {
-  if (!s.expect("Press <ENTER> to Continue: ")) return false;
-  s.send("\r");
-  if (!s.expect("Check for personal mail now <Y,n>? ")) return false;
-  s.send("N");
-  return s.expect("Main menu command: ");
+  for (const auto& [prompt, keys] : main_menu_steps()) {
+    if (!s.expect(prompt)) return false;
+    s.send(keys);
+  }
+  return true;
 }
 
 void print_show(const char* what, const Show& show, double text_mb, double memory_rate,

@@ -104,10 +104,10 @@ class Call {
   }
 
   bool log_on(int n) {
-    return step("What is your first name?", first_name(n) + "\r") && step("What is your last name?", "CALLER\r") &&
-           step("Is this correct <Y,n>? ", "Y") && step("Enter Password: ", "PW\r") &&
-           step("Press <ENTER> to Continue: ", "\r") && step("Check for personal mail now <Y,n>? ", "N") &&
-           step("Main menu command: ", "M") && step("Message command: ");
+    for (const Steps& steps : {log_on_steps(first_name(n), "CALLER", "PW"), main_menu_steps("M")})
+      for (const auto& [prompt, keys] : steps)
+        if (!step(prompt, keys)) return false;
+    return step("Message command: ");
   }
 
   // A message on GENERAL, from the message menu back to it.

@@ -17,8 +17,6 @@ namespace {
 
 using namespace marlin::e2e;
 
-double seconds_since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
-
 std::string random_bytes(size_t n) {
   std::string s(n, '\0');
   std::mt19937_64 random(20);
@@ -73,20 +71,12 @@ struct Download {
 // the connection and logs off.
 Download download_through_modem(Terminal& t, int fd, const std::string& to) {
   Download d;
-  auto step = [&](const std::string& wait, const std::string& keys) {
-    if (!t.expect(wait)) {
-      d.failed_at = wait;
-      return false;
-    }
-    t.send(keys);
-    return true;
-  };
-  if (!step("What is your first name?", "BENCH\r") || !step("What is your last name?", "SYSOP\r") ||
-      !step("Is this correct <Y,n>? ", "Y") || !step("Enter Password: ", "SECRET\r") ||
-      !step("Press <ENTER> to Continue: ", "\r") || !step("Check for personal mail now <Y,n>? ", "N") ||
-      !step("Main menu command: ", "F") || !step("File command: ", "F") ||
-      !step("Enter Download File Name: ", "big.bin\r") || !step("Protocol: ", "Z"))
-    return d;
+  for (const Steps& steps : {log_on_steps("BENCH", "SYSOP", "SECRET"), main_menu_steps("F"),
+                             Steps{{"File command: ", "F"}, {"Enter Download File Name: ", "big.bin\r"},
+                                   {"Protocol: ", "Z"}}}) {
+    d.failed_at = dialogue(t, steps);
+    if (!d.failed_at.empty()) return d;
+  }
   if (!t.expect("Starting file transfer:")) {
     d.failed_at = "Starting file transfer:";
     return d;

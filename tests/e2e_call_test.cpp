@@ -124,13 +124,8 @@ TEST_F(CallTest, NewCallerRegistersThenLogsOnAgainWithThePassword) {
     ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
     caller.send("OPEN1\r");
     ASSERT_TRUE(caller.expect("Welcome aboard!")) << caller.rest();
-    ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
-    caller.send("\r");
-    ASSERT_TRUE(caller.expect("Check for personal mail now <Y,n>? ")) << caller.rest();
-    caller.send("N");
     // Walk: statistics, the user menu and its time display, back, log off.
-    ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
-    caller.send("C");
+    ASSERT_EQ(dialogue(caller, main_menu_steps("C")), "");
     ASSERT_TRUE(caller.expect("You are Caller#..........: 2")) << caller.rest();
     ASSERT_TRUE(caller.expect("Your Total Logons........: 1")) << caller.rest();
     ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
@@ -207,12 +202,7 @@ TEST_F(CallTest, AUtf8CallerSeesThePcCharactersAsUtf8) {
   ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
   caller.send("OPEN1\r");
   ASSERT_TRUE(caller.expect("\u250C\u2500\u2500\u2510 caf\u00E9 \u2591\u2592\u2593")) << caller.rest();
-  ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
-  caller.send("\r");
-  ASSERT_TRUE(caller.expect("Check for personal mail now <Y,n>? ")) << caller.rest();
-  caller.send("N");
-  ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
-  caller.send("G");
+  ASSERT_EQ(dialogue(caller, main_menu_steps("G")), "");
   ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
   EXPECT_EQ(host->process.wait_exit(), 1);
 }

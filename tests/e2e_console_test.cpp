@@ -124,24 +124,17 @@ TEST_F(ConsoleEndToEnd, SysopWatchesChatsRaisesTheLevelAndEditsTheUserLog) {
 
   Caller caller(modem->telnet_port);
   ASSERT_TRUE(caller.connected());
-  ASSERT_TRUE(caller.expect("What is your first name?")) << caller.rest();
-  caller.send("JOHN\r");
-  ASSERT_TRUE(caller.expect("What is your last name?")) << caller.rest();
-  caller.send("SMITH\r");
-  ASSERT_TRUE(caller.expect("Is this correct <Y,n>? ")) << caller.rest();
-  caller.send("Y");
-  ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
+  // Up to the password, which is typed after the sysop's F1.
+  Steps steps = log_on_steps("JOHN", "SMITH", "OPEN1");
+  steps.back().second.clear();
+  ASSERT_EQ(dialogue(caller, steps), "");
   // The sysop's F1 at the password prompt costs the caller no try.
   tmux.keys("F1");
   ASSERT_TRUE(tmux.screen_has("SYSOP SERVICES")) << tmux.screen();
   tmux.keys("Escape");
   ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
   caller.send("OPEN1\r");
-  ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
-  caller.send("\r");
-  ASSERT_TRUE(caller.expect("Check for personal mail now <Y,n>? ")) << caller.rest();
-  caller.send("N");
-  ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
+  ASSERT_EQ(dialogue(caller, main_menu_steps()), "");
   EXPECT_EQ(caller.rest().find("[S] Sysop menu"), std::string::npos);
   EXPECT_EQ(caller.screen.find("[S] Sysop menu"), std::string::npos);
 

@@ -78,20 +78,8 @@ TEST(EndToEnd, ADoorTalksToTheRemoteCaller) {
   ASSERT_TRUE(system.syslog_has("SYSTEM READY FOR ACCESS ON")) << system.read("host.log");
 
   Caller caller(modem.telnet_port);
-  ASSERT_TRUE(caller.expect("What is your first name?")) << caller.rest();
-  caller.send("DOOR\r");
-  ASSERT_TRUE(caller.expect("What is your last name?")) << caller.rest();
-  caller.send("SYSOP\r");
-  ASSERT_TRUE(caller.expect("Is this correct <Y,n>? ")) << caller.rest();
-  caller.send("Y");
-  ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
-  caller.send("SECRET\r");
-  ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
-  caller.send("\r");
-  ASSERT_TRUE(caller.expect("Check for personal mail now <Y,n>? ")) << caller.rest();
-  caller.send("N");
-  ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
-  caller.send("D");
+  ASSERT_EQ(dialogue(caller, log_on_steps("DOOR", "SYSOP", "SECRET")), "");
+  ASSERT_EQ(dialogue(caller, main_menu_steps("D")), "");
   ASSERT_TRUE(caller.expect("HELLO FROM THE DOOR")) << caller.rest();
   caller.send("a;b");
   ASSERT_TRUE(caller.expect("YOU TYPED a;b")) << caller.rest();
@@ -168,17 +156,8 @@ TEST(EndToEnd, DoorsAtTwoNodesAtOnceEachReadTheirOwnCaller) {
   for (const Account& a : accounts) {
     callers.push_back(std::make_unique<Caller>(port));
     Caller& c = *callers.back();
-    for (const auto& [prompt, keys] : std::vector<std::pair<std::string, std::string>>{
-             {"What is your first name?", a.first + "\r"},
-             {"What is your last name?", a.last + "\r"},
-             {"Is this correct <Y,n>? ", "Y"},
-             {"Enter Password: ", "PW\r"},
-             {"Press <ENTER> to Continue: ", "\r"},
-             {"Check for personal mail now <Y,n>? ", "N"},
-             {"Main menu command: ", ""}}) {
-      ASSERT_TRUE(c.expect(prompt)) << a.name() << " waits for " << prompt << ":\n" << c.rest() << diagnosis();
-      c.send(keys);
-    }
+    ASSERT_EQ(dialogue(c, log_on_steps(a.first, a.last, "PW")), "") << a.name() << "\n" << diagnosis();
+    ASSERT_EQ(dialogue(c, main_menu_steps()), "") << a.name() << "\n" << diagnosis();
   }
   for (auto& c : callers) c->send("D");
   for (auto& c : callers) {

@@ -73,14 +73,7 @@ class EndsTest : public ::testing::Test {
   // Name (one line, last name left empty) and password of a known user.
   void log_on(Caller& caller, const std::string& first, const std::string& last,
               const std::string& password) {
-    ASSERT_TRUE(caller.expect("What is your first name?")) << caller.rest();
-    caller.send(first + "\r");
-    ASSERT_TRUE(caller.expect("What is your last name?")) << caller.rest();
-    caller.send(last + "\r");
-    ASSERT_TRUE(caller.expect("Is this correct <Y,n>? ")) << caller.rest();
-    caller.send("Y");
-    ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
-    caller.send(password + "\r");
+    ASSERT_EQ(dialogue(caller, log_on_steps(first, last, password)), "");
     ASSERT_TRUE(caller.expect("Welcome aboard!")) << caller.rest();  // LOGON1.TXT
     ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
     caller.send("\r");
@@ -127,15 +120,11 @@ TEST(EndToEnd, TheTimeLimitEndsTheCallWithItsWarning) {
     Host host(system, modem, "x20");  // a minute in three seconds
     ASSERT_TRUE(system.syslog_has("SYSTEM READY FOR ACCESS ON")) << system.read("host.log");
     Caller caller(modem.telnet_port);
-    ASSERT_TRUE(caller.expect("What is your first name?")) << caller.rest();
-    caller.send("TIMED\r");
-    ASSERT_TRUE(caller.expect("What is your last name?")) << caller.rest();
-    caller.send("USER\r");
+    // With one minute only the name is typed.
+    Steps steps = log_on_steps("TIMED", "USER", "PW");
+    if (!c.two_minute_warning) steps.resize(2);
+    ASSERT_EQ(dialogue(caller, steps), "");
     if (c.two_minute_warning) {
-      ASSERT_TRUE(caller.expect("Is this correct <Y,n>? ")) << caller.rest();
-      caller.send("Y");
-      ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
-      caller.send("PW\r");
       ASSERT_TRUE(caller.expect("** WARNING: TIME LIMIT WILL EXPIRE IN TWO MINUTES **")) << caller.rest();
     }
     ASSERT_TRUE(caller.expect("** EXCEEDED TIME LIMIT **")) << caller.rest();

@@ -66,13 +66,8 @@ TEST(EndToEnd, FileAreasListedSearchedAndKeptInOrder) {
     ASSERT_TRUE(c.expect(wait_for)) << "waiting for " << (wait_for) << ":\n" << c.rest(); \
     c.send(keys);                                                                  \
   } while (0)
-  STEP("What is your first name?", "FILE\r");
-  STEP("What is your last name?", "SYSOP\r");
-  STEP("Is this correct <Y,n>? ", "Y");
-  STEP("Enter Password: ", "SECRET\r");
-  STEP("Press <ENTER> to Continue: ", "\r");
-  STEP("Check for personal mail now <Y,n>? ", "N");
-  STEP("Main menu command: ", "F");
+  ASSERT_EQ(dialogue(c, log_on_steps("FILE", "SYSOP", "SECRET")), "");
+  ASSERT_EQ(dialogue(c, main_menu_steps("F")), "");
 
   // The listing of one area, newest record first.
   STEP("File command: ", "1");
@@ -190,21 +185,8 @@ TEST(EndToEnd, ACallerListsAndSearchesButTypesNoWayOutOfTheAreas) {
   ASSERT_TRUE(system.syslog_has("SYSTEM READY FOR ACCESS ON")) << system.read("host.log");
 
   Caller c(modem.telnet_port);
-  STEP("What is your first name?", "PLAIN\r");
-  STEP("What is your last name?", "CALLER\r");
-  STEP("Are you a new user <y,N>? ", "Y");
-  STEP("Does your terminal need line feeds <Y,n>? ", "Y");
-  STEP("Press <ENTER> to Continue: ", "\r");
-  STEP("Do you wish to register <Y,n>? ", "Y");
-  STEP("Which Terminal ? ", "C");
-  STEP("Enter Street Address: ", "1 Main St\r");
-  STEP("Enter City and State: ", "Springfield\r");
-  STEP("Enter Phone Number: ", "555-0100\r");
-  STEP("Enter Logon Password: ", "open1\r");
-  STEP("Select Item to Change or <ENTER> to Exit: ", "\r");
-  STEP("Press <ENTER> to Continue: ", "\r");
-  STEP("Check for personal mail now <Y,n>? ", "N");
-  STEP("Main menu command: ", "F");
+  ASSERT_EQ(dialogue(c, registration_steps({"PLAIN", "CALLER", "open1"})), "");
+  ASSERT_EQ(dialogue(c, main_menu_steps("F")), "");
 
   // Typed areas outside the configured ones show nothing but the refusal.
   const size_t outside_from = c.mark;

@@ -2,11 +2,14 @@
 // in the line editor and logs off; the sysop finds it with the mail check,
 // reads it and replies; the first caller finds the reply and goes back along
 // the chain to her own message. The bytes of MSGHDR.MSG and MSGTXT.MSG are
-// checked against the layout the message base editor shares.
+// checked against the layout the message base editor shares. A message
+// whose subject and text carry terminal commands reaches its reader without
+// them.
 #include <gtest/gtest.h>
 
 #include "data/user_record.h"
 #include "e2e_support.h"
+#include "platform/caller_text_cases.h"
 
 namespace marlin::e2e {
 namespace {
@@ -34,6 +37,9 @@ class MessageCallTest : public ::testing::Test {
     r.set_terminal_lines(0);
     std::string users = system.read("USERLOG.DAT");
     users.append(reinterpret_cast<const char*>(r.image.data()), r.image.size());
+    r.set_name("MAL ICE");
+    r.set_password("PW2");
+    users.append(reinterpret_cast<const char*>(r.image.data()), r.image.size());
     system.dir.write("USERLOG.DAT", users);
     modem = std::make_unique<Modem>(system);
     ASSERT_GT(modem->telnet_port, 0) << read_file(modem->log);
@@ -47,16 +53,8 @@ class MessageCallTest : public ::testing::Test {
     return host;
   }
   void log_on(Caller& c, const std::string& first, const std::string& last, const std::string& password) {
-    ASSERT_TRUE(c.expect("What is your first name?")) << c.rest();
-    c.send(first + "\r");
-    ASSERT_TRUE(c.expect("What is your last name?")) << c.rest();
-    c.send(last + "\r");
-    ASSERT_TRUE(c.expect("Is this correct <Y,n>? ")) << c.rest();
-    c.send("Y");
-    ASSERT_TRUE(c.expect("Enter Password: ")) << c.rest();
-    c.send(password + "\r");
-    ASSERT_TRUE(c.expect("Press <ENTER> to Continue: ")) << c.rest();
-    c.send("\r");
+    ASSERT_EQ(dialogue(c, log_on_steps(first, last, password)), "");
+    answer(c, "Press <ENTER> to Continue: ", "\r");
   }
   // Answers a prompt once it has been sent.
   void answer(Caller& c, const std::string& prompt, const std::string& keys) {
@@ -180,6 +178,65 @@ TEST_F(MessageCallTest, WriteReadReplyAndFollowTheChain) {
                            "subject      = \"HELLO SYSOP\"\n", "reply_to     = 1\n", "text_offset  = 26\n"})
     EXPECT_NE(text.find(line, second), std::string::npos) << line << text;
   EXPECT_NE(text.find("msg_flags    = 0x88"), std::string::npos) << text;
+}
+
+// A caller types terminal commands into a message's subject and text over
+// telnet (the keys go through the modem as they are); the reader, on a plain
+// terminal that the host itself sends no commands to, gets none of them, and
+// the words around them arrive.
+TEST_F(MessageCallTest, TerminalCommandsInAMessageNeverReachItsReader) {
+  std::vector<EscapeCase> cases;
+  for (const EscapeCase& c : ESCAPE_CASES)
+    if (std::string_view(c.name) == "clear screen" || std::string_view(c.name) == "OSC title" ||
+        std::string_view(c.name) == "bell")
+      cases.push_back(c);
+  ASSERT_EQ(cases.size(), 3u);
+  std::string subject = "SUBJA";
+  for (const EscapeCase& c : cases) subject += std::string(c.bytes);
+  subject += "SUBJB";
+  {
+    auto host = start_host();
+    Caller c(modem->telnet_port);
+    ASSERT_EQ(dialogue(c, log_on_steps("MAL", "ICE", "PW2")), "");
+    ASSERT_EQ(dialogue(c, main_menu_steps("M")), "");
+    answer(c, "Message command: ", "E");
+    answer(c, "Enter Message Board Number or <ENTER> to Exit: ", "2\r");
+    answer(c, "Message To? ", "JANE DOE\r");
+    answer(c, "Message Subject? ", subject + "\r");
+    answer(c, "Is this message private <y,N>? ", "N");
+    answer(c, "Enter Message Password, <ENTER> for None: ", "\r");
+    answer(c, "Is this correct <Y,n>? ", "Y");
+    for (size_t i = 0; i < cases.size(); ++i) {
+      answer(c, "0" + std::to_string(i + 1) + ">", "LINE" + std::to_string(i + 1) + " " + escape_sample(cases[i]) + "\r");
+    }
+    answer(c, "04>", "\r");
+    answer(c, "<L>ist, <C>ontinue, <E>dit, <S>ave, <H>elp or <A>bort? ", "S");
+    ASSERT_TRUE(c.expect("#1 saved.")) << c.rest();
+    answer(c, "Forward this message to another user <y,N>? ", "N");
+    answer(c, "Message command: ", "G");
+    ASSERT_TRUE(c.expect("** CALL TERMINATED **")) << c.rest();
+    EXPECT_EQ(host->process.wait_exit(), 1);
+  }
+  auto host = start_host();
+  Caller c(modem->telnet_port);
+  ASSERT_EQ(dialogue(c, log_on_steps("JANE", "DOE", "PW1")), "");
+  answer(c, "Press <ENTER> to Continue: ", "\r");
+  answer(c, "Check for personal mail now <Y,n>? ", "Y");
+  answer(c, "Read now <Y,n>? ", "Y");
+  answer(c, "Pause after each message <Y,n>? ", "Y");
+  const size_t shown_from = c.mark;
+  ASSERT_TRUE(c.expect("or <R>eply? ")) << c.rest();
+  const std::string shown = c.screen.substr(shown_from, c.mark - shown_from);
+  c.send("S");
+  answer(c, "Main menu command: ", "G");
+  ASSERT_TRUE(c.expect("** CALL TERMINATED **")) << c.rest();
+  EXPECT_EQ(host->process.wait_exit(), 1);
+
+  for (const EscapeCase& e : cases) EXPECT_EQ(injected_command_in(shown, e), "") << e.name << ":\n" << shown;
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\x07'), std::string::npos) << shown;
+  for (const char* words : {"SUBJA", "SUBJB", "LINE1 SAFE", "LINE2 SAFE", "LINE3 SAFE", "TEXT"})
+    EXPECT_NE(shown.find(words), std::string::npos) << words << ":\n" << shown;
 }
 
 }  // namespace

@@ -25,14 +25,7 @@ struct Case {
 
 void log_on_and_off(Caller& caller) {
   ASSERT_TRUE(caller.expect("Professional Marlin(TM)")) << caller.rest();
-  ASSERT_TRUE(caller.expect("What is your first name?")) << caller.rest();
-  caller.send("SYSOP\r");
-  ASSERT_TRUE(caller.expect("What is your last name?")) << caller.rest();
-  caller.send("\r");
-  ASSERT_TRUE(caller.expect("Is this correct <Y,n>? ")) << caller.rest();
-  caller.send("Y");
-  ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
-  caller.send("SECRET\r");
+  ASSERT_EQ(dialogue(caller, log_on_steps("SYSOP", "", "SECRET")), "");
   for (int i = 0; i < 10; ++i) {
     // Whatever the logon shows, up to the main menu.
     if (caller.expect("Main menu command: ", 3000)) break;

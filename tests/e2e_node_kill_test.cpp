@@ -55,40 +55,7 @@ void add_users(System& system, const std::vector<Account>& accounts) {
   system.dir.write("USERLOG.DAT", users);
 }
 
-// Waits for each prompt in turn and answers it; empty when all went, else
-// the prompt not seen and the screen after it.
-using Steps = std::vector<std::pair<std::string, std::string>>;
-std::string dialogue(Terminal& t, const Steps& steps) {
-  for (const auto& [prompt, keys] : steps) {
-    if (!t.expect(prompt)) return "waiting for \"" + prompt + "\":\n" + t.rest();
-    t.send(keys);
-  }
-  return {};
-}
-
-Steps log_on_steps(const Account& a) {
-  return {{"What is your first name?", a.first + "\r"},
-          {"What is your last name?", a.last + "\r"},
-          {"Is this correct <Y,n>? ", "Y"},
-          {"Enter Password: ", a.password + "\r"}};
-}
-
-// A new caller's registration up to its last question, whose answer
-// (ENTER) stores the record.
-Steps registration_steps(const Account& a) {
-  return {{"What is your first name?", a.first + "\r"},
-          {"What is your last name?", a.last + "\r"},
-          {"Not found. Are you a new user <y,N>? ", "Y"},
-          {"Does your terminal need line feeds <Y,n>? ", "Y"},
-          {"Press <ENTER> to Continue: ", "\r"},
-          {"Do you wish to register <Y,n>? ", "Y"},
-          {"Which Terminal ? ", "C"},
-          {"Enter Street Address: ", "1 Main St\r"},
-          {"Enter City and State: ", "Springfield\r"},
-          {"Enter Phone Number: ", "555-0100\r"},
-          {"Enter Logon Password: ", a.password + "\r"},
-          {"Select Item to Change or <ENTER> to Exit: ", ""}};
-}
+Steps log_on_steps(const Account& a) { return marlin::log_on_steps(a.first, a.last, a.password); }
 
 // From the message menu to the editor's last question, the text's first
 // line naming the subject (so that a text saved under another message's
@@ -272,9 +239,7 @@ class Writer {
   std::string log_on() {
     std::string fault = dialogue(caller_, log_on_steps(account_));
     if (fault.empty())
-      fault = dialogue(caller_, {{"Press <ENTER> to Continue: ", "\r"},
-                                 {"Check for personal mail now <Y,n>? ", "N"},
-                                 {"Main menu command: ", "M"}});
+      fault = dialogue(caller_, main_menu_steps("M"));
     return fault;
   }
   void start() {
@@ -407,9 +372,7 @@ TEST(NodeKillEndToEnd, AKilledNodeLeavesFilesWholeAndItsUserLogsOnAgain) {
     return log_on ? dialogue(*victim, log_on_steps(VICTIM)) : "";
   };
   auto enter_menus = [&] {
-    return dialogue(*victim, {{"Press <ENTER> to Continue: ", "\r"},
-                              {"Check for personal mail now <Y,n>? ", "N"},
-                              {"Main menu command: ", "M"}});
+    return dialogue(*victim, main_menu_steps("M"));
   };
 
   const std::vector<std::string> shared = {"USERLOG.DAT", "CALLERS.DAT", "MSGHDR.MSG"};
@@ -465,10 +428,15 @@ TEST(NodeKillEndToEnd, AKilledNodeLeavesFilesWholeAndItsUserLogsOnAgain) {
         ASSERT_TRUE(victim->expect(SAVE_PROMPT)) << victim->rest() << diagnosis();
         k = strike(round, pid, [&] { victim->send("S"); });
         break;
-      case Work::registration:
-        ASSERT_EQ(dialogue(*victim, registration_steps(NEWCOMER)), "") << diagnosis();
-        k = strike(round, pid, [&] { victim->send("\r"); });
+      case Work::registration: {
+        // The last ENTER stores the record.
+        Steps steps = registration_steps({NEWCOMER.first, NEWCOMER.last, NEWCOMER.password});
+        const std::string enter = steps.back().second;
+        steps.back().second.clear();
+        ASSERT_EQ(dialogue(*victim, steps), "") << diagnosis();
+        k = strike(round, pid, [&] { victim->send(enter); });
         break;
+      }
     }
     if (k.traced) {
       EXPECT_TRUE(k.done) << "no write to " << round.file;
@@ -578,9 +546,7 @@ TEST(NodeKillEndToEnd, AKilledReplacementLeavesTheOldFileWholeAndNoLitter) {
     std::string fault = dialogue(*victim, steps);
     if (at_logon) return fault.empty() ? dialogue(*victim, {{"Enter Password: ", ""}}) : fault;
     if (fault.empty())
-      fault = dialogue(*victim, {{"Press <ENTER> to Continue: ", "\r"},
-                                 {"Check for personal mail now <Y,n>? ", "N"},
-                                 {"Main menu command: ", ""}});
+      fault = dialogue(*victim, main_menu_steps());
     return fault;
   };
 

@@ -49,14 +49,11 @@ TEST(NodesEndToEnd, ThreeNodesTakeThreeCallersAtOnceAndOneUserOnlyOnce) {
   }
 
   // The sysop on at one node is refused at another.
+  // The first name was asked already.
   auto log_on = [](Caller& caller) {
-    caller.send("SYSOP\r");
-    EXPECT_TRUE(caller.expect("What is your last name?")) << caller.rest();
-    caller.send("\r");
-    EXPECT_TRUE(caller.expect("Is this correct <Y,n>? ")) << caller.rest();
-    caller.send("Y");
-    EXPECT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
-    caller.send("SECRET\r");
+    Steps steps = log_on_steps("SYSOP", "", "SECRET");
+    steps.front().first.clear();
+    EXPECT_EQ(dialogue(caller, steps), "");
   };
   log_on(*callers[0]);
   ASSERT_TRUE(callers[0]->expect("Press <ENTER> to Continue: ")) << callers[0]->rest();

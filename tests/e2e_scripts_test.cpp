@@ -23,20 +23,8 @@ TEST(EndToEnd, ScriptsAtLogonFromTheMenuAndAtLogoff) {
 
   Caller caller(modem.telnet_port);
   ASSERT_TRUE(caller.expect("[logon script for a caller on ")) << caller.rest();
-  ASSERT_TRUE(caller.expect("What is your first name?")) << caller.rest();
-  caller.send("POLL\r");
-  ASSERT_TRUE(caller.expect("What is your last name?")) << caller.rest();
-  caller.send("SYSOP\r");
-  ASSERT_TRUE(caller.expect("Is this correct <Y,n>? ")) << caller.rest();
-  caller.send("Y");
-  ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
-  caller.send("SECRET\r");
-  ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
-  caller.send("\r");
-  ASSERT_TRUE(caller.expect("Check for personal mail now <Y,n>? ")) << caller.rest();
-  caller.send("N");
-  ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
-  caller.send("V");
+  ASSERT_EQ(dialogue(caller, log_on_steps("POLL", "SYSOP", "SECRET")), "");
+  ASSERT_EQ(dialogue(caller, main_menu_steps("V")), "");
   ASSERT_TRUE(caller.expect("Poll command: ")) << caller.rest();
 
   // The questionnaire.

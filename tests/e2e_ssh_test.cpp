@@ -204,33 +204,11 @@ TEST_F(SshTest, CallersGetAFreeNodeOrAreToldAllAreBusy) {
   auto caller = call("vt100", 20, 72);
   ASSERT_TRUE(caller->expect("Professional Marlin(TM) - Version 3.0a"))
       << caller->rest() << read_file(root.file("sshd.log"));
-  ASSERT_TRUE(caller->expect("What is your first name?")) << caller->rest();
-  caller->send("NEW\r");
-  ASSERT_TRUE(caller->expect("What is your last name?")) << caller->rest();
-  caller->send("CALLER\r");
-  ASSERT_TRUE(caller->expect("Not found. Are you a new user <y,N>? ")) << caller->rest();
-  caller->send("Y");
-  ASSERT_TRUE(caller->expect("Does your terminal need line feeds <Y,n>? ")) << caller->rest();
-  caller->send("Y");
-  ASSERT_TRUE(caller->expect("Press <ENTER> to Continue: ")) << caller->rest();
-  caller->send("\r");
-  ASSERT_TRUE(caller->expect("Do you wish to register <Y,n>? ")) << caller->rest();
-  caller->send("Y");
-  ASSERT_TRUE(caller->expect("Which Terminal ? ")) << caller->rest();
-  caller->send("C");
-  for (const char* item : {"Enter Street Address: ", "Enter City and State: ", "Enter Phone Number: ",
-                           "Enter Logon Password: "}) {
-    ASSERT_TRUE(caller->expect(item)) << caller->rest();
-    caller->send("x1\r");
-  }
-  ASSERT_TRUE(caller->expect("Select Item to Change or <ENTER> to Exit: ")) << caller->rest();
-  caller->send("\r");
+  NewCaller new_caller{"NEW", "CALLER", "x1"};
+  new_caller.street = new_caller.city = new_caller.phone = "x1";
+  ASSERT_EQ(dialogue(*caller, registration_steps(new_caller)), "");
   ASSERT_TRUE(caller->expect("welcomes NEW CALLER")) << caller->rest();
-  ASSERT_TRUE(caller->expect("Press <ENTER> to Continue: ")) << caller->rest();
-  caller->send("\r");
-  ASSERT_TRUE(caller->expect("Check for personal mail now <Y,n>? ")) << caller->rest();
-  caller->send("N");
-  ASSERT_TRUE(caller->expect("Main menu command: ")) << caller->rest();
+  ASSERT_EQ(dialogue(*caller, main_menu_steps()), "");
   // The call holds the first node of the range, and only that one.
   for (int node : {3, 4}) {
     int fd = ::open(system.file("NODE" + std::to_string(node) + ".LCK").c_str(), O_RDONLY | O_CLOEXEC);

@@ -25,6 +25,7 @@
 
 #include "session/testing.h"
 #include "platform/dos_text.h"
+#include "testing/dialogues.h"
 
 extern char** environ;
 
@@ -54,6 +55,9 @@ inline int ms_left(Steady::time_point end) {
   auto d = std::chrono::duration_cast<std::chrono::milliseconds>(end - Steady::now()).count();
   return d > 0 ? static_cast<int>(d) : 0;
 }
+
+// Seconds since `t`, for what a benchmark times.
+inline double seconds_since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
 
 // Polls `done` every 20 ms until it holds or `ms` have passed.
 inline bool eventually(const std::function<bool()>& done, int ms = DEADLINE_MS) {
@@ -372,6 +376,17 @@ class Terminal {
   int fd_ = -1;
   bool eof_ = false;
 };
+
+// Waits for each prompt of `steps` in turn and answers it (the dialogues
+// of testing/dialogues.h); empty when all went, else the prompt not seen
+// and the screen after it.
+inline std::string dialogue(Terminal& t, const Steps& steps, int ms = DEADLINE_MS) {
+  for (const auto& [prompt, keys] : steps) {
+    if (!t.expect(prompt, ms)) return "waiting for \"" + prompt + "\":\n" + t.rest();
+    t.send(keys);
+  }
+  return {};
+}
 
 // How often `what` stands in `text` (overlapping ones too).
 inline size_t count_of(const std::string& text, const std::string& what) {

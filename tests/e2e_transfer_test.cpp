@@ -72,20 +72,8 @@ void add_caller(System& system, const std::string& name, const std::string& pass
 
 // Logs on and walks to the file menu.
 void to_file_menu(Terminal& t, const std::string& first, const std::string& last, const std::string& password) {
-  ASSERT_TRUE(t.expect("What is your first name?")) << t.rest();
-  t.send(first + "\r");
-  ASSERT_TRUE(t.expect("What is your last name?")) << t.rest();
-  t.send(last + "\r");
-  ASSERT_TRUE(t.expect("Is this correct <Y,n>? ")) << t.rest();
-  t.send("Y");
-  ASSERT_TRUE(t.expect("Enter Password: ")) << t.rest();
-  t.send(password + "\r");
-  ASSERT_TRUE(t.expect("Press <ENTER> to Continue: ")) << t.rest();
-  t.send("\r");
-  ASSERT_TRUE(t.expect("Check for personal mail now <Y,n>? ")) << t.rest();
-  t.send("N");
-  ASSERT_TRUE(t.expect("Main menu command: ")) << t.rest();
-  t.send("F");
+  ASSERT_EQ(dialogue(t, log_on_steps(first, last, password)), "");
+  ASSERT_EQ(dialogue(t, main_menu_steps("F")), "");
   ASSERT_TRUE(t.expect("File command: ")) << t.rest();
 }
 

@@ -40,18 +40,7 @@ std::unique_ptr<Caller> dial(int port, int* redials) {
 
 // Answers the prompts of a logon by the sysop until the main menu.
 bool log_on_as_sysop(Caller& c) {
-  struct Step {
-    const char* prompt;
-    const char* keys;
-  };
-  const Step steps[] = {{"What is your first name?", "SAM\r"},
-                        {"What is your last name?", "SYSOP\r"},
-                        {"Is this correct <Y,n>? ", "Y"},
-                        {"Enter Password: ", "SECRET\r"}};
-  for (const Step& s : steps) {
-    if (!c.expect(s.prompt)) return false;
-    c.send(s.keys);
-  }
+  if (!dialogue(c, log_on_steps("SAM", "SYSOP", "SECRET")).empty()) return false;
   // Whatever the logon shows, up to the main menu.
   auto end = Steady::now() + std::chrono::milliseconds(DEADLINE_MS);
   while (ms_left(end) > 0) {

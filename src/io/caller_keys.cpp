@@ -151,7 +151,10 @@ int caller_read_key(Io& io, bool* extended) {
       *extended = r.extended[0];
       return r.keys[0];
     }
-    if (!ck.decoder.pending()) return 0;  // a sequence that named no key
+    // Nothing came out: the sequence goes on, or it named no key and is
+    // dropped. Either way on to the next byte: returning after a dropped one
+    // would leave the keys the line has already taken in (a pasted text)
+    // unread until the next wait ended, which only new bytes or a timer end.
   }
   return 0;
 }

@@ -109,6 +109,18 @@ TEST(CallerKeys, AnEndlessSequenceLetsTheWaitGoOn) {
   EXPECT_EQ(session_wait_key(r.io), 'z');
 }
 
+// A pasted text: the keys after a dropped sequence come at once, not after
+// a wait that nothing more from the line would end.
+TEST(CallerKeys, TheKeyAfterADroppedSequenceComesWithIt) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  bool extended = false;
+  for (const char* dropped : {"\x1b[2J", "\x1b[?25l", "\x1b[1;31m"}) {
+    line.input = std::string(dropped) + "X";
+    EXPECT_EQ(caller_read_key(r.io, &extended), 'X') << testing::PrintToString(std::string(dropped));
+  }
+}
+
 TEST(CallerKeys, LoneEscapeArrivesAfterTheWait) {
   IoRig r;
   FakeLine& line = r.attach();

@@ -13,11 +13,6 @@
 namespace marlin {
 namespace {
 
-int64_t ms_of(FakeClock& c) {
-  DateTime t = c.now();
-  return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
-}
-
 // A modem with a call up, as different modems treat DTR and the escape:
 // it drops the call some time after DTR falls (or never), and with the
 // escape enabled goes to command mode after "+++" with a second of silence
@@ -48,7 +43,7 @@ class CallLine : public FakeLine {
   }
   void set_dtr(bool on) override {
     settle();
-    int64_t now = ms_of(clock);
+    int64_t now = clock_ms(clock);
     if (!on && dtr_down_at < 0) dtr_down_at = now;
     if (on && dtr_down_at >= 0) {
       dtr_low_spans.push_back(now - dtr_down_at);
@@ -58,7 +53,7 @@ class CallLine : public FakeLine {
   }
   void write(const uint8_t* buf, size_t n) override {
     settle();
-    int64_t now = ms_of(clock);
+    int64_t now = clock_ms(clock);
     for (size_t i = 0; i < n; ++i) {
       char c = static_cast<char>(buf[i]);
       if (online) {
@@ -84,7 +79,7 @@ class CallLine : public FakeLine {
 
  private:
   void settle() {
-    int64_t now = ms_of(clock);
+    int64_t now = clock_ms(clock);
     if (dtr_down_at >= 0 && dtr_drop_ms >= 0 && now - dtr_down_at >= dtr_drop_ms) {
       carrier_on = false;
       online = false;
@@ -134,14 +129,14 @@ TEST(HangUp, DtrIsHeldDownUntilTheModemLetsGoThenTheEscapeAndAth0) {
     serial_set_control(r.port.get(), MODEM_CONTROL, CONTROL_DTR | CONTROL_RTS);
     serial_puts(r.port.get(), "Goodbye");
     r.line.caller_saw.clear();
-    int64_t start = ms_of(r.clock);
+    int64_t start = clock_ms(r.clock);
     EXPECT_EQ(modem_hang_up(r.io, r.port.get()), c.result) << c.name;
     EXPECT_EQ(r.line.breaks, 1) << c.name;
     EXPECT_FALSE(r.line.dtr) << c.name << ": DTR is left down";
     EXPECT_EQ(r.line.caller_saw, c.caller_saw) << c.name << ": nothing but the escape";
     EXPECT_EQ(r.log.size(), c.log_lines) << c.name;
     if (c.dtr_drop_ms >= 0) {
-      EXPECT_LT(ms_of(r.clock) - start, c.dtr_drop_ms + 120) << c.name;
+      EXPECT_LT(clock_ms(r.clock) - start, c.dtr_drop_ms + 120) << c.name;
     } else {
       // DTR was held down for half a second before the escape was tried.
       ASSERT_FALSE(r.line.dtr_low_spans.empty()) << c.name;

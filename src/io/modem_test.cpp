@@ -16,11 +16,6 @@
 namespace marlin {
 namespace {
 
-int ms_now(FakeClock& c) {
-  DateTime t = c.now();
-  return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
-}
-
 // A modem on the other end of a fake line: every command ending in CR is
 // echoed at once and answered a few ticks later with the next scripted
 // reply (none left: silence).
@@ -52,7 +47,7 @@ class ScriptedModem : public FakeLine {
   }
   void set_dtr(bool on) override {
     FakeLine::set_dtr(on);
-    events.push_back(std::string(on ? "dtr:1@" : "dtr:0@") + std::to_string(ms_now(clock)));
+    events.push_back(std::string(on ? "dtr:1@" : "dtr:0@") + std::to_string(clock_ms(clock)));
   }
   void set_rts(bool on) override {
     FakeLine::set_rts(on);
@@ -125,9 +120,9 @@ TEST(ModemCommand, OkAtTheFirstTry) {
 TEST(ModemSendCommand, TheTextGoesOutAtOnceWithItsCr) {
   ModemRig r;
   std::string text = "AT&F E1 V1 Q0 X4 &C1 &D2 S0=1 S7=45 &K3 M1 L2";
-  int before = ms_now(r.clock);
+  int64_t before = clock_ms(r.clock);
   modem_send_command(r.io, r.port.get(), text.c_str());
-  EXPECT_EQ(ms_now(r.clock) - before, 0) << "no pause per character";
+  EXPECT_EQ(clock_ms(r.clock) - before, 0) << "no pause per character";
   EXPECT_EQ(r.line.commands, (std::vector<std::string>{text + "\r"}));
 }
 

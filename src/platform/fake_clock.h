@@ -45,6 +45,13 @@ class FakeClock : public Clock {
   int64_t ms_of_day_ = 0;   // 0 .. 86399999
 };
 
+// The clock's time of day in milliseconds as now() tells it (to the
+// hundredth of a second): what tests time the code's waits by.
+inline int64_t clock_ms(FakeClock& clock) {
+  DateTime t = clock.now();
+  return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000LL + t.hundredths * 10;
+}
+
 // Days since 1970-01-01 for a civil date, and back.
 int64_t days_from_civil(int year, int month, int day);
 void civil_from_days(int64_t days, int* year, int* month, int* day);
