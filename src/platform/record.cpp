@@ -10,7 +10,7 @@
 namespace marlin {
 
 ByteImage::ByteImage(const uint8_t* data, size_t n, size_t size) : bytes_(size, 0) {
-  if (data) std::memcpy(bytes_.data(), data, std::min(n, size));
+  if (data && n > 0 && size > 0) std::memcpy(bytes_.data(), data, std::min(n, size));
 }
 
 uint8_t ByteImage::u8(size_t off) const { return off < bytes_.size() ? bytes_[off] : 0; }
