@@ -20,6 +20,7 @@
 #include "platform/datetime.h"
 #include "platform/environment.h"
 #include "platform/system_clock.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const char* const USAGE =
     "       marlin-sysop load TEXT -o FILE\n"
     "       marlin-sysop catalog DIR [--describe NAME TEXT]\n"
     "       marlin-sysop passwd DIR NAME\n"
+    "       marlin-sysop --help | --version\n"
     "  init       create a new system directory that marlin can run at once\n"
     "  --sysop    the sysop's name (record 1 of the user log; default SYSOP)\n"
     "  --password the sysop's password, up to 8 characters; \"-\" reads it from\n"
@@ -242,6 +244,10 @@ int main(int argc, char** argv) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     std::cout << USAGE;
     return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "--version") {
+    std::cout << marlin::version_line("marlin-sysop");
+    return 0;
   }
   if (args[0] == "init") return init_command({args.begin() + 1, args.end()});
   if (args[0] == "dump") return dump_command({args.begin() + 1, args.end()});
