@@ -35,5 +35,6 @@ for name in UED MSGED MED CED; do
 done
 check marlin-run "$src/scripts/run.sh"
 check marlin-ssh "$src/packaging/ssh/marlin-ssh"
+"$src/scripts/try-ssh.sh" --help | grep -q "^usage: try-ssh.sh" || fail "try-ssh.sh --help printed no usage"
 [ $status -eq 0 ] && echo "version_test: every program gives $version"
 exit $status
