@@ -1,7 +1,8 @@
 # What `cmake --install` puts where: the programs and the sysop's editors in
 # bin/, the run script as marlin-run and the SSH callers' command beside them,
-# manual pages, the documentation with the sample sshd configuration, and the
-# service units with the installed paths written in.
+# manual pages (with the version written in), the documentation with the
+# sample sshd configuration, and the service units with the installed paths
+# written in.
 include(GNUInstallDirs)
 
 set(MARLIN_PROGRAMS marlin marlin-modem marlin-sysop marlin-edit)
@@ -14,7 +15,15 @@ endforeach()
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/run.sh DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME marlin-run)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/ssh/marlin-ssh DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-file(GLOB MARLIN_MAN_PAGES ${CMAKE_SOURCE_DIR}/packaging/man/*.1)
+# The manual pages are written into the build with the project's version.
+file(GLOB MARLIN_MAN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/man/*.1.in)
+set(MARLIN_MAN_PAGES "")
+foreach(source ${MARLIN_MAN_SOURCES})
+  get_filename_component(page ${source} NAME)
+  string(REGEX REPLACE "\\.in$" "" page ${page})
+  configure_file(${source} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+  list(APPEND MARLIN_MAN_PAGES ${CMAKE_BINARY_DIR}/man/${page})
+endforeach()
 install(FILES ${MARLIN_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 foreach(name UED MSGED MED CED)
   install(CODE "execute_process(COMMAND \${CMAKE_COMMAND} -E create_symlink marlin-edit.1

@@ -35,9 +35,47 @@
 set -u
 
 usage() {
-  echo "usage: $0 SYSTEM_DIR [--nodes N]" >&2
+  echo "usage: $0 SYSTEM_DIR [--nodes N]   ($0 --help for more)" >&2
   exit 2
 }
+# The programs this script runs: given, beside it when it is installed with
+# them, else build/ of the source tree.
+find_bin() {
+  local here
+  here=$(cd "$(dirname "$0")" && pwd)
+  if [ -n "${MARLIN_BIN_DIR:-}" ]; then
+    echo "$MARLIN_BIN_DIR"
+  elif [ -x "$here/marlin" ] && [ -x "$here/marlin-modem" ]; then
+    echo "$here"
+  else
+    echo "$(cd "$here/.." && pwd)/build"
+  fi
+}
+case ${1:-} in
+  --help|-h)
+    cat <<EOT
+usage: ${0##*/} SYSTEM_DIR [--nodes N]
+Runs the Marlin system in SYSTEM_DIR call after call: starts its modem
+(marlin-modem, telnet on \$MARLIN_TELNET, default 127.0.0.1:2323) when none
+listens yet, runs marlin once per call and acts on the exit code it ends with
+(1-4 run again, 0 stop, others SYSTEM_DIR/maintenance.sh CODE, then again).
+  --nodes N   N nodes on the one system (default \$MARLIN_NODES, else 1)
+  --help      this text;  --version  the version
+Settings: MARLIN_BIN_DIR, MARLIN_TELNET, MARLIN_COM1, MARLIN_TMUX (see the
+manual page marlin-run(1)).
+EOT
+    exit 0
+    ;;
+  --version)
+    # The version is the programs' own, defined once in their build.
+    version=$("$(find_bin)/marlin" --version 2>/dev/null) || {
+      echo "${0##*/}: the host program marlin is not in $(find_bin)" >&2
+      exit 2
+    }
+    echo "marlin-run ${version#marlin }"
+    exit 0
+    ;;
+esac
 nodes=${MARLIN_NODES:-1}
 [ $# -ge 1 ] && [ -d "$1" ] || usage
 dir_arg=$1
@@ -56,13 +94,7 @@ set -- "$dir_arg"
 
 me=${0##*/}
 here=$(cd "$(dirname "$0")" && pwd)
-if [ -n "${MARLIN_BIN_DIR:-}" ]; then
-  bin=$MARLIN_BIN_DIR
-elif [ -x "$here/marlin" ] && [ -x "$here/marlin-modem" ]; then
-  bin=$here  # installed: the programs are beside the script
-else
-  bin=$(cd "$here/.." && pwd)/build
-fi
+bin=$(find_bin)
 # The sysop console starts the editors UED, MSGED, MED and CED by name.
 export PATH="$bin:$PATH"
 system_dir=$(cd "$1" && pwd)

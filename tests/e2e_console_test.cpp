@@ -3,7 +3,7 @@
 // answers the caller's page with a chat (both sides see it), F1 opens the services menu, the session access
 // form raises the caller's level so that a menu entry of that level appears,
 // and UED, with an EDITOR that changes a field, changes USERLOG.DAT and the
-// record the host holds.
+// record the host holds, its "written" left on the screen until ENTER.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -183,6 +183,11 @@ TEST_F(ConsoleEndToEnd, SysopWatchesChatsRaisesTheLevelAndEditsTheUserLog) {
   tmux.text("b");
   ASSERT_TRUE(eventually([&] { return system.read("USERLOG.DAT").find("SALEM, MA") != std::string::npos; }))
       << tmux.screen();
+  // What UED said stays on the screen until the sysop has read it.
+  ASSERT_TRUE(tmux.screen_has("Press ENTER to return to Marlin")) << tmux.screen();
+  EXPECT_NE(tmux.screen().find("USERLOG.DAT written"), std::string::npos)
+      << tmux.screen();
+  tmux.keys("Enter");
   ASSERT_TRUE(tmux.screen_has("SYSOP SERVICES")) << tmux.screen();
   tmux.keys("Escape");
   // The record on disk (level 10, the form's change was not saved) is the

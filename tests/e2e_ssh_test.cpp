@@ -1,16 +1,18 @@
 // End to end over SSH: Debian's sshd, started by the test on a loopback port
-// with a throwaway host key, lets a key-only user in whose ForceCommand is
-// marlin-ssh; Debian's ssh client on a pseudo-terminal logs on to the board
-// and off again. Needs root (the test adds and removes its user) and
-// openssh-server; skipped with a message otherwise.
+// with a throwaway host key, lets the test's own user in with a key, forced
+// into marlin-ssh; Debian's ssh client on a pseudo-terminal logs on to the
+// board and off again. The machine is left as it was: no account is added
+// (sshd runs as the user running the test, who is the one it lets in), and
+// where root's sshd needs its privilege separation directory and /run/sshd
+// is missing, sshd gets a private /run in a mount namespace of its own.
+// Skipped with a message where openssh-server is missing.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
-#include <dirent.h>
-
 #include <cstdio>
+#include <sstream>
 
 #include "e2e_support.h"
 
@@ -27,28 +29,7 @@ void write_text(const std::string& path, const std::string& text, mode_t mode) {
   ::chmod(path.c_str(), mode);
 }
 
-// Kills every process of the user, by id, so that the user can be removed.
-void kill_processes_of(uid_t uid) {
-  DIR* d = ::opendir("/proc");
-  if (!d) return;
-  while (dirent* e = ::readdir(d)) {
-    pid_t pid = std::atoi(e->d_name);
-    struct stat st{};
-    if (pid > 0 && ::stat(("/proc/" + std::string(e->d_name)).c_str(), &st) == 0 && st.st_uid == uid)
-      ::kill(pid, SIGKILL);
-  }
-  ::closedir(d);
-}
-
-// Whether a user other than the owner can run the program at `path`: every
-// directory above it searchable, the file itself readable and executable.
-bool others_can_run(const std::string& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0 || (st.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH)) return false;
-  for (std::string dir = path; (dir = dir.substr(0, dir.find_last_of('/'))).size() > 0;)
-    if (::stat(dir.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
-  return true;
-}
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // Debian's ssh client on a pseudo-terminal of a given size.
 using SshClient = PtyClient;
@@ -56,45 +37,64 @@ using SshClient = PtyClient;
 class SshTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "SSH callers not tested: adding the test's user needs root";
-    for (const char* p : {"/usr/sbin/sshd", "/usr/bin/ssh", "/usr/bin/ssh-keygen", "/usr/sbin/useradd"})
+    for (const char* p : {"/usr/sbin/sshd", "/usr/bin/ssh", "/usr/bin/ssh-keygen"})
       if (::access(p, X_OK) != 0)
         GTEST_SKIP() << "SSH callers not tested: " << p << " is missing (openssh-server, openssh-client)";
-    for (const std::string& p : {bin_dir() + "/marlin", source_dir() + "/packaging/ssh/marlin-ssh"})
-      if (!others_can_run(p))
-        GTEST_SKIP() << "SSH callers not tested: the test's user could not run " << p;
-    ::chmod(root.path().c_str(), 0755);  // the user reaches the keys and the wrapper's system
-    user = "marlinssh" + std::to_string(::getpid() % 100000);
-    if (run_quietly("/usr/sbin/useradd --no-create-home --home-dir " + root.file("home") +
-                    " --shell /bin/sh --user-group " + user) != 0)
-      GTEST_SKIP() << "SSH callers not tested: useradd " << user << " failed";
-    user_added = true;
-    // Not locked (sshd refuses a locked account even a key), yet no password.
-    ASSERT_EQ(run_quietly("/usr/sbin/usermod -p '*' " + user), 0);
-    passwd* pw = ::getpwnam(user.c_str());
+    passwd* pw = ::getpwuid(::geteuid());
     ASSERT_NE(pw, nullptr);
-    uid = pw->pw_uid;
+    user = pw->pw_name;
+    if (::access(pw->pw_shell, X_OK) != 0 || std::string(pw->pw_shell).find("nologin") != std::string::npos)
+      GTEST_SKIP() << "SSH callers not tested: sshd runs the forced command with " << user << "'s shell "
+                   << pw->pw_shell << ", which runs none";
+    // What the machine has before: the same after, checked in TearDown.
+    passwd_before = read_file("/etc/passwd");
+    group_before = read_file("/etc/group");
+    run_sshd_before = exists("/run/sshd");
+    // Root's sshd works in /run/sshd: made, if missing, in a private /run.
+    private_run = ::geteuid() == 0 && !run_sshd_before;
+    if (private_run && ::access("/usr/bin/unshare", X_OK) != 0)
+      GTEST_SKIP() << "SSH callers not tested: /run/sshd is missing and unshare (util-linux) is not there";
+    if (::geteuid() != 0 && run_quietly("/usr/bin/unshare --user --map-root-user --mount /bin/true") == 0) {
+      std::string groups;
+      std::istringstream lines(group_before);
+      for (std::string line; std::getline(lines, line);)
+        if (line.rfind("tty:", 0) != 0) groups += line + "\n";
+      write_text(root.file("group"), groups, 0644);
+      private_group = true;
+    }
 
     ASSERT_EQ(system.init("ADA SYSOP", "SECRET"), 0) << system.read("sysop-init.log");
-    ASSERT_EQ(run_quietly("chown -R " + user + ": " + system.path()), 0);
-
     ASSERT_EQ(run_quietly("/usr/bin/ssh-keygen -q -t ed25519 -N '' -f " + root.file("host_key")), 0);
     ASSERT_EQ(run_quietly("/usr/bin/ssh-keygen -q -t ed25519 -N '' -f " + root.file("caller_key")), 0);
-    ::mkdir(root.file("keys").c_str(), 0755);
-    write_text(root.file("keys/" + user), read_file(root.file("caller_key.pub")), 0644);
+    ::mkdir(root.file("keys").c_str(), 0700);
+    write_text(root.file("keys/" + user), read_file(root.file("caller_key.pub")), 0600);
 
-    if (::access("/run/sshd", F_OK) != 0) {
-      ::mkdir("/run/sshd", 0755);  // sshd's privilege separation directory
-      made_run_sshd = true;
-    }
     shipped = shipped_settings();
     ASSERT_FALSE(shipped.empty()) << "sshd-marlin.conf has no Match User bbs block with a ForceCommand";
     // sshd takes the shipped settings as they are.
     start_sshd();
-    ASSERT_EQ(run_quietly("/usr/sbin/sshd -t -f " + root.file("sshd_config")), 0) << read_file(root.file("sshd_config"));
+    ASSERT_EQ(run_quietly(sshd_command("-t -f " + root.file("sshd_config"))), 0) << read_file(root.file("sshd_config"));
     for (int attempt = 1; attempt < 3 && !sshd_listening; ++attempt) start_sshd();
     if (!sshd_listening)
       GTEST_SKIP() << "SSH callers not tested: sshd could not be started:\n" << read_file(root.file("sshd.log"));
+  }
+
+  // The shell command that runs sshd with `args`: for root without a
+  // /run/sshd, in a mount namespace of its own whose private /run has one
+  // (gone with the namespace).
+  //
+  // A user's sshd gives the caller's pseudo-terminal to the group "tty",
+  // which it may not do where the terminals are not made in that group
+  // already (a container): it runs with a private /etc/group that has no
+  // "tty", in a user and mount namespace of its own, as the same user.
+  std::string sshd_command(const std::string& args) const {
+    if (private_group)
+      return "/usr/bin/unshare --user --map-root-user --mount /bin/sh -c '/bin/mount --bind " + root.file("group") +
+             " /etc/group && exec /usr/bin/unshare --user --map-user=" + std::to_string(::geteuid()) +
+             " --map-group=" + std::to_string(::getegid()) + " /usr/sbin/sshd " + args + "'";
+    if (!private_run) return "/usr/sbin/sshd " + args;
+    return "/usr/bin/unshare --mount --propagation private /bin/sh -c '/bin/mount -t tmpfs -o mode=0755 marlin-test /run"
+           " && /bin/mkdir -m 0755 /run/sshd && exec /usr/sbin/sshd " + args + "'";
   }
 
   // The shipped settings for the test's user, its wrapper on this system.
@@ -125,8 +125,11 @@ class SshTest : public ::testing::Test {
         "AcceptEnv MARLIN_* LC_* LANG\n" + shipped;
     write_text(root.file("sshd_config"), config, 0600);
     write_text(root.file("settings"), "MARLIN_BIN_DIR=\"" + bin_dir() + "\"\nPATH=/nowhere\n", 0644);
-    sshd = std::make_unique<Process>(Process::Spec{
-        {"/usr/sbin/sshd", "-D", "-e", "-f", root.file("sshd_config")}, {}, "", root.file("sshd.log")});
+    sshd = std::make_unique<Process>(
+        Process::Spec{{"/bin/sh", "-c", "exec " + sshd_command("-D -e -f " + root.file("sshd_config"))},
+                      {},
+                      "",
+                      root.file("sshd.log")});
     sshd_listening = eventually(
         [&] { return read_file(root.file("sshd.log")).find("Server listening") != std::string::npos || !sshd->running(); },
         5000) && sshd->running();
@@ -134,12 +137,10 @@ class SshTest : public ::testing::Test {
 
   void TearDown() override {
     sshd.reset();
-    if (user_added) {
-      kill_processes_of(uid);
-      run_quietly("/usr/sbin/userdel " + user);
-      run_quietly("/usr/sbin/groupdel " + user);
-    }
-    if (made_run_sshd) ::rmdir("/run/sshd");
+    if (passwd_before.empty()) return;  // skipped before anything was looked at
+    EXPECT_EQ(read_file("/etc/passwd"), passwd_before) << "the accounts of the machine changed";
+    EXPECT_EQ(read_file("/etc/group"), group_before) << "the groups of the machine changed";
+    EXPECT_EQ(exists("/run/sshd"), run_sshd_before) << "/run/sshd was made or removed";
   }
 
   // ssh as the test's user, asking for a terminal of that type and size.
@@ -162,8 +163,8 @@ class SshTest : public ::testing::Test {
   // What sshd makes of its settings for a caller from `addr`, one "name value" a line.
   std::string effective_settings(const std::string& addr) {
     std::string out = root.file("effective.txt");
-    int rc = std::system(("/usr/sbin/sshd -T -f " + root.file("sshd_config") + " -C user=" + user +
-                          ",host=caller,addr=" + addr + " >" + out + " 2>&1").c_str());
+    int rc = std::system((sshd_command("-T -f " + root.file("sshd_config") + " -C user=" + user +
+                                       ",host=caller,addr=" + addr) + " >" + out + " 2>&1").c_str());
     (void)rc;  // what it said, errors too, is read below
     return read_file(out);
   }
@@ -172,15 +173,16 @@ class SshTest : public ::testing::Test {
   System system;
   std::string shipped;
   std::string user;
-  uid_t uid = 0;
-  bool user_added = false;
-  bool made_run_sshd = false;
+  std::string passwd_before, group_before;
+  bool run_sshd_before = false;
+  bool private_run = false;
+  bool private_group = false;
   int port = 0;
   std::unique_ptr<Process> sshd;
   bool sshd_listening = false;
 };
 
-// One test for both calls: the user, sshd and its /run/sshd are made once.
+// One test for both calls: sshd is started once.
 TEST_F(SshTest, CallersGetAFreeNodeOrAreToldAllAreBusy) {
   {
     // Both nodes held as a host holds them.
@@ -188,7 +190,6 @@ TEST_F(SshTest, CallersGetAFreeNodeOrAreToldAllAreBusy) {
     for (int i = 0; i < 2; ++i) {
       held[i] = ::open(system.file("NODE" + std::to_string(3 + i) + ".LCK").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
       ASSERT_EQ(::flock(held[i], LOCK_EX | LOCK_NB), 0);
-      ASSERT_EQ(::fchown(held[i], uid, static_cast<gid_t>(-1)), 0);  // the wrapper could open it
     }
     // The command the caller asks for is never run.
     std::string planted = system.file("planted");

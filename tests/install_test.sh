@@ -31,6 +31,11 @@ case $version in
   "marlin "*) ;;
   *) fail "marlin --version printed: $version" ;;
 esac
+# The scripts tell the version of the programs installed with them.
+for script in marlin-run marlin-ssh; do
+  [ "$($clean "$prefix/bin/$script" --version)" = "$script ${version#marlin }" ] ||
+    fail "$script --version does not give the installed version"
+done
 [ "$(readlink "$prefix/bin/UED")" = marlin-edit ] || fail "UED is not marlin-edit"
 
 # The installed run script finds the installed host and modem by itself: a

@@ -29,6 +29,11 @@ void Console::note(const std::string& text) {
   if (backend_) backend_->note(text);
 }
 
+void Console::wait_for_enter(const std::string& text) {
+  ++enter_waits_;
+  if (backend_) backend_->wait_for_enter(text);
+}
+
 void Console::resume() {
   if (backend_) backend_->resume();
   touch();

@@ -52,6 +52,10 @@ class ConsoleBackend {
   // Shows a line of text, red on grey, on the terminal while it is handed
   // over (after suspend), so that the program that gets it runs below it.
   virtual void note(const std::string&) {}
+  // While the terminal is handed over: shows the text on a line of its own
+  // below what the program left there and waits for ENTER, so that the
+  // program's last words are read before the screen is drawn again.
+  virtual void wait_for_enter(const std::string&) {}
   // True when the terminal must be drawn again although the cells did not
   // change (it was resized, or given back by an external program).
   virtual bool stale() const { return false; }
@@ -75,6 +79,9 @@ class Console {
   void bell();
   int bells() const { return bells_; }
   void note(const std::string& text);
+  // The backend's wait for ENTER (nothing without a terminal); counted for tests.
+  void wait_for_enter(const std::string& text);
+  int enter_waits() const { return enter_waits_; }
 
   // --- cells and cursor (rows and columns from 0) ---
   const Cell& cell(int row, int col) const;
@@ -147,6 +154,7 @@ class Console {
   std::unique_ptr<ConsoleBackend> backend_;
   bool dirty_ = true;
   int bells_ = 0;
+  int enter_waits_ = 0;
 };
 
 }  // namespace marlin

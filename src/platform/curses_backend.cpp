@@ -1,8 +1,10 @@
 #include "platform/curses_backend.h"
 
+#include <errno.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -116,6 +118,21 @@ class CursesBackend : public ConsoleBackend {
     if (!suspended_) return;
     // Red on dark grey, the rest of the line cleared, then a new line.
     std::fprintf(stdout, "\x1b[0;31;100m%s\x1b[K\x1b[0m\r\n", text.c_str());
+    std::fflush(stdout);
+  }
+
+  void wait_for_enter(const std::string& text) override {
+    if (!suspended_ || !::isatty(STDIN_FILENO)) return;
+    std::fprintf(stdout, "\r\n\x1b[0;30;47m%s\x1b[0m ", text.c_str());
+    std::fflush(stdout);
+    // The terminal is as the shell has it (lines, echo): ENTER ends the read.
+    char ch = 0;
+    for (;;) {
+      ssize_t n = ::read(STDIN_FILENO, &ch, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || ch == '\n' || ch == '\r') break;
+    }
+    std::fputs("\r\n", stdout);
     std::fflush(stdout);
   }
 

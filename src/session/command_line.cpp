@@ -29,11 +29,6 @@ const char* const MARLIN_USAGE =
     "  --help      this text;  --version  the version\n"
     "  The line of COM1/COM2 comes from MARLIN_COM1/MARLIN_COM2 (see the README).\n";
 
-#ifndef MARLIN_VERSION
-#define MARLIN_VERSION "unknown"
-#endif
-const char* const MARLIN_VERSION_TEXT = "marlin " MARLIN_VERSION "\n";
-
 CommandLineRequest command_line_request(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (arg.empty() || arg[0] != '-') break;

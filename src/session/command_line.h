@@ -22,7 +22,5 @@ CommandLineRequest command_line_request(const std::vector<std::string>& args);
 
 // The usage text of `marlin --help` (and of a bad option, on standard error).
 extern const char* const MARLIN_USAGE;
-// The version of this build.
-extern const char* const MARLIN_VERSION_TEXT;
 
 }  // namespace marlin

@@ -15,6 +15,7 @@
 #include "platform/file_lock.h"
 #include "platform/line_factory.h"
 #include "platform/line_stdio.h"
+#include "platform/version.h"
 #include "session/bbs.h"
 #include "session/command_line.h"
 #include "session/marlin_main.h"
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
       std::fputs(MARLIN_USAGE, stdout);
       return 0;
     case CommandLineRequest::version:
-      std::fputs(MARLIN_VERSION_TEXT, stdout);
+      std::fputs(version_line("marlin").c_str(), stdout);
       return 0;
     case CommandLineRequest::run:
       break;

@@ -12,6 +12,7 @@
 #include "platform/dos_path.h"
 #include "platform/process.h"
 #include "platform/text_utils.h"
+#include "platform/text_editor.h"
 #include "session/bbs.h"
 #include "session/code_table.h"
 #include "session/config_step.h"
@@ -44,19 +45,26 @@ constexpr int MENU_ROW = 5, MENU_COL = 30, MENU_COLS = 32;
 constexpr uint8_t MENU_ATTR = 0x70;  // black on light grey
 constexpr uint8_t MENU_BAR_ATTR = 0x07;
 
+// The data file editors end with what they did, which the sysop reads
+// before the console is drawn again.
+const ConsoleRun EDITOR_RUN{.note = "", .last_dir = nullptr, .wait_after = true};
+
 bool is_directory(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The sysop's editor when the configuration names none: $VISUAL, then
-// $EDITOR, then the one Debian sets up for everybody.
-std::string default_text_editor(Bbs& bbs) {
+// $EDITOR, then the system's own (empty when there is none: the menu comes
+// back).
+std::vector<std::string> default_text_editor(Bbs& bbs) {
   for (const char* name : {"VISUAL", "EDITOR"}) {
     std::string v = bbs.env.get_or(name, "");
-    if (!v.empty()) return v;
+    if (!v.empty()) return split_command(v);
   }
-  return "sensible-editor";
+  std::string found = fallback_text_editor(bbs.env.get_or("PATH", ""));
+  if (found.empty()) return {};
+  return {found};
 }
 
 // The time limit as logon sets it, after the user record was reloaded.
@@ -84,7 +92,7 @@ void perform(Bbs& bbs, int item) {
       if (s.caller_online) session_access(bbs);
       break;
     case 2: {
-      run_sysop_program(bbs, split_command("UED"), s.home_dir);
+      run_sysop_program(bbs, split_command("UED"), s.home_dir, EDITOR_RUN);
       user_index_build(bbs);  // names may have changed, users been added
       uint16_t n = bbs.userlog.current;
       if (n) user_load(bbs, n);
@@ -93,23 +101,22 @@ void perform(Bbs& bbs, int item) {
       break;
     }
     case 3:
-      run_sysop_program(bbs, split_command("MSGED"), s.home_dir);
+      run_sysop_program(bbs, split_command("MSGED"), s.home_dir, EDITOR_RUN);
       msgbase_init(bbs);  // messages may have moved between boards
       break;
     case 4:
-      run_sysop_program(bbs, split_command("MED"), s.home_dir);
+      run_sysop_program(bbs, split_command("MED"), s.home_dir, EDITOR_RUN);
       break;
     case 5: {
       uint16_t n = bbs.userlog.current;
-      run_sysop_program(bbs, split_command("CED"), s.home_dir);
+      run_sysop_program(bbs, split_command("CED"), s.home_dir, EDITOR_RUN);
       config_step(bbs);
       if (n) user_load(bbs, n);
       break;
     }
     case 6: {
       const std::string& configured = bbs.config.system.text_editor_command;
-      std::vector<std::string> words =
-          split_command(configured.empty() ? default_text_editor(bbs) : configured);
+      std::vector<std::string> words = configured.empty() ? default_text_editor(bbs) : split_command(configured);
       clear_for_program(bbs);
       run_sysop_program(bbs, words, s.home_dir);
       break;
@@ -120,7 +127,7 @@ void perform(Bbs& bbs, int item) {
       clear_for_program(bbs);
       std::string left_in;
       run_sysop_program(bbs, {shell}, is_directory(s.work_dir) ? s.work_dir : s.home_dir,
-                        "Type EXIT followed by ENTER to return to Marlin", &left_in);
+                        {.note = "Type EXIT followed by ENTER to return to Marlin", .last_dir = &left_in, .wait_after = false});
       if (is_directory(left_in)) s.work_dir = left_in;
       break;
     }
@@ -189,8 +196,11 @@ void window_error(Bbs& bbs, int line, int error) {
   fatal_error(bbs, text);
 }
 
+const char* const CONSOLE_RETURN_TEXT = "Press ENTER to return to Marlin";
+
 int run_sysop_program(Bbs& bbs, const std::vector<std::string>& words, const std::string& dir,
-                      const std::string& note, std::string* last_dir) {
+                      const ConsoleRun& how) {
+  std::string* last_dir = how.last_dir;
   if (last_dir) last_dir->clear();
   if (words.empty() || words[0].empty()) return -1;
   // A name written the DOS way (a drive, backslashes) is a path on this disk.
@@ -209,8 +219,9 @@ int run_sysop_program(Bbs& bbs, const std::vector<std::string>& words, const std
   // The caller waits meanwhile: what was for them goes out first.
   io_flush(bbs.io);
   bbs.console.suspend();
-  if (!note.empty()) bbs.console.note(note);
+  if (!how.note.empty()) bbs.console.note(how.note);
   ProcessResult r = process_run(path, words, options);
+  if (how.wait_after && r.exit_code != -1) bbs.console.wait_for_enter(CONSOLE_RETURN_TEXT);
   bbs.console.resume();
   if (last_dir) *last_dir = r.last_dir;
   return r.exit_code;

@@ -47,13 +47,23 @@ void session_access(Bbs& bbs);
 // A kit failure: a fatal error naming the kit's error and the source line.
 [[noreturn]] void window_error(Bbs& bbs, int line, int error);
 
+// How a sysop's program has the console.
+struct ConsoleRun {
+  std::string note;                 // shown above the program first, when not empty
+  std::string* last_dir = nullptr;  // receives the directory it was working in when it ended
+  // Wait for ENTER once it has ended, before the console draws its screen
+  // over what the program said last (the editors' "written" or their fault).
+  bool wait_after = false;
+};
+
+// The text of that wait.
+extern const char* const CONSOLE_RETURN_TEXT;
+
 // Runs one of the sysop's programs on the local console (never on the
-// caller's line), in `dir`, with the terminal handed over and taken back;
-// `note` is shown above it first when not empty. The exit code, or -1 when
-// the program cannot be found or started. `last_dir` receives the directory
-// it was working in when it ended.
+// caller's line), in `dir`, with the terminal handed over and taken back.
+// The exit code, or -1 when the program cannot be found or started.
 int run_sysop_program(Bbs& bbs, const std::vector<std::string>& words, const std::string& dir,
-                      const std::string& note = "", std::string* last_dir = nullptr);
+                      const ConsoleRun& how = {});
 
 // Installs the F1 and F2 hooks and the status line. The console's codes, 23
 // (quotation) and 123 (sysop page), are its entries in sysop_console.cpp.

@@ -448,6 +448,7 @@ TEST_F(ProgramsTest, UserLogEditorReloadsTheRecordAndTheLimit) {
   EXPECT_EQ(bbs.user.city_state(), "SALEM, MA");
   EXPECT_EQ(bbs.session.session_time_limit, 25);
   EXPECT_EQ(time_left(bbs.io), 25);
+  EXPECT_EQ(c.t.console.enter_waits(), 1);  // what the editor said is read first
 }
 
 TEST_F(ProgramsTest, HangUpWhileTheUserLogEditorRunsKeepsItsRecord) {
@@ -485,6 +486,23 @@ TEST_F(ProgramsTest, MissingAndFailingProgramsBringTheMenuBack) {
   };
   sysop_services(bbs);
   EXPECT_TRUE(second_menu);
+  EXPECT_EQ(c.t.console.enter_waits(), 1);  // after MSGED's fault; a missing MED said nothing
+}
+
+// Without VISUAL or EDITOR the text editor is the system's own, never
+// Debian's sensible-editor that asks which one to use; it says nothing to
+// wait for.
+TEST_F(ProgramsTest, TheTextEditorWithoutASettingIsTheSystemsOwn) {
+  bbs.config.system.text_editor_command.clear();
+  bbs.env.set("PATH", bin());  // nothing of the machine's own
+  script("sensible-editor", "echo asked > ASKED");
+  script("nano", "echo ran > NANO");
+  press_text("f");
+  press({ESC});
+  sysop_services(bbs);
+  EXPECT_TRUE(std::filesystem::exists(c.t.dir.file("NANO")));
+  EXPECT_FALSE(std::filesystem::exists(c.t.dir.file("ASKED")));
+  EXPECT_EQ(c.t.console.enter_waits(), 0);
 }
 
 TEST_F(ProgramsTest, ShellRunsInWorkDirAndLeavesItsDirectory) {

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <istream>
 #include <ostream>
 
@@ -12,6 +14,7 @@
 #include "platform/leading_int.h"
 #include "platform/process.h"
 #include "platform/text_utils.h"
+#include "platform/text_editor.h"
 #include "text_form.h"
 
 namespace marlin {
@@ -58,6 +61,15 @@ struct TempText {
   bool keep = false;
 };
 
+// What the top of the text tells the sysop about saving it.
+std::string save_comment(const EditRequest& r) {
+  std::string file = base_name(r.path);
+  return "# Edit the values, save and leave the editor: " + r.title + " then checks the text\n"
+         "# and writes " + file + " (a text left unchanged writes nothing). A text with\n"
+         "# a fault writes nothing: " + r.title + " names the fault and its line and asks\n"
+         "# whether to edit again.\n";
+}
+
 bool ask_again(const EditRequest& r) {
   *r.out << "Edit again? <Y,n> " << std::flush;
   std::string answer;
@@ -72,20 +84,23 @@ std::vector<std::string> choose_editor(Environment& env) {
     std::vector<std::string> words = split_blanks(env.get_or(name, ""));
     if (!words.empty()) return words;
   }
-  std::string path = env.get_or("PATH", "/usr/bin:/bin");
-  for (const char* program : {"sensible-editor", "editor", "nano", "vi"}) {
-    std::string found = find_program(program, ".", path);
-    if (!found.empty()) return {found};
-  }
-  return {};
+  std::string found = fallback_text_editor(env.get_or("PATH", "/usr/bin:/bin"));
+  if (found.empty()) return {};
+  return {found};
 }
 
 bool editor_takes_line(const std::string& program) {
   static const char* const known[] = {"vi",    "vim",   "vim.basic", "vim.tiny", "nvim", "view",
                                       "nano",  "rnano", "emacs",     "mg",       "jed",  "joe",
-                                      "jmacs", "jstar", "ne",        "micro",    "mcedit", "editor",
-                                      "sensible-editor"};
+                                      "jmacs", "jstar", "ne",        "micro",    "mcedit"};
+  // The system's `editor` is a link to the real one (which may be ed, which
+  // takes no line): judged by what it links to.
   std::string name = base_name(program);
+  char* real = program.find('/') == std::string::npos ? nullptr : ::realpath(program.c_str(), nullptr);
+  if (real) {
+    name = base_name(real);
+    std::free(real);
+  }
   for (const char* k : known)
     if (name == k) return true;
   return false;
@@ -127,8 +142,8 @@ int edit_data_file(const EditRequest& r) {
     out << r.title << ": " << r.path << " is missing\n";
     return 1;
   }
-  const std::string original_text =
-      dump_text(kind, reinterpret_cast<const uint8_t*>(original.data()), original.size(), base_name(r.path));
+  const std::string original_text = dump_text(kind, reinterpret_cast<const uint8_t*>(original.data()),
+                                              original.size(), base_name(r.path), save_comment(r));
 
   std::vector<std::string> editor = choose_editor(*r.env);
   if (editor.empty()) {

@@ -29,11 +29,12 @@ struct EditRequest {
 };
 
 // The sysop's text editor: $VISUAL, then $EDITOR (split at blanks), then the
-// first of Debian's sensible-editor, editor, nano and vi found on the PATH.
+// first of editor, nano and vi found on the PATH (fallback_text_editor).
 // Empty when there is none.
 std::vector<std::string> choose_editor(Environment& env);
 
-// Whether the editor takes "+LINE" before the file to open at a line.
+// Whether the editor takes "+LINE" before the file to open at a line (a link,
+// such as the system's `editor`, judged by the program it links to).
 bool editor_takes_line(const std::string& program);
 
 // The line number an error of the text form names ("line 12: ..."), or 0.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -110,6 +111,22 @@ TEST_F(EditTest, AChangedFieldIsWrittenAndTheTextRemoved) {
   EXPECT_NE(messages.str().find("written"), std::string::npos);
 }
 
+// The text opened in the editor says what saving it does here, not how the
+// text is loaded by hand.
+TEST_F(EditTest, TheTextSaysWhatSavingItDoes) {
+  std::string text;
+  EXPECT_EQ(edit({[&text](const std::string& t) {
+              text = read(t);
+              return 0;
+            }}),
+            0);
+  std::string head = text.substr(0, text.find("\ntype = "));
+  EXPECT_NE(head.find("save and leave the editor: UED then checks the text\n# and writes USERLOG.DAT"),
+            std::string::npos)
+      << head;
+  EXPECT_EQ(head.find("marlin-sysop load"), std::string::npos) << head;
+}
+
 TEST_F(EditTest, UnchangedTextWritesNothing) {
   ino_t before = inode(path());
   EXPECT_EQ(edit({[](const std::string&) { return 0; }}), 0);
@@ -170,14 +187,27 @@ TEST_F(EditTest, AFileChangedMeanwhileIsNotWrittenOver) {
 
 TEST(EditorChoice, VisualThenEditorThenADefault) {
   FakeEnvironment env;
+  TempDir bin;
+  for (const char* name : {"sensible-editor", "nano"}) {
+    std::ofstream(bin.file(name)) << "#!/bin/sh\n";
+    ::chmod(bin.file(name).c_str(), 0755);
+  }
   env.set("PATH", "/nonexistent");
   EXPECT_TRUE(choose_editor(env).empty());
+  env.set("PATH", bin.path());
+  EXPECT_EQ(choose_editor(env), (std::vector<std::string>{bin.file("nano")}));  // never the one that asks
   env.set("EDITOR", "emacs  -nw");
   EXPECT_EQ(choose_editor(env), (std::vector<std::string>{"emacs", "-nw"}));
   env.set("VISUAL", "vim");
   EXPECT_EQ(choose_editor(env), (std::vector<std::string>{"vim"}));
   EXPECT_TRUE(editor_takes_line("/usr/bin/nano"));
   EXPECT_FALSE(editor_takes_line("/tmp/my-script"));
+  // The system's editor link is judged by what it links to.
+  ::symlink("/bin/ed", bin.file("editor").c_str());
+  EXPECT_FALSE(editor_takes_line(bin.file("editor")));
+  ::unlink(bin.file("editor").c_str());
+  ::symlink(bin.file("nano").c_str(), bin.file("editor").c_str());
+  EXPECT_TRUE(editor_takes_line(bin.file("editor")));
 }
 
 TEST(EditorNames, FilesAndMenus) {

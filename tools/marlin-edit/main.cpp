@@ -6,7 +6,7 @@
 //   marlin-edit FILE  any of these files by name
 // They work in the current directory, the system directory the host starts
 // them in, and open the sysop's text editor ($VISUAL, $EDITOR) on the text
-// form of the file.
+// form of the file. --help and --version are answered by every name.
 #include <unistd.h>
 
 #include <climits>
@@ -18,8 +18,21 @@
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/text_utils.h"
+#include "platform/version.h"
 
 namespace {
+
+const char* const USAGE =
+    "usage: UED | MSGED | CED | MED [MENU] | marlin-edit FILE | marlin-edit --help | --version\n"
+    "The sysop's editors of the data files of the system in the current directory:\n"
+    "  UED    the user log, USERLOG.DAT\n"
+    "  MSGED  the message headers, MSGHDR.MSG\n"
+    "  MED    a menu, MENU.CTL (asked for when not given)\n"
+    "  CED    the configuration, CONFIG.DAT\n"
+    "  marlin-edit FILE  any of these files by name\n"
+    "Each opens the text form of the file in $VISUAL, else $EDITOR, else the first of\n"
+    "editor, nano and vi on the PATH. When the editor ends, the text is checked and the\n"
+    "file written; a text with a fault brings the editor back at its line.\n";
 
 std::string base_name(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -34,6 +47,15 @@ int main(int argc, char** argv) {
   std::string program = upper(base_name(argc > 0 ? argv[0] : "marlin-edit"));
   char cwd[PATH_MAX];
   std::string here = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::cout << USAGE;
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::cout << version_line("marlin-edit");
+    return 0;
+  }
 
   std::string file;
   if (program == "MED") {
@@ -54,7 +76,7 @@ int main(int argc, char** argv) {
     }
   } else {
     if (argc != 2) {
-      std::cerr << "usage: marlin-edit FILE   (or run it as UED, MSGED, MED [MENU], CED)\n";
+      std::cerr << USAGE;
       return 2;
     }
     file = argv[1];

@@ -9,6 +9,7 @@
 
 #include "daemon.h"
 #include "options.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     std::fputs(marlin::MODEM_USAGE, stdout);
+    return 0;
+  }
+  if (options->version) {
+    std::fputs(marlin::version_line("marlin-modem").c_str(), stdout);
     return 0;
   }
   if (pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {

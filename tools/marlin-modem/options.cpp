@@ -34,7 +34,8 @@ const char* const MODEM_USAGE =
     "  --connect-suffix TEXT  added after the speed in CONNECT, such as /ARQ\n"
     "  --ignore-dtr        DTR from the host changes nothing (a bridge without DTR)\n"
     "  --connect-delay MS  carrier is reported MS milliseconds before CONNECT\n"
-    "  --help              show this text\n";
+    "  --help              show this text\n"
+    "  --version           show the version\n";
 
 namespace {
 
@@ -63,6 +64,10 @@ std::optional<ModemOptions> parse_modem_options(const std::vector<std::string>& 
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       o.help = true;
+      continue;
+    }
+    if (a == "--version") {
+      o.version = true;
       continue;
     }
     if (a == "--ignore-dtr") {

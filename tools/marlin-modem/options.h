@@ -28,6 +28,7 @@ struct ModemOptions {
   bool limit_loopback = false;
   std::string blocklist;       // the sysop's file of refused addresses, none when empty
   bool help = false;
+  bool version = false;
 };
 
 extern const char* const MODEM_USAGE;

@@ -112,11 +112,13 @@ void dump_field(std::string& out, const Field& f, const ByteImage& image, size_t
 
 }  // namespace
 
-std::string dump_text(FileKind kind, const uint8_t* data, size_t n, const std::string& source) {
+std::string dump_text(FileKind kind, const uint8_t* data, size_t n, const std::string& source,
+                      const std::string& on_save) {
   std::string out;
-  out += "# Text form of " + (source.empty() ? std::string(file_kind_type(kind)) : source) +
-         ", " + std::to_string(n) + " bytes. Edit the values, then rebuild the file with\n"
-         "#   marlin-sysop load THIS-TEXT -o FILE\n";
+  out += "# Text form of " + (source.empty() ? std::string(file_kind_type(kind)) : source) + ", " +
+         std::to_string(n) + " bytes.";
+  out += on_save.empty() ? " Edit the values, then rebuild the file with\n#   marlin-sysop load THIS-TEXT -o FILE\n"
+                         : "\n" + on_save;
   out += "type = ";
   out += file_kind_type(kind);
   out += '\n';

@@ -12,8 +12,11 @@
 namespace marlin {
 
 // The text form of a file image of this kind; `source` names the file in the
-// opening comment.
-std::string dump_text(FileKind kind, const uint8_t* data, size_t n, const std::string& source = "");
+// opening comment. `on_save`, when given, is the comment that tells what
+// happens to the edited text (each line a "# " comment); without it the
+// comment names `marlin-sysop load`.
+std::string dump_text(FileKind kind, const uint8_t* data, size_t n, const std::string& source = "",
+                      const std::string& on_save = "");
 
 // Reads `path` (its kind from its name, or `kind` when given: a copy named
 // otherwise) and writes its text form to `out_path`, or to `out` when

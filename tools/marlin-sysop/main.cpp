@@ -24,6 +24,7 @@
 #include "platform/leading_int.h"
 #include "platform/system_clock.h"
 #include "platform/text_utils.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ const char* const USAGE =
     "       marlin-sysop passwd DIR NAME\n"
     "       marlin-sysop msgpack DIR [--renumber] [--dry-run] [--wait SECONDS]\n"
     "       marlin-sysop boards DIR\n"
+    "       marlin-sysop --help | --version\n"
     "  init       create a new system directory that marlin can run at once\n"
     "  --sysop    the sysop's name (record 1 of the user log; default SYSOP)\n"
     "  --password the sysop's password, up to 8 characters; \"-\" reads it from\n"
@@ -296,6 +298,10 @@ int main(int argc, char** argv) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     std::cout << USAGE;
     return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "--version") {
+    std::cout << marlin::version_line("marlin-sysop");
+    return 0;
   }
   if (args[0] == "init") return init_command({args.begin() + 1, args.end()});
   if (args[0] == "dump") return dump_command({args.begin() + 1, args.end()});
