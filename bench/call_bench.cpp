@@ -63,7 +63,7 @@ double in_memory_chars_per_second(const std::string& text) {
   FakeLine line;  // before the I/O core, which owns the port over it
   Io io(*clock, console);
   local_session_window(io);
-  io.port = serial_open_line(*clock, line, 1);
+  session_set_port(io, serial_open_line(*clock, line, 1));
   output_option(io, OPTION_SET, OUT_ANSI, 255);
   output_option(io, OPTION_SET, OUT_IBM_GRAPHICS, 255);
   double best = 0;

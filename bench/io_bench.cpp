@@ -68,7 +68,7 @@ void BM_KeyWaitIdleCpu(benchmark::State& state) {
     Console console;
     FakeLine line;  // before the I/O core, which owns the port over it
     Io io(clock, console);
-    io.port = serial_open_line(clock, line, 1);
+    session_set_port(io, serial_open_line(clock, line, 1));
     input_option(io, OPTION_SET, IN_CHECK_CARRIER, 255);
     input_option(io, OPTION_SET, IN_TIMEOUT, 255);
     input_option(io, OPTION_SET, IN_TIMEOUT_MINUTES, 10);
@@ -112,7 +112,7 @@ void stream(benchmark::State& state, bool ansi_caller) {
   FakeLine line;  // before the I/O core, which owns the port over it
   Io io(clock, console);
   local_session_window(io);
-  io.port = serial_open_line(clock, line, 1);
+  session_set_port(io, serial_open_line(clock, line, 1));
   output_option(io, OPTION_SET, OUT_ANSI, ansi_caller ? 255 : 0);
   output_option(io, OPTION_SET, OUT_IBM_GRAPHICS, 255);
   const std::string text = ansi_text();

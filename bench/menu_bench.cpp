@@ -62,7 +62,7 @@ void BM_MenuSelect(benchmark::State& state) {
   ts.bbs.user.set_privilege_level(10);
   ts.clock.set(1994, 3, 15, 12, 0);
   TypingLine line;
-  ts.bbs.io.port = serial_open_line(ts.clock, line, 1);
+  session_set_port(ts.bbs.io, serial_open_line(ts.clock, line, 1));
   ts.clock.on_wait = [&line] {
     if (line.input.empty()) line.input = "9";
   };
@@ -70,7 +70,7 @@ void BM_MenuSelect(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(menu_select(ts.bbs));
   state.counters["bytes_per_display"] =
       benchmark::Counter(static_cast<double>(line.bytes) / static_cast<double>(state.iterations()));
-  ts.bbs.io.port.reset();  // the line goes before the system that holds the port
+  session_set_port(ts.bbs.io, nullptr);  // the line goes before the system that holds the port
 }
 BENCHMARK(BM_MenuSelect);
 

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (size_t i = 0; i < size; ++i) {
     session_putc(r.io, data[i]);
-    const AnsiParser& a = r.io.ansi;
+    const AnsiParser& a = r.io.screen.ansi;
     if (a.count < 0 || a.count > 31 || std::memchr(a.text, 0, sizeof a.text) == nullptr) std::abort();
     if (r.console.cursor_row() < 0 || r.console.cursor_row() >= SCREEN_ROWS) std::abort();
     if (r.console.cursor_col() < 0 || r.console.cursor_col() >= SCREEN_COLS) std::abort();

@@ -271,7 +271,7 @@ inline Outcome run_call(const Script& script) {
       sent_at_keys_end = modem.caller_saw.size();
     } else if (!script.silent_after && script.drop_after < 0 && script.drop_when_sent.empty()) {
       drop();
-    } else if (!ts.bbs.io.in_flags[IN_TIMEOUT] && ++idle_waits > NO_TIMEOUT_PATIENCE) {
+    } else if (!ts.bbs.io.in.timeout && ++idle_waits > NO_TIMEOUT_PATIENCE) {
       // The input time-out is off (the return from an external program
       // leaves it so): only the caller can end this wait, and does.
       drop();

@@ -158,7 +158,7 @@ std::string ask_area(FileAreas& fa, const char* prompt) {
   term_puts(fa.io, prompt);
   char buffer[AREA_ANSWER_MAX + 1];
   IoScope upper_case(fa.io);
-  upper_case.input(IN_UPPER_CASE, 0xFF);
+  upper_case.set(IN_UPPER_CASE, true);
   input_line(fa.io, buffer, AREA_ANSWER_MAX);
   return buffer;
 }

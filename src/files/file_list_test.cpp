@@ -62,8 +62,8 @@ TEST_F(ListTest, NewestFirstDeletedCountedThenEnter) {
                           "B.ZIP                 20   1-01-91  second\n" + "A.ZIP                100   1-01-91  first\n" +
                           RULE + "                     123 byte(s) in  3 file(s)\n" +
                           "\nPress <ENTER> to Continue: "), 0u);
-  EXPECT_FALSE(f.rig.io.output_key_check);
-  EXPECT_EQ(f.rig.io.input_filter, nullptr);
+  EXPECT_FALSE(f.rig.io.out.key_check);
+  EXPECT_EQ(f.rig.io.in.filter_set, nullptr);
 }
 
 TEST_F(ListTest, AskedAreaAndTheQuietCases) {
@@ -123,7 +123,7 @@ TEST_F(ListTest, StopKeyEndsWithoutFooter) {
   file_list(f.fa, "AREA");
   EXPECT_EQ(f.seen().find("byte(s)"), std::string::npos);
   EXPECT_EQ(f.seen().find("Press <ENTER>"), std::string::npos);
-  EXPECT_FALSE(f.rig.io.paging);
+  EXPECT_FALSE(f.rig.io.page.on);
 }
 
 struct SearchTest : ::testing::Test {
@@ -161,7 +161,7 @@ TEST_F(SearchTest, MaskSearchHeadingsOnlyBeforeMatches) {
 
 TEST_F(SearchTest, StopInTheSecondAreaGoesOnWithTheThird) {
   f.fa.terminal_lines = 20;
-  f.rig.io.more_prompt = "More? ";
+  more_set_prompt(f.rig.io, "More? ");
   f.type("GAME?\r");
   // The first area's ENTER, then S at a page pause of the second area.
   f.script({{"Continue", "\r"}, {"More? ", "s"}, {"Continue", "\r"}});

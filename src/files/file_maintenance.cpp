@@ -51,7 +51,7 @@ bool get_name(FileAreas& fa, std::string& name) {
 std::string ask_description(FileAreas& fa, const std::string& name) {
   term_printf(fa.io, "\nEnter description for %s:\n", name.c_str());
   term_puts(fa.io, ">");
-  input_option(fa.io, OPTION_SET, IN_UPPER_CASE, 0);
+  set_switch(fa.io, IN_UPPER_CASE, false);
   char buffer[DESCRIPTION_MAX + 1];
   input_line(fa.io, buffer, DESCRIPTION_MAX);
   return buffer;

@@ -43,7 +43,7 @@ struct FilesRig {
     rig.attach();
     input_option(rig.io, OPTION_SET, IN_TIMEOUT, 1);
     input_option(rig.io, OPTION_SET, IN_TIMEOUT_MINUTES, 1);
-    rig.io.syslog = [this](const char* text) { log += text; };
+    set_log_hook(rig.io, [this](const char* text) { log += text; });
   }
   std::string path(const std::string& rel) const { return home + "/" + rel; }
   void write(const std::string& rel, const std::string& bytes) const {

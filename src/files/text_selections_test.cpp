@@ -103,8 +103,8 @@ TEST_F(TextSelectionsTest, MissingListIsLoggedAndStopAtTheListEnds) {
   c.type("s");
   text_selection_menu(c.bbs, "TEXT\\", "MANY");
   EXPECT_EQ(c.seen().find("Enter Selection"), std::string::npos);
-  EXPECT_FALSE(c.bbs.io.output_key_check);
-  EXPECT_EQ(c.bbs.io.input_filter, nullptr);
+  EXPECT_FALSE(c.bbs.io.out.key_check);
+  EXPECT_EQ(c.bbs.io.in.filter_set, nullptr);
 }
 
 }  // namespace

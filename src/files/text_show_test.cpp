@@ -45,9 +45,9 @@ TEST_F(TextShowTest, StopKeyEndsTheTextWithoutTheWait) {
   c.type("s");  // typed ahead: taken at the first character
   EXPECT_EQ(text_file_show(c.bbs, "LONG.TXT"), 'S');
   EXPECT_EQ(c.seen().find("Press <ENTER>"), std::string::npos);
-  EXPECT_FALSE(c.bbs.io.output_key_check);
-  EXPECT_FALSE(c.bbs.io.paging);
-  EXPECT_EQ(c.bbs.io.input_filter, nullptr);
+  EXPECT_FALSE(c.bbs.io.out.key_check);
+  EXPECT_FALSE(c.bbs.io.page.on);
+  EXPECT_EQ(c.bbs.io.in.filter_set, nullptr);
 }
 
 // A drive letter maps through the run's environment, never the process's.

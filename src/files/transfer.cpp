@@ -324,7 +324,7 @@ int file_upload(TransferContext t, const std::string* area_dir, const std::strin
   t.user.set_files_uploaded(static_cast<uint16_t>(t.user.files_uploaded() + 1));
   t.hooks.save_user();
 
-  input_option(t.io, OPTION_SET, IN_UPPER_CASE, 0);
+  set_switch(t.io, IN_UPPER_CASE, false);
   char description[DESCRIPTION_MAX + 1];
   do {
     term_printf(t.io, "\nEnter description for %s:\n", name.c_str());
@@ -382,9 +382,7 @@ int file_download(TransferContext t, const std::string& area_dir, const std::str
 
 void ascii_upload(TransferContext t, const std::string& area_dir, const std::string& name) {
   Io& io = t.io;
-  io.output_key_check = false;
-  set_input_filter(io, nullptr);
-  input_option(io, OPTION_SET, IN_UPPER_CASE, 0);
+  plain_input(io);
   show(t, "\nSend ASCII text. Send <CTRL-A> at End or <CTRL-X> to Cancel\n\n");
 
   FileAreas fa = t.areas();

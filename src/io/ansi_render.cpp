@@ -51,7 +51,7 @@ int param(const Params& p, int n, int fallback) {
   return (n < p.count && p.given[n]) ? p.value[n] : fallback;
 }
 
-uint8_t text_attr(const Io& io) { return make_attr(current_foreground(io), io.bg & 7); }
+uint8_t text_attr(const Io& io) { return make_attr(current_foreground(io), io.screen.bg & 7); }
 
 // The cursor relative to the text window, 1-based.
 int rel_row(const Io& io) { return io.console.cursor_row() - io.console.window_top() + 1; }
@@ -104,32 +104,32 @@ void select_graphics(Io& io, const Params& p) {
     int v = p.given[i] ? p.value[i] : previous;
     previous = v;
     if (v == 0) {
-      io.bright = 0;
-      io.blink = 0;
-      io.fg = 7;
-      io.bg = 0;
+      io.screen.bright = 0;
+      io.screen.blink = 0;
+      io.screen.fg = 7;
+      io.screen.bg = 0;
     } else if (v == 1) {
-      io.bright = 8;
+      io.screen.bright = 8;
     } else if (v == 4) {
-      io.fg = 1;
+      io.screen.fg = 1;
     } else if (v == 5) {
-      io.blink = 0x80;
+      io.screen.blink = 0x80;
     } else if (v == 7) {
-      io.fg = 0;
-      io.bg = 7;
+      io.screen.fg = 0;
+      io.screen.bg = 7;
     } else if (v == 8) {
-      io.fg = 0;
-      io.bg = 0;
+      io.screen.fg = 0;
+      io.screen.bg = 0;
     } else if (v >= 30 && v <= 37) {
-      io.fg = PC_FROM_ANSI[v - 30];
+      io.screen.fg = PC_FROM_ANSI[v - 30];
     } else if (v >= 40 && v <= 47) {
-      io.bg = PC_FROM_ANSI[v - 40];
+      io.screen.bg = PC_FROM_ANSI[v - 40];
     }
   }
 }
 
 void carry_out(Io& io, int final_letter) {
-  const char* text = io.ansi.text;
+  const char* text = io.screen.ansi.text;
   int len = static_cast<int>(std::strlen(text));
   if (len > 0) --len;  // the final letter
   Params p = parse_params(text, len);
@@ -144,11 +144,11 @@ void carry_out(Io& io, int final_letter) {
     case 'J': erase_display(io, param(p, 0, 0)); break;
     case 'K': erase_line(io, param(p, 0, 0)); break;
     case 's':
-      io.ansi.saved_row = row;
-      io.ansi.saved_col = col;
+      io.screen.ansi.saved_row = row;
+      io.screen.ansi.saved_col = col;
       break;
     case 'u':
-      if (io.ansi.saved_row > 0) move_to(io, io.ansi.saved_row, io.ansi.saved_col);
+      if (io.screen.ansi.saved_row > 0) move_to(io, io.screen.ansi.saved_row, io.screen.ansi.saved_col);
       break;
     case 'm': select_graphics(io, p); break;
     default: break;  // R, h, n, |: accepted and ignored
@@ -157,11 +157,11 @@ void carry_out(Io& io, int final_letter) {
 
 }  // namespace
 
-int current_foreground(const Io& io) { return io.fg | io.bright | io.blink; }
+int current_foreground(const Io& io) { return io.screen.fg | io.screen.bright | io.screen.blink; }
 
 int ansi_render(Io& io, int ch) {
   ch &= 0xFF;
-  AnsiParser& a = io.ansi;
+  AnsiParser& a = io.screen.ansi;
   if (!a.in_sequence && ch == '[' && a.last == 27) {
     a.in_sequence = true;
     a.count = 0;

@@ -24,11 +24,11 @@ TEST(AnsiRender, ReturnValues) {
   EXPECT_EQ(ansi_render(r.io, 'a'), 'a');
   EXPECT_EQ(ansi_render(r.io, 27), 27);
   EXPECT_EQ(ansi_render(r.io, '['), 0);
-  EXPECT_EQ(r.io.ansi.status, AnsiStatus::in_sequence);
+  EXPECT_EQ(r.io.screen.ansi.status, AnsiStatus::in_sequence);
   EXPECT_EQ(ansi_render(r.io, '5'), 0);
   EXPECT_EQ(ansi_render(r.io, 'C'), 0);
-  EXPECT_EQ(r.io.ansi.status, AnsiStatus::completed);
-  EXPECT_STREQ(r.io.ansi.text, "5C");
+  EXPECT_EQ(r.io.screen.ansi.status, AnsiStatus::completed);
+  EXPECT_STREQ(r.io.screen.ansi.text, "5C");
   EXPECT_EQ(r.console.row_text(0), "a");
   EXPECT_EQ(r.console.cursor_col(), 6);
 }
@@ -116,7 +116,7 @@ TEST(AnsiRender, GraphicsRendition) {
     IoRig r;
     render(r.io, c.seq);
     EXPECT_EQ(current_foreground(r.io), c.fg) << c.seq + 1;
-    EXPECT_EQ(r.io.bg, c.bg) << c.seq + 1;
+    EXPECT_EQ(r.io.screen.bg, c.bg) << c.seq + 1;
   }
   IoRig r;
   render(r.io, "\x1b[1;33;44mX");
@@ -149,8 +149,8 @@ TEST(AnsiRender, OverlongSequenceKeepsItsStartAndFinalLetter) {
   for (int i = 0; i < 200; ++i) seq += "1;";
   seq += "31m";
   render(r.io, seq + "x");
-  EXPECT_EQ(std::string(r.io.ansi.text).size(), 31u);
-  EXPECT_EQ(r.io.ansi.text[30], 'm');
+  EXPECT_EQ(std::string(r.io.screen.ansi.text).size(), 31u);
+  EXPECT_EQ(r.io.screen.ansi.text[30], 'm');
   EXPECT_EQ(r.console.row_text(0), "x");
   EXPECT_EQ(current_foreground(r.io), 7 | 8);  // the kept 1s
 }

@@ -30,7 +30,7 @@ int caller_text_byte(Io& io, CallerKeys& ck, uint32_t ticks) {
     ck.queued_text = -1;
     return c;
   }
-  if (!io.caller_utf8 && ck.utf8.pending()) ck.utf8.flush();  // the terminal type changed meanwhile
+  if (!io.caller.utf8 && ck.utf8.pending()) ck.utf8.flush();  // the terminal type changed meanwhile
   // Bounded: a UTF-8 sequence is complete or broken after four bytes.
   for (int i = 0; i < 4; ++i) {
     uint32_t wait = ck.utf8.pending() ? CALLER_ESCAPE_TICKS : ticks;
@@ -41,7 +41,7 @@ int caller_text_byte(Io& io, CallerKeys& ck, uint32_t ticks) {
       c = serial_rx_ready(io.port.get()) ? serial_getc(io.port.get()) : -1;
     }
     if (c < 0) return ck.utf8.pending() ? ck.utf8.flush().chars[0] : -1;
-    if (!io.caller_utf8) return c;
+    if (!io.caller.utf8) return c;
     Utf8Decoder::Result r = ck.utf8.feed(static_cast<uint8_t>(c));
     if (r.count == 0) continue;
     if (r.count > 1) ck.queued_text = r.chars[1];
@@ -122,7 +122,7 @@ CallerKeyDecoder::Result CallerKeyDecoder::time_out() {
 }
 
 int caller_read_key(Io& io, bool* extended) {
-  CallerKeys& ck = io.caller_keys;
+  CallerKeys& ck = io.caller.keys;
   *extended = false;
   if (ck.queued) {
     int key = ck.queued;

@@ -36,11 +36,11 @@ int edit_field(Io& io, Form& form, FormField& field) {
   place_cursor(form, field, p);
   int key;
   for (;;) {
-    if (field.type == FIELD_TEXT) text_cursor(io, io.form_insert_mode);
+    if (field.type == FIELD_TEXT) text_cursor(io, io.keyboard.form_insert_mode);
     key = form_key(kit_read_key(io));
     std::string before = field.text;
     bool done = field.type == FIELD_FLAGS ? flags_field_key(field.text, p, key)
-                                          : text_field_key(field.text, p, io.form_insert_mode, key);
+                                          : text_field_key(field.text, p, io.keyboard.form_insert_mode, key);
     if (done) break;
     if (field.text != before) draw_field(form, field, 0, 7);
     place_cursor(form, field, p);

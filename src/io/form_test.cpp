@@ -207,7 +207,7 @@ TEST(FormRun, EditedFieldColoursAndCursorShapes) {
   EXPECT_EQ(shapes[0], std::make_pair(12, 13));
   EXPECT_EQ(shapes[1], std::make_pair(8, 13));
   EXPECT_EQ(shapes[2], std::make_pair(12, 13));
-  EXPECT_FALSE(r.io.form_insert_mode);
+  EXPECT_FALSE(r.io.keyboard.form_insert_mode);
 }
 
 TEST(FormRun, InsertModeOutlivesTheForm) {
@@ -216,7 +216,7 @@ TEST(FormRun, InsertModeOutlivesTheForm) {
   field_set("12", *a);
   r.type({FORM_KEY_INS, 27});
   form_run(r.io, r.form);
-  EXPECT_TRUE(r.io.form_insert_mode);
+  EXPECT_TRUE(r.io.keyboard.form_insert_mode);
   r.type({'9', 13, 27});
   form_run(r.io, r.form);  // one field, wrapping: Enter comes back to it
   EXPECT_EQ(field_get(*a), "912");

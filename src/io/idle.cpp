@@ -38,17 +38,17 @@ void idle_wait(Io& io, uint32_t ticks, bool watch_line) {
 void io_flush(Io& io) {
   if (io.port) serial_pump(io.port.get());
   io.console.refresh();
-  io.last_refresh_tick = io.clock.ticks();
-  io.console_look = true;
+  io.pacing.last_refresh_tick = io.clock.ticks();
+  io.pacing.console_look = true;
 }
 
 void flush_if_tick_passed(Io& io) {
   // Reading the clock costs more than showing a character, so a stream
   // looks at it every few characters; a delayed local stream looks each time.
   constexpr int CHECK_EVERY = 32;
-  if (io.char_delay <= 0 && ++io.chars_since_tick_check < CHECK_EVERY) return;
-  io.chars_since_tick_check = 0;
-  if (io.clock.ticks() != io.last_refresh_tick) io_flush(io);
+  if (io.out.char_delay <= 0 && ++io.pacing.chars_since_tick_check < CHECK_EVERY) return;
+  io.pacing.chars_since_tick_check = 0;
+  if (io.clock.ticks() != io.pacing.last_refresh_tick) io_flush(io);
 }
 
 void io_idle(Io& io, uint32_t ticks) { idle_wait(io, ticks, true); }
@@ -59,17 +59,17 @@ uint32_t supervision_ticks(Io& io) {
   uint32_t n = IDLE_MAX_TICKS;
   // The time limit acts when its whole minutes left change (the warning at
   // two, the end below one).
-  if (io.limit_running) {
+  if (io.supervision.limit_running) {
     uint32_t next = static_cast<uint32_t>(time_limit_ticks_left(io) % TICKS_PER_MINUTE) + 1;
     if (next < n) n = next;
   }
-  if (io.logon_limit_running) {
-    uint32_t left = tick_timer_left(io.clock, io.logon_timer);
+  if (io.supervision.logon_limit_running) {
+    uint32_t left = tick_timer_left(io.clock, io.supervision.logon_timer);
     if (left < 1) left = 1;
     if (left < n) n = left;
   }
-  if (io.in_flags[IN_TIMEOUT]) {
-    uint32_t left = tick_timer_left(io.clock, io.inactivity_timer);
+  if (io.in.timeout) {
+    uint32_t left = tick_timer_left(io.clock, io.supervision.inactivity_timer);
     if (left < 1) left = 1;
     if (left < n) n = left;
   }

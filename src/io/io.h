@@ -13,37 +13,13 @@
 #include "data/terminal_settings.h"
 #include "io/caller_keys.h"
 #include "io/end_call.h"
+#include "io/switches.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 
 namespace marlin {
 
 struct SerialPort;
-
-// ---- option codes -------------------------------------------------------
-constexpr int IN_CHECK_CARRIER = 3;
-constexpr int IN_STRIP_HIGH_BIT = 5;
-constexpr int IN_TIMEOUT = 6;
-constexpr int IN_TIMEOUT_MINUTES = 7;
-constexpr int IN_UPPER_CASE = 9;
-constexpr int IN_FILTER = 12;
-
-constexpr int OUT_LINE_FEEDS = 5;
-constexpr int OUT_UPPER_CASE = 6;
-constexpr int OUT_PAUSE_MODE = 7;
-constexpr int OUT_RESUME_KEY = 8;
-constexpr int OUT_PAUSE_KEY = 9;
-constexpr int OUT_FILTER = 10;
-constexpr int OUT_NULLS = 11;
-constexpr int OUT_LINES = 12;
-constexpr int OUT_MASK = 13;
-constexpr int OUT_ANSI = 14;
-constexpr int OUT_IBM_GRAPHICS = 15;
-
-constexpr int OPTION_SET = 0;
-constexpr int OPTION_GET = 1;
-// The value of a flag option that is on (off is 0).
-constexpr int FLAG_ON = 0xFF;
 
 constexpr int TIME_LIMIT_SENTINEL = 1400;
 constexpr int KEY_F1 = 187;  // 128 + scan code 59
@@ -87,94 +63,118 @@ struct Hook {
   bool busy = false;
 };
 
-// The session I/O state: one for the run.
-struct Io {
-  Io(Clock& clock, Console& console);
-  ~Io();
+// The key a caller (or the sysop) pressed while output went out, as the
+// output calls (session_putc, term_putc, term_puts, term_printf) return it:
+// 0 when none came, the key check (OUTPUT_KEY_CHECK) is off, or a pause
+// took it; else the key after the input conversions and filter, or 'S'
+// answered at a page pause. A listing stops on it; a prompt takes it as its
+// answer.
+using OutputKey = int;
 
-  Clock& clock;
-  Console& console;
-  // The caller's serial port while one is open; its one owner.
-  std::unique_ptr<SerialPort> port;
-
-  // Option tables, indexed by code (flags hold 0 or 0xFF).
-  uint8_t in_flags[16] = {};
-  int in_timeout_minutes = 0;
-  uint8_t out_flags[16] = {};
-  int out_pause_mode = -1;
-  int out_resume_key = 17;
-  int out_pause_key = 19;
-  int out_nulls = 0;
-  int out_lines = 0;
-
-  // Filters and the key check (what input accepts, what output sends, and
-  // whether output looks at the keyboard for the pause and stop keys).
-  const char* input_filter = nullptr;
-  const char* output_filter = nullptr;
-  bool output_key_check = false;
-  int char_delay = 0;  // units of 2 ms
-
-  // Supervision: the time limit, the inactivity time-out, the logon limit.
+// Supervision of a call: the time limit, the inactivity time-out, the logon limit.
+struct Supervision {
   bool limit_running = false;
-  bool two_minute_warning_given = false;
+  bool two_minute_warning_given = false;  // once a run
   Countdown limit_timer;
   TickTimer inactivity_timer;
   int inactivity_count = 0;
   bool logon_limit_running = false;  // the time allowed from connect to the end of logon
   TickTimer logon_timer;
+};
 
-  // Which side a key wait and a key check look at first (they alternate).
+// The caller's side of the keys: which side a key wait and a key check look
+// at first (they alternate), the caller's escape sequences, UTF-8.
+struct CallerSide {
   bool output_poll_port = false;
   bool input_poll_port = false;
-  CallerKeys caller_keys;  // escape sequences from the caller's terminal
-  bool caller_utf8 = false;  // the caller's terminal speaks UTF-8 (TERM_UTF8)
+  CallerKeys keys;     // escape sequences from the caller's terminal
+  bool utf8 = false;   // the caller's terminal speaks UTF-8 (TERM_UTF8)
+};
 
-  // The sysop's keyboard: the F1 and F2 hot keys and the escape key.
+// The sysop's keyboard: the F1 and F2 hot keys and the escape key.
+struct LocalKeyboard {
   Hook services_hook;
   Hook chat_hook;
   // How many times F1 or F2 gave a key wait its empty answer: a prompt can
   // tell the sysop's hot key from a caller who typed nothing.
   unsigned hot_key_answers = 0;
-  int local_escape_pressed = 0;
+  int local_escape_pressed = 0;  // the last local key read was ESC
   bool form_insert_mode = false;  // insert mode of the form engine's text fields
+};
 
-  // The ANSI renderer and the colours.
+// The screens: the ANSI renderer, the colours, the caller's line width.
+struct Screens {
   AnsiParser ansi;
   int fg = 7, bg = 0, bright = 0, blink = 0;
   int local_fg = 7, local_bg = 1;  // configured local colours
   int line_width = 79;
+};
 
-  // The page pause.
-  int page_length = 0, line_count = 1;
-  bool paging = false;
-  bool more_busy = false;  // a page pause is showing its prompt or waiting for its key
-  std::string more_prompt;   // from the configuration
+// The page pause.
+struct PagePause {
+  bool on = false;
+  int length = 0, line_count = 1;
+  bool busy = false;   // showing its prompt or waiting for its key
+  std::string prompt;  // from the configuration
+};
 
-  // Flushing and refreshing while output streams.
+// Flushing and refreshing while output streams.
+struct OutputPacing {
   uint32_t last_refresh_tick = 0;
   // The console's terminal is to be read at the next key check during
   // output; set at every flush (once a tick while output streams), so that
   // a listing does not read the terminal once every other character.
   bool console_look = true;
   int chars_since_tick_check = 0;  // output characters since the clock was read
+};
 
-  // Where this layer's log lines go (the system log, wired by the session);
-  // the text carries its own line end. May be empty.
+// The session I/O state: one for the run, in named parts. Code outside io/
+// reads the parts and changes them only through io's operations (and IoScope
+// for a stretch of work); scripts/check_layers.sh holds it to that.
+struct Io {
+  Io(Clock& clock, Console& console);
+  ~Io();
+
+  Clock& clock;
+  Console& console;
+  // The caller's serial port while one is open; its one owner
+  // (session_set_port).
+  std::unique_ptr<SerialPort> port;
+
+  InputSwitches in;
+  OutputSwitches out;
+  Supervision supervision;
+  CallerSide caller;
+  LocalKeyboard keyboard;
+  Screens screen;
+  PagePause page;
+  OutputPacing pacing;
+
+  // Where this layer's log lines go (the system log, wired by the session
+  // through set_log_hook); the text carries its own line end. May be empty.
   std::function<void(const char* text)> syslog;
   // The system log's: a printer that could not be opened has been logged
-  // (once a run, not at every line).
+  // (once a run, not at every line; first_printer_failure).
   bool printer_failure_logged = false;
 };
 
-// ---- options (the session I/O core) ------------------------------------
-int input_option(Io& io, int mode, int code, int value);
-int output_option(Io& io, int mode, int code, int value);
-void set_input_filter(Io& io, const char* set);
-void set_output_filter(Io& io, const char* set);
-void reset_options(Io& io);
+// The caller's port (none: a local session from here on); the old one, if
+// any, is closed by going.
+void session_set_port(Io& io, std::unique_ptr<SerialPort> port);
+// The operations the F1 and F2 keys of the local keyboard run.
+void set_hot_keys(Io& io, std::function<void()> services, std::function<void()> chat);
+// Forgets an ESC pressed at the local keyboard before now.
+void forget_local_escape(Io& io);
+// The configured local colours (foreground, background).
+void set_local_colours(Io& io, int fg, int bg);
+// Where the log lines go from here on (the system log's writer; a test's own).
+void set_log_hook(Io& io, std::function<void(const char* text)> hook);
+// True the first time a run it is asked: a printer that cannot be opened is
+// logged once, not at every line.
+bool first_printer_failure(Io& io);
 
 // ---- characters ----------------------------------------------------------
-int session_putc(Io& io, int ch);
+OutputKey session_putc(Io& io, int ch);
 void session_puts(Io& io, const char* text);
 int session_wait_key(Io& io);
 int session_get_key(Io& io);
@@ -232,15 +232,16 @@ void term_set_colour(Io& io, int fg, int bg);
 // thing a call sends, so that a light terminal does not keep the board's.
 void term_reset_attributes(Io& io);
 void term_clear_screen(Io& io);
-int term_putc(Io& io, int ch);
-int term_puts(Io& io, const char* text);
-int term_printf(Io& io, const char* format, ...) __attribute__((format(printf, 2, 3)));
-int term_vprintf(Io& io, const char* format, va_list args);
+OutputKey term_putc(Io& io, int ch);
+OutputKey term_puts(Io& io, const char* text);
+OutputKey term_printf(Io& io, const char* format, ...) __attribute__((format(printf, 2, 3)));
+OutputKey term_vprintf(Io& io, const char* format, va_list args);
 void term_erase_line(Io& io);
 void more_set_lines(Io& io, int n);
+void more_set_prompt(Io& io, const std::string& prompt);
 void more_off(Io& io);
 void more_reset(Io& io);
-int more_check(Io& io);
+OutputKey more_check(Io& io);
 void apply_terminal_settings(Io& io, const TerminalSettings& settings);
 
 // ---- local screen layout -------------------------------------------------

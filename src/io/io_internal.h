@@ -19,8 +19,8 @@ inline bool in_set(const char* set, int ch) {
 // was switched on without a set: an empty filter would make every key wait
 // endless).
 inline bool input_filter_passes(const Io& io, int key) {
-  if (!io.in_flags[IN_FILTER] || !io.input_filter) return true;
-  return in_set(io.input_filter, key);
+  if (!io.in.filter || !io.in.filter_set) return true;
+  return in_set(io.in.filter_set, key);
 }
 
 // Whether output can reach a caller: a port is registered and reports

@@ -16,8 +16,8 @@ struct Switches {
 };
 
 Switches switches_of(Io& io) {
-  return {io.input_filter, input_option(io, OPTION_GET, IN_UPPER_CASE, 0),
-          output_option(io, OPTION_GET, OUT_PAUSE_MODE, 0), io.output_key_check, io.paging, io.page_length};
+  return {io.in.filter_set, input_option(io, OPTION_GET, IN_UPPER_CASE, 0),
+          output_option(io, OPTION_GET, OUT_PAUSE_MODE, 0), io.out.key_check, io.page.on, io.page.length};
 }
 
 TEST(IoScope, EveryExitPutsTheSwitchesBack) {
@@ -28,8 +28,8 @@ TEST(IoScope, EveryExitPutsTheSwitchesBack) {
   {
     IoScope scope(io);
     scope.stoppable_listing(23);
-    EXPECT_EQ(switches_of(io), (Switches{io.input_filter, 0xFF, -1, true, true, 23}));
-    EXPECT_STREQ(io.input_filter, "S");
+    EXPECT_EQ(switches_of(io), (Switches{io.in.filter_set, 0xFF, -1, true, true, 23}));
+    EXPECT_STREQ(io.in.filter_set, "S");
   }
   EXPECT_EQ(switches_of(io), before);
   try {
@@ -41,7 +41,7 @@ TEST(IoScope, EveryExitPutsTheSwitchesBack) {
   EXPECT_EQ(switches_of(io), before);
   try {
     IoScope scope(io);
-    scope.input(IN_UPPER_CASE, 1).output(OUT_PAUSE_MODE, 0);
+    scope.set(IN_UPPER_CASE, true).set(OUT_PAUSE_MODE, PAUSE_KEYS_OFF);
     fatal("x");
   } catch (const FatalError&) {
   }
@@ -57,18 +57,18 @@ TEST(IoScope, AnInnerScopeLeavesTheOuterOneAsItWas) {
   const char keys[] = "YN";
   {
     IoScope inner(io);
-    inner.input_filter(keys).key_check(false).page_pause(5);
-    EXPECT_EQ(io.input_filter, keys);
-    EXPECT_FALSE(io.output_key_check);
+    inner.input_filter(keys).set(OUTPUT_KEY_CHECK, false).page_pause(5);
+    EXPECT_EQ(io.in.filter_set, keys);
+    EXPECT_FALSE(io.out.key_check);
   }
   EXPECT_EQ(switches_of(io), listing);
   outer.restore();
-  EXPECT_EQ(io.input_filter, nullptr);
-  EXPECT_FALSE(io.paging);
+  EXPECT_EQ(io.in.filter_set, nullptr);
+  EXPECT_FALSE(io.page.on);
   // A setting changed twice in one scope comes back to the first value.
   {
     IoScope scope(io);
-    scope.input(IN_UPPER_CASE, 0xFF).input(IN_UPPER_CASE, 0);
+    scope.set(IN_UPPER_CASE, true).set(IN_UPPER_CASE, false);
   }
   EXPECT_EQ(input_option(io, OPTION_GET, IN_UPPER_CASE, 0), 0);
 }
@@ -82,22 +82,22 @@ TEST(IoScope, SwitchesGivenAnAfterValueLeaveIt) {
   input_option(io, OPTION_SET, IN_UPPER_CASE, FLAG_ON);
   const char outer_keys[] = "S";
   set_input_filter(io, outer_keys);
-  io.output_key_check = true;
+  io.out.key_check = true;
   more_set_lines(io, 24);
   int steps = 0;
   try {
     IoScope scope(io);
-    scope.input(IN_UPPER_CASE, FLAG_ON, 0).input_filter("NS", nullptr).key_check(true, false);
-    scope.output(OUT_MASK, FLAG_ON, 0).paging_off().on_exit([&steps] { ++steps; });
-    EXPECT_FALSE(io.paging);
+    scope.set(IN_UPPER_CASE, true, false).input_filter("NS", nullptr).set(OUTPUT_KEY_CHECK, true, false);
+    scope.set(OUT_MASK, true, false).paging_off().on_exit([&steps] { ++steps; });
+    EXPECT_FALSE(io.page.on);
     end_call(END_LOST_CARRIER);
   } catch (const EndCall&) {
   }
   EXPECT_EQ(input_option(io, OPTION_GET, IN_UPPER_CASE, 0), 0);
-  EXPECT_EQ(io.input_filter, nullptr);
-  EXPECT_FALSE(io.output_key_check);
+  EXPECT_EQ(io.in.filter_set, nullptr);
+  EXPECT_FALSE(io.out.key_check);
   EXPECT_EQ(output_option(io, OPTION_GET, OUT_MASK, 0), 0);
-  EXPECT_TRUE(io.paging);
+  EXPECT_TRUE(io.page.on);
   EXPECT_EQ(steps, 1);
 }
 

@@ -22,8 +22,8 @@ void fill_row(Io& io, int row, int first_col, const char* text) {
 }
 
 void use_local_colours(Io& io) {
-  io.fg = io.local_fg & 0x0F;
-  io.bg = io.local_bg;
+  io.screen.fg = io.screen.local_fg & 0x0F;
+  io.screen.bg = io.screen.local_bg;
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ void local_status_line(Io& io, const char* text) { fill_row(io, 0, 0, text); }
 void local_bottom_line(Io& io, const char* text) { fill_row(io, SCREEN_ROWS - 1, 1, text); }
 
 void local_clear(Io& io) {
-  uint8_t attr = static_cast<uint8_t>(((io.local_bg & 0x0F) << 4) | (io.local_fg & 0x0F));
+  uint8_t attr = static_cast<uint8_t>(((io.screen.local_bg & 0x0F) << 4) | (io.screen.local_fg & 0x0F));
   io.console.scroll_rect(0, 0, SCREEN_ROWS - 1, SCREEN_COLS - 1, 0, attr);
   io.console.set_cursor(1, 0);
 }

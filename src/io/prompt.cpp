@@ -29,10 +29,10 @@ bool is_printable(int c) { return c < 128 && caller_char(c); }
 void rub_out(Io& io) {
   term_putc(io, KEY_BS);
   // The blank goes out unmasked, so that a password's '*' is really erased.
-  uint8_t mask = io.out_flags[OUT_MASK];
-  io.out_flags[OUT_MASK] = 0;
+  const bool mask = io.out.mask;
+  io.out.mask = false;
   term_putc(io, ' ');
-  io.out_flags[OUT_MASK] = mask;
+  io.out.mask = mask;
   term_putc(io, KEY_BS);
 }
 
@@ -117,8 +117,8 @@ int term_getc(Io& io) {
 // when a session end unwinds through it. The keys are declared first: the
 // filter points into them and must not outlive them.
 void choice_switches(IoScope& scope, Io& io, const std::string& keys) {
-  scope.on_exit([&io] { io.output_key_check = false; });
-  scope.input_filter(keys.c_str(), nullptr).input(IN_UPPER_CASE, FLAG_ON, 0);
+  scope.on_exit([&io] { io.out.key_check = false; });
+  scope.input_filter(keys.c_str(), nullptr).set(IN_UPPER_CASE, true, false);
 }
 
 int input_choice(Io& io, const char* set) {
@@ -134,9 +134,9 @@ int prompt_choice(Io& io, const char* prompt, const char* set) {
   choice_switches(scope, io, keys);
   // A key of the set typed during the prompt answers it.
   IoScope during_prompt(io);
-  during_prompt.key_check(true, false);
+  during_prompt.set(OUTPUT_KEY_CHECK, true, false);
   // The prompt is plain text, never a format: it may carry what a caller typed.
-  int key = term_puts(io, prompt ? prompt : "");
+  OutputKey key = term_puts(io, prompt ? prompt : "");
   during_prompt.restore();
   // Typed during the prompt and accepted by the filter: that is the answer,
   // already echoed with its line break by the printing.
@@ -209,7 +209,7 @@ long input_number(Io& io) {
 
 int input_password(Io& io, const char* expected, char* buffer) {
   IoScope masked(io);
-  masked.output(OUT_MASK, FLAG_ON, 0);
+  masked.set(OUT_MASK, true, false);
   input_field(io, "@u xxxxxxxx", buffer);
   const std::string want = upper(expected ? expected : "");
   return want == buffer ? 1 : 0;
@@ -253,10 +253,8 @@ int input_text_line(Io& io, char* buffer, int maximum) {
 }
 
 void press_enter(Io& io) {
-  io.output_key_check = false;
-  set_input_filter(io, nullptr);
-  input_option(io, OPTION_SET, IN_UPPER_CASE, 0);
-  if (io.fg != io.local_fg || io.bg != io.local_bg) term_set_colour(io, io.local_fg, io.local_bg);
+  plain_input(io);
+  if (io.screen.fg != io.screen.local_fg || io.screen.bg != io.screen.local_bg) term_set_colour(io, io.screen.local_fg, io.screen.local_bg);
   term_puts(io, "\nPress <ENTER> to Continue: ");
   while (session_wait_key(io) != KEY_CR) {
   }

@@ -147,7 +147,7 @@ TEST(Choice, KeysOfTheSetOnly) {
   c.type("xb");
   EXPECT_EQ(input_choice(c.io(), "abc"), 'B');
   EXPECT_EQ(c.sent(), "B\r\n");
-  EXPECT_EQ(c.io().input_filter, nullptr);
+  EXPECT_EQ(c.io().in.filter_set, nullptr);
   EXPECT_EQ(input_option(c.io(), OPTION_GET, IN_UPPER_CASE, 0), 0);
   c.type("\r");
   EXPECT_EQ(input_choice(c.io(), "AB\r"), '\n');
@@ -187,7 +187,7 @@ TEST(Choice, KeyTypedDuringThePromptIsTheAnswer) {
   EXPECT_EQ(out.find("question"), std::string::npos) << out;  // the prompt stopped at the key
   // The key is echoed once, with one line break.
   EXPECT_EQ(out, "A Y\r\n") << out;
-  EXPECT_FALSE(c.io().output_key_check);
+  EXPECT_FALSE(c.io().out.key_check);
 
   c.type("\r");
   EXPECT_EQ(prompt_choice(c.io(), "Choose: ", "AB\r"), '\r');  // ENTER typed early comes as CR
@@ -206,25 +206,25 @@ TEST(Choice, SwitchesAreOffAfterASessionEnd) {
   Caller c;
   // No key comes: the input time-out ends the call inside the wait.
   EXPECT_THROW(prompt_choice(c.io(), "? ", "YN"), EndCall);
-  EXPECT_EQ(c.io().input_filter, nullptr);
+  EXPECT_EQ(c.io().in.filter_set, nullptr);
   EXPECT_EQ(input_option(c.io(), OPTION_GET, IN_UPPER_CASE, 0), 0);
-  EXPECT_FALSE(c.io().output_key_check);
+  EXPECT_FALSE(c.io().out.key_check);
 }
 
 TEST(PressEnter, WaitsForEnterOnly) {
   Caller c;
-  c.io().fg = 2;
-  c.io().local_fg = 7;
-  c.io().local_bg = 1;
+  c.io().screen.fg = 2;
+  c.io().screen.local_fg = 7;
+  c.io().screen.local_bg = 1;
   set_input_filter(c.io(), "Q");
   c.type("xq \x1b\n\r");
   press_enter(c.io());
   std::string out = c.sent();
   EXPECT_NE(out.find("Press <ENTER> to Continue: "), std::string::npos);
   EXPECT_EQ(out.find_first_of("xq"), std::string::npos) << out;
-  EXPECT_EQ(c.io().fg, 7);
-  EXPECT_EQ(c.io().bg, 1);
-  EXPECT_EQ(c.io().input_filter, nullptr);
+  EXPECT_EQ(c.io().screen.fg, 7);
+  EXPECT_EQ(c.io().screen.bg, 1);
+  EXPECT_EQ(c.io().in.filter_set, nullptr);
   EXPECT_EQ(c.line_.input, "");  // everything up to the ENTER was taken
 }
 

@@ -10,8 +10,8 @@ int convert_key(Io& io, int key) {
   // Extended keys beyond 255 (F11, F12, Ctrl-Up, ...) are no characters: they
   // pass unchanged, since stripping bit 7 would turn them into control keys.
   if (key > 255) return key;
-  if (io.in_flags[IN_STRIP_HIGH_BIT]) key &= 0x7F;
-  if (io.in_flags[IN_UPPER_CASE] || io.out_flags[OUT_UPPER_CASE]) key = ascii_upper(key);
+  if (io.in.strip_high_bit) key &= 0x7F;
+  if (io.in.upper_case || io.out.upper_case) key = ascii_upper(key);
   return key;
 }
 
@@ -23,12 +23,12 @@ int poll_one_side(Io& io, bool port_side, bool* extended) {
 }
 
 int pause_handling(Io& io, int raw) {
-  if (io.out_pause_mode == 0) return raw;
-  if (raw != io.out_pause_key && raw != 'P' && raw != 'p') return raw;
-  if (io.out_pause_mode == -1) {
+  if (io.out.pause_mode == 0) return raw;
+  if (raw != io.out.pause_key && raw != 'P' && raw != 'p') return raw;
+  if (io.out.pause_mode == -1) {
     session_wait_key(io);
   } else {
-    while (session_wait_key(io) != io.out_resume_key) {
+    while (session_wait_key(io) != io.out.resume_key) {
     }
   }
   return 0;
@@ -73,8 +73,8 @@ int session_wait_key(Io& io) { return wait_key(io, false); }
 int session_get_key(Io& io) { return wait_key(io, true); }
 
 int session_poll_key(Io& io) {
-  bool port_side = io.input_poll_port;
-  io.input_poll_port = !io.input_poll_port;
+  bool port_side = io.caller.input_poll_port;
+  io.caller.input_poll_port = !io.caller.input_poll_port;
   bool extended = false;
   int key = poll_one_side(io, port_side, &extended);
   if (key) key = pause_handling(io, key);

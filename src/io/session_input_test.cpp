@@ -108,28 +108,28 @@ TEST(SessionKeys, ExtendedLocalKeysAndEscape) {
   r.console.push_key(Key{27, 1});
   EXPECT_EQ(local_key_waiting(r.io), 1 * 256 + 27);
   EXPECT_EQ(local_read_key(r.io), 27);
-  EXPECT_EQ(r.io.local_escape_pressed, 1);
+  EXPECT_EQ(r.io.keyboard.local_escape_pressed, 1);
   r.console.push_text("a");
   local_read_key(r.io);
-  EXPECT_EQ(r.io.local_escape_pressed, 0);
+  EXPECT_EQ(r.io.keyboard.local_escape_pressed, 0);
   EXPECT_EQ(local_key_waiting(r.io), 0);
 }
 
 TEST(SessionKeys, HotKeysRunOnceAndAnswerEnter) {
   IoRig r;
   int services = 0, chats = 0, nested = -1;
-  r.io.services_hook.run = [&] {
+  r.io.keyboard.services_hook.run = [&] {
     ++services;
     // A second F1 inside the services menu is only ENTER.
     r.console.push_key(Key{0, 59});
     nested = session_wait_key(r.io);
   };
-  r.io.chat_hook.run = [&] { ++chats; };
+  r.io.keyboard.chat_hook.run = [&] { ++chats; };
   r.console.push_key(Key{0, 59});
   EXPECT_EQ(session_wait_key(r.io), '\r');
   EXPECT_EQ(services, 1);
   EXPECT_EQ(nested, '\r');
-  EXPECT_FALSE(r.io.services_hook.busy);
+  EXPECT_FALSE(r.io.keyboard.services_hook.busy);
   r.console.push_key(Key{0, 60});
   EXPECT_EQ(local_read_key(r.io), '\r');
   EXPECT_EQ(chats, 1);
@@ -137,10 +137,10 @@ TEST(SessionKeys, HotKeysRunOnceAndAnswerEnter) {
 
 TEST(SessionKeys, HookFreedWhenCallEndsInside) {
   IoRig r;
-  r.io.chat_hook.run = [] { end_call(END_LOST_CARRIER); };
+  r.io.keyboard.chat_hook.run = [] { end_call(END_LOST_CARRIER); };
   r.console.push_key(Key{0, 60});
   EXPECT_THROW(local_read_key(r.io), EndCall);
-  EXPECT_FALSE(r.io.chat_hook.busy);
+  EXPECT_FALSE(r.io.keyboard.chat_hook.busy);
 }
 
 TEST(SessionKeys, FunctionKeysWithoutHooksAreKeys) {

@@ -12,7 +12,7 @@ namespace {
 void send_line_end(Io& io, bool line_feed) {
   if (!caller_present(io)) return;
   serial_putc(io.port.get(), '\r');
-  for (int i = 0; i < io.out_nulls; ++i) serial_putc(io.port.get(), 0);
+  for (int i = 0; i < io.out.nulls; ++i) serial_putc(io.port.get(), 0);
   if (line_feed) serial_putc(io.port.get(), '\n');
 }
 
@@ -22,13 +22,13 @@ bool is_control(int ch) { return ch < 32 || ch == 127; }
 
 bool caller_present(const Io& io) { return io.port && serial_carrier(io.port.get()) != 0; }
 
-int session_putc(Io& io, int ch) {
+OutputKey session_putc(Io& io, int ch) {
   ch &= 0xFF;
-  bool send = !io.out_flags[OUT_FILTER] || !io.output_filter || in_set(io.output_filter, ch);
-  int more_answer = 0;
+  bool send = !io.out.filter || !io.out.filter_set || in_set(io.out.filter_set, ch);
+  OutputKey more_answer = 0;
 
   if (ch == '\n') {
-    if (io.port) send_line_end(io, io.out_flags[OUT_LINE_FEEDS] != 0);
+    if (io.port) send_line_end(io, io.out.line_feeds != 0);
     ansi_render(io, '\n');
     more_answer = more_check(io);
     session_supervise(io);
@@ -40,38 +40,38 @@ int session_putc(Io& io, int ch) {
   }
 
   if (send) {
-    if (io.out_flags[OUT_MASK] && !is_control(ch)) ch = '*';
-    if (io.char_delay > 0) io.clock.sleep_ms(2 * io.char_delay);
+    if (io.out.mask && !is_control(ch)) ch = '*';
+    if (io.out.char_delay > 0) io.clock.sleep_ms(2 * io.out.char_delay);
     int c = ansi_render(io, ch);
-    if (!io.out_flags[OUT_ANSI] && io.out_flags[OUT_UPPER_CASE]) c = ascii_upper(c);
+    if (!io.out.ansi && io.out.upper_case) c = ascii_upper(c);
     if (caller_present(io)) {
-      if (io.ansi.status == AnsiStatus::completed && io.out_flags[OUT_ANSI]) {
+      if (io.screen.ansi.status == AnsiStatus::completed && io.out.ansi) {
         serial_putc(io.port.get(), 27);
         serial_putc(io.port.get(), '[');
-        serial_puts(io.port.get(), io.ansi.text);
+        serial_puts(io.port.get(), io.screen.ansi.text);
       } else if (c != 0 && c != 27) {
-        if (c > 127 && !io.out_flags[OUT_IBM_GRAPHICS]) {
+        if (c > 127 && !io.out.ibm_graphics) {
           serial_putc(io.port.get(), '*');
-        } else if (c > 127 && io.caller_utf8) {
+        } else if (c > 127 && io.caller.utf8) {
           for (unsigned char b : cp437_utf8(static_cast<uint8_t>(c))) serial_putc(io.port.get(), b);
         } else {
           serial_putc(io.port.get(), c);
         }
       }
     }
-    if (io.ansi.status == AnsiStatus::completed) io.ansi.status = AnsiStatus::idle;
+    if (io.screen.ansi.status == AnsiStatus::completed) io.screen.ansi.status = AnsiStatus::idle;
   }
   flush_if_tick_passed(io);
 
-  if (!io.output_key_check || io.ansi.status == AnsiStatus::in_sequence) return 0;
+  if (!io.out.key_check || io.screen.ansi.status == AnsiStatus::in_sequence) return 0;
   if (more_answer) return input_filter_passes(io, more_answer) ? more_answer : 0;
 
-  bool port_side = io.output_poll_port && io.port;
-  io.output_poll_port = !io.output_poll_port;
+  bool port_side = io.caller.output_poll_port && io.port;
+  io.caller.output_poll_port = !io.caller.output_poll_port;
   // The sysop's keyboard is read once a flush; keys already read wait.
   if (!port_side) {
-    if (!io.console_look && !io.console.key_queued()) return 0;
-    io.console_look = false;
+    if (!io.pacing.console_look && !io.console.key_queued()) return 0;
+    io.pacing.console_look = false;
   }
   bool extended = false;
   int key = poll_one_side(io, port_side, &extended);

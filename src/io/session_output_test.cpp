@@ -69,7 +69,7 @@ TEST(SessionPutc, EscapeSequenceReachesOnlyAnsiCallersWhole) {
     EXPECT_EQ(sent_midway, 1);  // nothing of the sequence before its final letter
     EXPECT_EQ(line.output, text);
     EXPECT_EQ(r.console.row_text(0), "y");  // the local screen was cleared too
-    EXPECT_EQ(r.io.ansi.status, AnsiStatus::idle);
+    EXPECT_EQ(r.io.screen.ansi.status, AnsiStatus::idle);
     // A NUL inside a sequence cannot cut its final letter off.
     line.output.clear();
     session_puts(r.io, "\x1b[1");
@@ -158,7 +158,7 @@ TEST(SessionPutc, OutputFilter) {
 
 TEST(SessionPutc, CharDelayWaitsTwoMillisecondsAUnit) {
   IoRig r;
-  r.io.char_delay = 5;
+  r.io.out.char_delay = 5;
   DateTime before = r.clock.now();
   session_puts(r.io, "abcd");
   DateTime after = r.clock.now();
@@ -169,7 +169,7 @@ TEST(SessionPutc, CharDelayWaitsTwoMillisecondsAUnit) {
 TEST(SessionPutc, KeyCheckAlternatesSidesAndConverts) {
   IoRig r;
   FakeLine& line = r.attach();
-  r.io.output_key_check = true;
+  r.io.out.key_check = true;
   r.console.push_text("l");
   line.input = "r";
   // One side per character: local first (the toggle starts off the port).
@@ -205,7 +205,7 @@ TEST(SessionPutc, AListingReadsTheSysopsTerminalOnceAFlushNotPerCharacter) {
   auto backend = std::make_unique<CountingBackend>();
   CountingBackend& terminal = *backend;
   r.console.set_backend(std::move(backend));
-  r.io.output_key_check = true;
+  r.io.out.key_check = true;
   io_flush(r.io);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(session_putc(r.io, 'x'), 0);
   EXPECT_EQ(terminal.reads, 1);  // the clock stood still: no flush since
@@ -221,7 +221,7 @@ TEST(SessionPutc, AListingReadsTheSysopsTerminalOnceAFlushNotPerCharacter) {
 
 TEST(SessionPutc, NoKeyCheckInsideASequence) {
   IoRig r;
-  r.io.output_key_check = true;
+  r.io.out.key_check = true;
   session_putc(r.io, 27);
   r.console.push_text("k");
   EXPECT_EQ(session_putc(r.io, '['), 0);
@@ -233,7 +233,7 @@ TEST(SessionPutc, PauseKeys) {
   {
     // Mode -1: 'p' pauses until any key; both are consumed.
     IoRig r;
-    r.io.output_key_check = true;
+    r.io.out.key_check = true;
     r.console.push_text("px");
     EXPECT_EQ(session_putc(r.io, '.'), 0);
     EXPECT_FALSE(r.console.key_waiting(nullptr));
@@ -241,7 +241,7 @@ TEST(SessionPutc, PauseKeys) {
   {
     // Mode 0: 'p' is an ordinary key.
     IoRig r;
-    r.io.output_key_check = true;
+    r.io.out.key_check = true;
     output_option(r.io, OPTION_SET, OUT_PAUSE_MODE, 0);
     r.console.push_text("p");
     EXPECT_EQ(session_putc(r.io, '.'), 'p');
@@ -249,7 +249,7 @@ TEST(SessionPutc, PauseKeys) {
   {
     // Another mode: Ctrl-S pauses until Ctrl-Q; other keys are dropped.
     IoRig r;
-    r.io.output_key_check = true;
+    r.io.out.key_check = true;
     output_option(r.io, OPTION_SET, OUT_PAUSE_MODE, 1);
     r.console.push_text("\x13" "ab\x11" "c");
     EXPECT_EQ(session_putc(r.io, '.'), 0);
@@ -259,7 +259,7 @@ TEST(SessionPutc, PauseKeys) {
 
 TEST(SessionPutc, ScreenRefreshedOncePerTickNotPerCharacter) {
   IoRig r;
-  r.io.last_refresh_tick = r.clock.ticks();
+  r.io.pacing.last_refresh_tick = r.clock.ticks();
   r.console.refresh();
   bool refreshed = false;
   for (int i = 0; i < 100; ++i) {

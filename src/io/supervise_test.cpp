@@ -158,7 +158,7 @@ TEST(Supervision, KeyBeforeTimeoutStartsTheCountAgain) {
   // The caller answers after the warning, just before the disconnect.
   r.clock.on_wait = [&] {
     if (line.output.find("DISCONNECT") != std::string::npos && line.input.empty() &&
-        r.io.inactivity_count == 1 && tick_timer_left(r.clock, r.io.inactivity_timer) < 10)
+        r.io.supervision.inactivity_count == 1 && tick_timer_left(r.clock, r.io.supervision.inactivity_timer) < 10)
       line.input = "k";
   };
   EXPECT_EQ(session_wait_key(r.io), 'k');

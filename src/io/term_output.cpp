@@ -11,21 +11,21 @@ namespace {
 
 constexpr int ANSI_FROM_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // offsets from 30 / 40
 
-bool ansi_caller(const Io& io) { return caller_present(io) && io.out_flags[OUT_ANSI]; }
+bool ansi_caller(const Io& io) { return caller_present(io) && io.out.ansi; }
 
 }  // namespace
 
 void term_set_colour(Io& io, int fg, int bg) {
-  io.bright = fg & 8;
-  io.blink = fg & 0x80;
-  io.fg = fg & 0x0F;
-  io.bg = bg;
+  io.screen.bright = fg & 8;
+  io.screen.blink = fg & 0x80;
+  io.screen.fg = fg & 0x0F;
+  io.screen.bg = bg;
   if (!ansi_caller(io)) return;
   int f = fg & ~0x88;
   int ansi_fg = (f >= 0 && f <= 7) ? 30 + ANSI_FROM_PC[f] : 37;
   int ansi_bg = (bg >= 0 && bg <= 7) ? 40 + ANSI_FROM_PC[bg] : 40;
   char seq[48];
-  std::snprintf(seq, sizeof seq, "\x1b[0;%s%s%d;%dm", io.bright ? "1;" : "", io.blink ? "5;" : "",
+  std::snprintf(seq, sizeof seq, "\x1b[0;%s%s%d;%dm", io.screen.bright ? "1;" : "", io.screen.blink ? "5;" : "",
                 ansi_fg, ansi_bg);
   serial_puts(io.port.get(), seq);
 }
@@ -37,7 +37,7 @@ void term_reset_attributes(Io& io) {
 void term_clear_screen(Io& io) {
   Console& c = io.console;
   c.scroll_rect(c.window_top(), c.window_left(), c.window_bottom(), c.window_right(), 0,
-                make_attr(current_foreground(io), io.bg & 7));
+                make_attr(current_foreground(io), io.screen.bg & 7));
   c.set_cursor(c.window_top(), c.window_left());
   if (ansi_caller(io)) {
     // Today's terminals leave the cursor where it was on a clear, where the
@@ -46,8 +46,8 @@ void term_clear_screen(Io& io) {
   }
 }
 
-int term_putc(Io& io, int ch) {
-  int key = 0;
+OutputKey term_putc(Io& io, int ch) {
+  OutputKey key = 0;
   if (ch == '\t') {
     for (int i = 0; i < 8 && !key; ++i) key = session_putc(io, ' ');
   } else {
@@ -60,26 +60,26 @@ int term_putc(Io& io, int ch) {
   return key;
 }
 
-int term_puts(Io& io, const char* text) {
+OutputKey term_puts(Io& io, const char* text) {
   if (!text) return 0;
   while (*text) {
-    int key = term_putc(io, static_cast<unsigned char>(*text++));
+    OutputKey key = term_putc(io, static_cast<unsigned char>(*text++));
     if (key) return key;
   }
   return 0;
 }
 
-int term_vprintf(Io& io, const char* format, va_list args) {
+OutputKey term_vprintf(Io& io, const char* format, va_list args) {
   // The print buffer holds 511 characters; a longer text is cut there.
   char buffer[512];
   std::vsnprintf(buffer, sizeof buffer, format, args);
   return term_puts(io, buffer);
 }
 
-int term_printf(Io& io, const char* format, ...) {
+OutputKey term_printf(Io& io, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  int key = term_vprintf(io, format, args);
+  OutputKey key = term_vprintf(io, format, args);
   va_end(args);
   return key;
 }

@@ -70,7 +70,7 @@ TEST(TermPutc, TabIsEightSpacesEvenNearTheEdge) {
 TEST(TermPutc, KeyStopsTheTabAndIsEchoed) {
   IoRig r;
   FakeLine& line = r.attach();
-  r.io.output_key_check = true;
+  r.io.out.key_check = true;
   r.console.push_text("x");
   EXPECT_EQ(term_putc(r.io, '\t'), 'x');
   EXPECT_EQ(line.output, " x\r\n");
@@ -123,14 +123,14 @@ TEST(TerminalSettings, MapOntoOutputOptions) {
   EXPECT_EQ(output_option(r.io, OPTION_GET, OUT_IBM_GRAPHICS, 0), 255);
   EXPECT_EQ(output_option(r.io, OPTION_GET, OUT_NULLS, 0), 3);
   EXPECT_EQ(output_option(r.io, OPTION_GET, OUT_LINES, 0), 24);
-  EXPECT_EQ(r.io.line_width, 39);
+  EXPECT_EQ(r.io.screen.line_width, 39);
   s.flags = TERM_LINE_FEEDS | TERM_UPPER_CASE;
   s.width = 0;
   apply_terminal_settings(r.io, s);
   EXPECT_EQ(output_option(r.io, OPTION_GET, OUT_LINE_FEEDS, 0), 255);
   EXPECT_EQ(output_option(r.io, OPTION_GET, OUT_UPPER_CASE, 0), 255);
   EXPECT_EQ(output_option(r.io, OPTION_GET, OUT_ANSI, 0), 0);
-  EXPECT_EQ(r.io.line_width, 79);
+  EXPECT_EQ(r.io.screen.line_width, 79);
 }
 
 int prompts(const std::string& s) {
@@ -143,8 +143,8 @@ int prompts(const std::string& s) {
 // caller types one answer at each page prompt.
 struct Listing {
   Listing(IoRig& r, int page, std::string answers) : rig(r), answers(std::move(answers)) {
-    r.io.more_prompt = "More <Y,n,c,s>? ";
-    r.io.output_key_check = true;
+    r.io.page.prompt = "More <Y,n,c,s>? ";
+    r.io.out.key_check = true;
     more_set_lines(r.io, page);
     r.clock.on_wait = [this] {
       if (prompts(rig.line.output) > answered && answered < static_cast<int>(this->answers.size()))
@@ -184,7 +184,7 @@ TEST(PagePause, AnswersContinueAndStop) {
     Listing listing(r, 5, "c");
     EXPECT_EQ(listing.run(40), 40);
     EXPECT_EQ(prompts(line.output), 1);
-    EXPECT_FALSE(r.io.paging);
+    EXPECT_FALSE(r.io.page.on);
   }
   {
     IoRig r;
@@ -219,7 +219,7 @@ TEST(PagePause, PromptWithNewLineDoesNotRecurse) {
   IoRig r;
   FakeLine& line = r.attach();
   Listing listing(r, 2, "yyyy");
-  r.io.more_prompt = "\nMore?\n";
+  r.io.page.prompt = "\nMore?\n";
   listing.run(3);
   EXPECT_EQ(prompts(line.output), 3);
 }
@@ -249,8 +249,8 @@ TEST(PagePause, IdleCallerAtThePauseIsTimedOut) {
   EXPECT_EQ(reason, END_INPUT_TIMEOUT);
   EXPECT_EQ(prompts(line.output), 1);
   EXPECT_LT(r.clock.waits, 3 * static_cast<long>(TICKS_PER_MINUTE));
-  EXPECT_FALSE(r.io.more_busy);
-  EXPECT_EQ(r.io.line_count, 1);
+  EXPECT_FALSE(r.io.page.busy);
+  EXPECT_EQ(r.io.page.line_count, 1);
 }
 
 TEST(LocalLayout, StatusAndBottomLinesKeepTheCursor) {
@@ -269,8 +269,8 @@ TEST(LocalLayout, StatusAndBottomLinesKeepTheCursor) {
 
 TEST(LocalLayout, WindowsClearAndScreenSave) {
   IoRig r;
-  r.io.local_fg = 14;
-  r.io.local_bg = 1;
+  r.io.screen.local_fg = 14;
+  r.io.screen.local_bg = 1;
   local_clear(r.io);
   EXPECT_EQ(r.console.cell(10, 10).attr, 0x1E);
   EXPECT_EQ(r.console.cursor_row(), 1);

@@ -35,8 +35,7 @@ bool printer_write(LogContext log, const std::string& line) {
   if (!fd) {
     // The sysop named a printer: that it cannot be opened goes in SYSLOG.TXT
     // once a run (even when the log itself is meant for the printer only).
-    if (!log.io.printer_failure_logged) {
-      log.io.printer_failure_logged = true;
+    if (first_printer_failure(log.io)) {
       file_line(log, dos_line_ends(now_text(log.io.clock) + " Can't open printer " + device + "\n"));
     }
     return false;
@@ -89,7 +88,7 @@ int report_printf(LogContext log, const char* format, ...) {
 }
 
 void syslog_attach(LogContext log) {
-  log.io.syslog = [log](const char* text) { syslog_printf(log, "%s", text ? text : ""); };
+  set_log_hook(log.io, [log](const char* text) { syslog_printf(log, "%s", text ? text : ""); });
 }
 
 }  // namespace marlin

@@ -26,7 +26,7 @@ void clear_screen(MenuContext mc) {
   if (io.port && serial_carrier(io.port.get())) {
     for (unsigned char c : mc.user.terminal_code()) serial_putc(io.port.get(), c);
   }
-  term_set_colour(io, io.local_fg, io.local_bg);
+  term_set_colour(io, io.screen.local_fg, io.screen.local_bg);
   term_clear_screen(io);
   more_reset(io);
 }
@@ -82,7 +82,7 @@ int menu_select(MenuContext mc) {
   Io& io = mc.io;
   MenuStack& m = mc.menus;
   more_off(io);
-  output_option(io, OPTION_SET, OUT_PAUSE_MODE, 0);
+  set_switch(io, OUT_PAUSE_MODE, PAUSE_KEYS_OFF);
   bool expert = (mc.user.user_flags() & USER_EXPERT) != 0;
   const Colours normal{mc.config.system.local_foreground, mc.config.system.local_background};
 
@@ -96,10 +96,10 @@ int menu_select(MenuContext mc) {
     // end unwinds through the display.
     const std::string keys = view.filter;
     IoScope switches(io);
-    switches.input_filter(keys.c_str()).input(IN_UPPER_CASE, FLAG_ON).key_check(true);
+    switches.input_filter(keys.c_str()).set(IN_UPPER_CASE, true).set(OUTPUT_KEY_CHECK, true);
     answer = show_listing(mc, view, expert, normal);
     if (!answer) {
-      io.output_key_check = false;
+      switches.set(OUTPUT_KEY_CHECK, false);
       if (!expert) term_putc(io, '\n');
       Colours prompt{view.prompt_fg, view.prompt_bg};
       if (prompt != normal) term_set_colour(io, prompt.fg, prompt.bg);

@@ -47,9 +47,9 @@ TEST_F(MenuSelectTest, FullFormAndTheChosenArguments) {
   EXPECT_EQ(ts.bbs.menus.table[1].use_count(), 1u);
   EXPECT_TRUE(ts.bbs.menus.menu_dirty);
   // The switches of the choice are off again.
-  EXPECT_EQ(ts.bbs.io.input_filter, nullptr);
+  EXPECT_EQ(ts.bbs.io.in.filter_set, nullptr);
   EXPECT_EQ(input_option(ts.bbs.io, OPTION_GET, IN_UPPER_CASE, 0), 0);
-  EXPECT_FALSE(ts.bbs.io.output_key_check);
+  EXPECT_FALSE(ts.bbs.io.out.key_check);
 }
 
 TEST_F(MenuSelectTest, OtherKeysAreIgnored) {

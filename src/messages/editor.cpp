@@ -150,7 +150,7 @@ class Editor {
     if (last == 0) last = count();
     // Output that a typed S stops, for the time of the listing.
     IoScope stop(io_);
-    stop.input_filter("S", nullptr).input(IN_UPPER_CASE, FLAG_ON, 0).key_check(true, false);
+    stop.input_filter("S", nullptr).set(IN_UPPER_CASE, true, false).set(OUTPUT_KEY_CHECK, true, false);
     if (term_puts(io_, "\n\nPress <P> to Pause or <S> to Stop Listing\n\n") != 0) {
       term_putc(io_, '\n');
       return;
@@ -326,9 +326,9 @@ int editor_run(Io& io, int width, const std::string& initial, const std::string&
   if (!initial.empty()) editor->load(initial);
   // Input as typed and no page pauses while editing; pausing is back to
   // any-key-resumes afterwards, also when the call ends inside the editor.
-  input_option(io, OPTION_SET, IN_UPPER_CASE, 0);
+  set_switch(io, IN_UPPER_CASE, false);
   IoScope switches(io);
-  switches.output(OUT_PAUSE_MODE, 0, -1);
+  switches.set(OUT_PAUSE_MODE, PAUSE_KEYS_OFF, PAUSE_ANY_KEY);
   int result = editor->command_loop();
   if (result == EDITOR_SAVED && !editor->save(work_file)) {
     io_report(io, "Error: message not saved\n");

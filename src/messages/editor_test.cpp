@@ -242,7 +242,7 @@ TEST(Editor, WorkFileFaultsAreReportedAndNothingIsSaved) {
   for (const Case& c : cases) {
     EditorCall e;
     std::string log;
-    e.io.syslog = [&](const char* text) { log += text; };
+    set_log_hook(e.io, [&](const char* text) { log += text; });
     e.work = c.work;
     EXPECT_EQ(e.run("text\r\rS"), EDITOR_ABANDONED) << c.what;
     EXPECT_NE(e.sent().find(c.fault), std::string::npos) << c.what << e.sent();
@@ -255,7 +255,7 @@ TEST(Editor, WorkFileFaultsAreReportedAndNothingIsSaved) {
 
   EditorCall e;
   std::string log;
-  e.io.syslog = [&](const char* text) { log += text; };
+  set_log_hook(e.io, [&](const char* text) { log += text; });
   std::filesystem::create_directory(e.dir.file("LOADME"));
   e.keys = "new\r\rS";
   EXPECT_EQ(editor_run(e.io, 79, e.dir.file("LOADME"), e.work), EDITOR_SAVED);

@@ -26,10 +26,10 @@ int line_input_wrap(Io& io, std::string& line, int max) {
   if (max < 0) max = 0;
   if (static_cast<int>(line.size()) > max) line.resize(static_cast<size_t>(max));
   // Only an ESC pressed during this line counts.
-  io.local_escape_pressed = 0;
+  forget_local_escape(io);
   while (static_cast<int>(line.size()) < max) {
     int key = session_get_key(io);
-    if (key == KEY_ESC && io.local_escape_pressed) break;
+    if (key == KEY_ESC && io.keyboard.local_escape_pressed) break;
     if (key == KEY_CR || key == KEY_LF) {
       term_putc(io, '\n');
       break;

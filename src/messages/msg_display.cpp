@@ -30,7 +30,7 @@ void clear_to_local_colours(MsgRun& run) {
   if (io.port && serial_carrier(io.port.get())) {
     for (unsigned char c : run.user.terminal_code()) serial_putc(io.port.get(), c);
   }
-  term_set_colour(io, io.local_fg, io.local_bg);
+  term_set_colour(io, io.screen.local_fg, io.screen.local_bg);
   term_clear_screen(io);
   more_reset(io);
 }
@@ -65,7 +65,7 @@ int msg_show_header(MsgRun& run) {
   lines[4] = h.reply_to ? "Subj: " + h.subject + format(" (REPLY TO #%d)\n\n", h.reply_to)
                         : "Subj: " + h.subject + "\n\n";
   Io& io = run.io;
-  if (io.fg != io.local_fg || io.bg != io.local_bg) clear_to_local_colours(run);
+  if (io.screen.fg != io.screen.local_fg || io.screen.bg != io.screen.local_bg) clear_to_local_colours(run);
   for (const std::string& line : lines) {
     if (line.empty()) continue;
     // Names and subjects are the writers' text, never a format.

@@ -93,7 +93,7 @@ void edit_message(MsgRun& run) {
     ok = out.close() && ok;
     if (!ok) return;
   }
-  if (editor_run(run.io, run.io.line_width, work.path(), work.path()) != EDITOR_SAVED) return;
+  if (editor_run(run.io, run.io.screen.line_width, work.path(), work.path()) != EDITOR_SAVED) return;
   File in(work.path(), "rb");
   if (!in) {
     io_report(run.io, "Error: Can't open edit file\n");

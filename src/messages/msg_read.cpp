@@ -76,8 +76,8 @@ enum class FindBy { to, from, subject, date };
 // The keys that end a display early (N, S), for the time of one display;
 // the pause mode is any-key-resumes from then on.
 void display_keys(IoScope& scope, Io& io) {
-  scope.input_filter("NS", nullptr).input(IN_UPPER_CASE, FLAG_ON, 0).key_check(true, false);
-  output_option(io, OPTION_SET, OUT_PAUSE_MODE, -1);
+  scope.input_filter("NS", nullptr).set(IN_UPPER_CASE, true, false).set(OUTPUT_KEY_CHECK, true, false);
+  set_switch(io, OUT_PAUSE_MODE, PAUSE_ANY_KEY);
 }
 
 // One command's reading: a menu key chooses the mode, the mode runs a pass,
@@ -92,13 +92,13 @@ class Reader {
   void scan_or_read() {
     OpenBase base(run_);
     if (!base) return;
-    io_.output_key_check = false;
-    output_option(io_, OPTION_SET, OUT_PAUSE_MODE, 0);
+    set_switch(io_, OUTPUT_KEY_CHECK, false);
+    set_switch(io_, OUT_PAUSE_MODE, PAUSE_KEYS_OFF);
     choose_board(board_find_name(run_, run_.arg1));
     board_mode_now_ = board_mode(run_, read_board_);
     if (board_mode_now_ == BOARD_MODE_UNKNOWN) io_report(io_, "Message board not found\n");
     term_puts(io_, "\nPress <P> to Pause, <S> to Stop or <N> for Next Message\n");
-    output_option(io_, OPTION_SET, OUT_PAUSE_MODE, -1);
+    set_switch(io_, OUT_PAUSE_MODE, PAUSE_ANY_KEY);
     switch (board_mode_now_) {
       case BOARD_MODE_MAIL: mail_menu(); break;
       case BOARD_MODE_STANDARD: reading_menu(); break;

@@ -330,14 +330,13 @@ TEST(Reading, TheHeaderRestoresTheConfiguredColoursOnAClearedScreen) {
   MsgSystem s;
   s.put(1, 1, "MARY ROE", "ALL", "words\n");
   output_option(s.bbs.io, OPTION_SET, OUT_ANSI, 0xFF);
-  s.bbs.io.local_fg = 14;
-  s.bbs.io.local_bg = 1;
+  set_local_colours(s.bbs.io, 14, 1);
   std::string out = read_forward(s, "GENERAL");
   size_t clear = out.find("\x1b[2J\x1b[H");
   ASSERT_NE(clear, std::string::npos) << out;
   EXPECT_LT(clear, out.find("Msg#: 1 *GENERAL*"));
-  EXPECT_EQ(s.bbs.io.fg, 14);
-  EXPECT_EQ(s.bbs.io.bg, 1);
+  EXPECT_EQ(s.bbs.io.screen.fg, 14);
+  EXPECT_EQ(s.bbs.io.screen.bg, 1);
   out = read_forward(s, "GENERAL");
   EXPECT_THAT(out, HasSubstr("Msg#: 1 *GENERAL*"));
   EXPECT_THAT(out, Not(HasSubstr("\x1b[2J")));

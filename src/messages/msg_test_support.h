@@ -41,8 +41,7 @@ struct MsgSystem : TestRig {
     add_board(3, "CHOICE", BOARD_ACTIVE | BOARD_ASK_PRIVATE);
     c.board_count = 3;
     bbs.session.sysop_name = "THE SYSOP";
-    bbs.io.local_fg = bbs.io.fg;
-    bbs.io.local_bg = bbs.io.bg;
+    set_local_colours(bbs.io, bbs.io.screen.fg, bbs.io.screen.bg);
     dir.write("MSGHDR.MSG", "");
     dir.write("MSGTXT.MSG", "");
     as_user("JOHN DOE", 10);

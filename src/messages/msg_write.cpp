@@ -107,7 +107,7 @@ bool save_with_editor(MsgRun& run) {
   WorkFile work(work_file_path(run));
   // The header buffer is kept while the caller types.
   MsgHeader header = mb.hdr;
-  if (editor_run(run.io, run.io.line_width, "", work.path()) != EDITOR_SAVED) return false;
+  if (editor_run(run.io, run.io.screen.line_width, "", work.path()) != EDITOR_SAVED) return false;
   mb.hdr = header;
   File f(work.path(), "rb");
   if (!f) return false;

@@ -206,7 +206,7 @@ TEST(SclVote, TwoNodesVotingAtOnceLoseNoVote) {
 TEST(SclVote, AFailedWriteLeavesTheOldTallyAndSaysSo) {
   SclRig r;
   std::string logged;
-  r.rig.io.syslog = [&](const char* line) { logged += line; };
+  set_log_hook(r.rig.io, [&](const char* line) { logged += line; });
   const std::string old = "  3   75%\r\n  1   25%\r\n";
   r.dir.write("POLL.SCL", "#VOTE AB VOTES.TXT\r\n");
   r.dir.write("VOTES.TXT", old);

@@ -13,7 +13,7 @@ void show_caller_statistics(Bbs& bbs) {
   const std::string date = date_text(bbs.previous_call.date), time = time_text(bbs.previous_call.time);
   const unsigned new_messages = mb.new_msg_base > mb.high_msg ? 0u : unsigned(mb.high_msg - mb.new_msg_base);
 
-  output_option(io, OPTION_SET, OUT_PAUSE_MODE, -1);
+  set_switch(io, OUT_PAUSE_MODE, PAUSE_ANY_KEY);
   term_printf(io, "\nYou are Caller#..........: %lu\n", static_cast<unsigned long>(bbs.session.calls_to_date) + 1);
   term_printf(io, "Last Call Date...........: %s\n", date.c_str());
   term_printf(io, "Last Call Time...........: %s\n", time.c_str());

@@ -35,11 +35,11 @@ void chat(Bbs& bbs) {
   // upper case and the filter), put back however it ends. The minutes left
   // are declared before the scope: a new limit set meanwhile replaces them.
   int minutes = time_left_warn(io);
-  bool running = io.limit_running;
+  bool running = io.supervision.limit_running;
   IoScope switches(io);
   switches.on_exit([&io, &minutes, &running] { time_limit_start(io, running ? minutes : 0); });
   time_limit_start(io, 0);
-  switches.paging_off().key_check(false).input(IN_UPPER_CASE, 0).input(IN_FILTER, 0);
+  switches.paging_off().set(OUTPUT_KEY_CHECK, false).set(IN_UPPER_CASE, false).set(IN_FILTER, false);
   // Only a change made during this chat counts: one made in the form before
   // it is in the minutes just remembered.
   bbs.sysop.time_limit_changed = false;
@@ -62,11 +62,11 @@ void chat(Bbs& bbs) {
       // The sysop set a new limit meanwhile: its minutes apply from now,
       // and the rest of the chat is not counted either.
       minutes = time_left(io);
-      running = io.limit_running;
+      running = io.supervision.limit_running;
       time_limit_start(io, 0);
       bbs.sysop.time_limit_changed = false;
     }
-    if (io.local_escape_pressed) break;
+    if (io.keyboard.local_escape_pressed) break;
     if (n >= width) line_wrap_word(io, line, carry);
     else carry.clear();
   }

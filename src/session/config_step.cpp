@@ -42,20 +42,19 @@ void config_step(Bbs& bbs) {
 
   bbs.session.calls_to_date = user_system_calls(bbs);
 
-  input_option(bbs.io, OPTION_SET, IN_TIMEOUT, 0xFF);
-  input_option(bbs.io, OPTION_SET, IN_TIMEOUT_MINUTES, sys.input_timeout_minutes);
+  set_switch(bbs.io, IN_TIMEOUT, true);
+  set_switch(bbs.io, IN_TIMEOUT_MINUTES, sys.input_timeout_minutes);
   // Whatever SYS_PAUSE_SELECT says, a page pause ends on any key.
-  output_option(bbs.io, OPTION_SET, OUT_PAUSE_MODE, -1);
+  set_switch(bbs.io, OUT_PAUSE_MODE, PAUSE_ANY_KEY);
 
   if (bbs.config.board_count == 0) config_unusable(bbs, "Missing Board definitions in configuration", loaded);
   if (bbs.config.terminal_count == 0)
     config_unusable(bbs, "Missing Terminal definitions in configuration", loaded);
   if (std::string why = config_check(bbs.config); !why.empty()) fatal_error(bbs, why);
 
-  bbs.io.char_delay = bbs.session.remote_session ? 0 : sys.local_char_delay;
-  bbs.io.local_fg = sys.local_foreground & 0x0F;
-  bbs.io.local_bg = sys.local_background & 0x0F;
-  bbs.io.more_prompt = sys.more_prompt;
+  set_switch(bbs.io, CHAR_DELAY, bbs.session.remote_session ? 0 : sys.local_char_delay);
+  set_local_colours(bbs.io, sys.local_foreground & 0x0F, sys.local_background & 0x0F);
+  more_set_prompt(bbs.io, sys.more_prompt);
 }
 
 }  // namespace marlin

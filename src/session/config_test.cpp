@@ -378,14 +378,14 @@ TEST(ConfigStep, PutsTheSettingsIntoEffect) {
   EXPECT_NE(input_option(io, OPTION_GET, IN_TIMEOUT, 0), 0);
   EXPECT_EQ(input_option(io, OPTION_GET, IN_TIMEOUT_MINUTES, 0), 3);
   EXPECT_EQ(output_option(io, OPTION_GET, OUT_PAUSE_MODE, 0), -1);
-  EXPECT_EQ(io.char_delay, 7);
-  EXPECT_EQ(io.local_fg, 15);
-  EXPECT_EQ(io.local_bg, 4);
-  EXPECT_EQ(io.more_prompt, "<more>");
+  EXPECT_EQ(io.out.char_delay, 7);
+  EXPECT_EQ(io.screen.local_fg, 15);
+  EXPECT_EQ(io.screen.local_bg, 4);
+  EXPECT_EQ(io.page.prompt, "<more>");
 
   t.bbs.session.remote_session = true;
   config_step(t.bbs);
-  EXPECT_EQ(io.char_delay, 0);  // the delay is for the local screen only
+  EXPECT_EQ(io.out.char_delay, 0);  // the delay is for the local screen only
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ void dispatch_clear_screen(Bbs& bbs) {
     std::string seq = bbs.user.terminal_code();
     for (unsigned char c : seq) serial_putc(bbs.io.port.get(), c);
   }
-  term_set_colour(io, io.local_fg, io.local_bg);
+  term_set_colour(io, io.screen.local_fg, io.screen.local_bg);
   term_clear_screen(io);
   more_reset(io);
 }

@@ -84,7 +84,7 @@ DoorInfo door_info(Bbs& bbs) {
   d.msgs_sent = u.msgs_sent();
   d.last_call_date = bbs.previous_call.date;
   d.last_call_time = bbs.previous_call.time;
-  if (bbs.io.limit_running) {
+  if (bbs.io.supervision.limit_running) {
     d.seconds_left = static_cast<int>(time_limit_ticks_left(bbs.io) * 60 / TICKS_PER_MINUTE);
   } else {
     d.seconds_left = NO_LIMIT_MINUTES * 60;

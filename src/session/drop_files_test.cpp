@@ -79,7 +79,7 @@ TEST_F(DropFiles, ALocalSessionWithoutLimitOrTask) {
   b.session.session_baud = 0;
   b.session.com_port = 2;
   b.session.user_is_sysop = true;
-  b.io.port.reset();
+  session_set_port(b.io, nullptr);
   time_limit_start(b.io, 0);
   b.tasks.chosen = false;
   b.user.set_terminal_flags(0);
@@ -102,7 +102,7 @@ TEST_F(DropFiles, ALocalSessionWithoutLimitOrTask) {
 
 TEST_F(DropFiles, AProgramFindsDorinfoWhereItRunsAndTheOthersInItsNodesDirectory) {
   ts.env.set("PATH", "/usr/bin:/bin");
-  ts.bbs.io.port.reset();  // run locally: the program needs no relay
+  session_set_port(ts.bbs.io, nullptr);  // run locally: the program needs no relay
   ts.bbs.session.session_baud = 0;
   ::mkdir(ts.dir.file("doors").c_str(), 0755);
   ts.bbs.session.work_dir = ts.dir.file("doors");

@@ -159,7 +159,7 @@ EnvironmentEntries program_environment(Bbs& bbs) {
     const std::string& type = bbs.session.caller_terminal_type;
     if (terminal_name(type)) e.emplace_back("TERM", type);
     else e.emplace_back("TERM", (bbs.user.terminal_flags() & TERM_ANSI_COLOR) ? "ansi" : "dumb");
-    e.emplace_back("LANG", bbs.io.caller_utf8 ? "C.UTF-8" : "C");
+    e.emplace_back("LANG", bbs.io.caller.utf8 ? "C.UTF-8" : "C");
   } else {
     std::string term = bbs.env.get_or("TERM", "");
     e.emplace_back("TERM", terminal_name(term) ? term : "dumb");
@@ -260,7 +260,7 @@ void run_external(Bbs& bbs, const std::string& command_line) {
     reset_options(bbs.io);
     serial_set_speed(bbs.io.port.get(), s.session_baud);
     serial_set_control(bbs.io.port.get(), MODEM_CONTROL_AT_CLOSE, 0);
-    input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 1);
+    set_switch(bbs.io, IN_CHECK_CARRIER, true);
   }
   apply_terminal_settings(bbs);
 }

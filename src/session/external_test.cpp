@@ -189,7 +189,7 @@ class DroppingLine : public FakeLine {
 
 TEST_F(ExternalFixture, CarrierLostMidRunEndsTheProgramAndThenTheCall) {
   ts.line = std::make_unique<DroppingLine>();
-  ts.bbs.io.port = serial_open_line(ts.clock, *ts.line, 1);
+  session_set_port(ts.bbs.io, serial_open_line(ts.clock, *ts.line, 1));
   ts.bbs.session.session_baud = 2400;
   script("hold.sh", "printf x; exec sleep 30\n");
   run_external(ts.bbs, "sh hold.sh");
@@ -266,7 +266,9 @@ TEST_F(ExternalFixture, TheTerminalOfARemoteCallersProgramIsTheCallers) {
   for (const Case& c : cases) {
     ts.bbs.session.caller_terminal_type = c.type;
     ts.bbs.user.set_terminal_flags(c.flags);
-    ts.bbs.io.caller_utf8 = c.utf8;
+    TerminalSettings caller;
+    caller.flags = c.utf8 ? TERM_UTF8 : 0;
+    apply_terminal_settings(ts.bbs.io, caller);
     EXPECT_EQ(value("TERM"), c.term) << c.type;
     EXPECT_EQ(value("LANG"), c.lang) << c.type;
   }

@@ -68,7 +68,7 @@ void end_of_call(Bbs& bbs, bool run_script) {
   // A caller who has hung up gets no logoff script.
   bool carrier = bbs.io.port && serial_carrier(bbs.io.port.get());
   if (run_script && (!bbs.session.remote_session || carrier)) marlin::run_script(bbs, "LOGOFF.CMD");
-  input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 0);
+  set_switch(bbs.io, IN_CHECK_CARRIER, false);
   report_printf(bbs, "** CALL TERMINATED **\n");
   if (carrier) term_reset_attributes(bbs.io);
   who_clear(bbs);

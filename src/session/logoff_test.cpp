@@ -68,8 +68,8 @@ TEST_F(LogoffTest, StopKeyEndsTheCallersList) {
   list_callers(c.bbs);
   std::string s = c.seen();
   EXPECT_EQ(s.find("Press <ENTER>"), std::string::npos) << s;
-  EXPECT_FALSE(c.bbs.io.output_key_check);
-  EXPECT_EQ(c.bbs.io.input_filter, nullptr);
+  EXPECT_FALSE(c.bbs.io.out.key_check);
+  EXPECT_EQ(c.bbs.io.in.filter_set, nullptr);
 }
 
 TEST_F(LogoffTest, MissingFilesListNothing) {
@@ -137,7 +137,7 @@ TEST_F(LogoffTest, LocalSessionKeepsNoPortToClose) {
 TEST_F(LogoffTest, RestartCommandRunsAsWordsWithoutAShell) {
   // A local session: no port.
   c.bbs.session.session_baud = 0;
-  c.bbs.io.port.reset();
+  session_set_port(c.bbs.io, nullptr);
   c.bbs.config.system.option_flags = OPT_REBOOT;
   c.t.env.set("PATH", "/usr/bin:/bin");
   const std::string marker = c.t.dir.file("restarted");
@@ -150,7 +150,7 @@ TEST_F(LogoffTest, RestartCommandRunsAsWordsWithoutAShell) {
 
 TEST_F(LogoffTest, RestartCommandWithQuotesIsRefusedAndSaysWhy) {
   c.bbs.session.session_baud = 0;
-  c.bbs.io.port.reset();
+  session_set_port(c.bbs.io, nullptr);
   c.bbs.config.system.option_flags = OPT_REBOOT;
   c.bbs.config.system.log_flags = LOG_TO_FILE;
   c.t.env.set("PATH", "/usr/bin:/bin");

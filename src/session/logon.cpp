@@ -52,11 +52,11 @@ void start_logon(Bbs& bbs, int kind) {
   bool count_call = true;
   if (kind == LOGON_LOCAL) {
     s.remote_session = false;
-    io.char_delay = bbs.config.system.local_char_delay;
+    set_switch(io, CHAR_DELAY, bbs.config.system.local_char_delay);
     count_call = (bbs.config.system.option_flags & OPT_COUNT_LOCAL) != 0;
   } else {
     s.remote_session = true;
-    io.char_delay = 0;
+    set_switch(io, CHAR_DELAY, 0);
   }
   if (count_call) user_count_call(bbs);
   if (bbs.io.port && serial_carrier(bbs.io.port.get())) syslog_printf(bbs, "** CONNECT %d **\n", s.session_baud);
@@ -113,11 +113,11 @@ Password check_password(Bbs& bbs, bool new_user, const std::string& typed_ahead)
   for (int i = 0; i < PASSWORD_TRIES; ++i) {
     term_puts(io, "Enter Password: ");
     char typed[ENTERED_PASSWORD_MAX + 1] = {};
-    const unsigned hot_keys = io.hot_key_answers;
+    const unsigned hot_keys = io.keyboard.hot_key_answers;
     if (input_password(io, stored.c_str(), typed)) return Password::accepted;
     // The empty answer of the sysop's F1 or F2 is no try of the caller's:
     // pressing them must not cost the caller the call.
-    if (!typed[0] && io.hot_key_answers != hot_keys) {
+    if (!typed[0] && io.keyboard.hot_key_answers != hot_keys) {
       --i;
       continue;
     }

@@ -55,7 +55,7 @@ int enter_name(Bbs& bbs, EnteredName& entered) {
   const SystemConfig& sys = bbs.config.system;
   // The input switches of the dialogue, off again however it ends.
   IoScope switches(io);
-  switches.input(IN_STRIP_HIGH_BIT, FLAG_ON, 0).input(IN_UPPER_CASE, FLAG_ON, 0);
+  switches.set(IN_STRIP_HIGH_BIT, true, false).set(IN_UPPER_CASE, true, false);
   discard_waiting_keys(bbs);
   // A line of blanks and ';' alone leaves no name: ask again rather than
   // search for (and offer to register) an empty name.

@@ -78,7 +78,7 @@ struct LogonTest : ::testing::Test {
     c.line.output.clear();
     c.line.input.clear();
     c.line.carrier_on = true;
-    c.bbs.io.port = serial_open_line(c.t.clock, c.line, 1);
+    session_set_port(c.bbs.io, serial_open_line(c.t.clock, c.line, 1));
     c.bbs.session.session_baud = 2400;
   }
   // Runs the logon; -reason when the call was cut off.
@@ -199,8 +199,7 @@ TEST_F(LogonTest, WrongPasswordsAreLoggedMaskedAndSetTheWarning) {
 
 TEST_F(LogonTest, TheSysopsHotKeysAtThePasswordPromptCostNoTry) {
   int hooks_run = 0;
-  c.bbs.io.services_hook.run = [&] { ++hooks_run; };
-  c.bbs.io.chat_hook.run = [&] { ++hooks_run; };
+  set_hot_keys(c.bbs.io, [&] { ++hooks_run; }, [&] { ++hooks_run; });
   c.script({{FIRST, "JOHN\r"}, {LAST, "SMITH\r"}, {"Is this correct <Y,n>? ", "\r"}});
   auto answer_names = c.t.clock.on_wait;
   size_t prompts_answered = 0;

@@ -81,7 +81,7 @@ int run_call(Bbs& bbs) {
 }  // namespace
 
 int end_call_handler(Bbs& bbs, int reason) {
-  input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 0);
+  set_switch(bbs.io, IN_CHECK_CARRIER, false);
   time_limit_start(bbs.io, 0);
   // A call cut off inside a listing must not stop its ending at a page
   // pause that nobody is left to answer.

@@ -15,7 +15,7 @@ void port_open(Bbs& bbs) {
   // A port still open from an earlier wait is closed first: one port at a time.
   if (bbs.io.port) port_close(bbs);
   int status = SERIAL_OK;
-  bbs.io.port = serial_open(bbs.clock, bbs.open_line, n, &status);
+  session_set_port(bbs.io, serial_open(bbs.clock, bbs.open_line, n, &status));
   if (!bbs.io.port) {
     local_clear(bbs.io);
     report_printf(bbs, "Fatal Error: %d: Can't open communications port\n", status);

@@ -254,8 +254,7 @@ void sysop_services(Bbs& bbs) {
 }
 
 void sysop_console_install(Bbs& bbs) {
-  bbs.io.services_hook.run = [&bbs] { sysop_services(bbs); };
-  bbs.io.chat_hook.run = [&bbs] { chat(bbs); };
+  set_hot_keys(bbs.io, [&bbs] { sysop_services(bbs); }, [&bbs] { chat(bbs); });
   dispatch_operations(bbs).status_line = [](Bbs& b) { status_line(b); };
 }
 

@@ -95,7 +95,7 @@ TEST_F(ConsoleTest, F2WithoutACallerDoesNothing) {
   press({F2});
   EXPECT_EQ(local_read_key(bbs.io), '\r');
   EXPECT_EQ(c.seen(), "");
-  EXPECT_FALSE(bbs.io.chat_hook.busy);
+  EXPECT_FALSE(bbs.io.keyboard.chat_hook.busy);
 }
 
 TEST_F(ConsoleTest, ATypedCharacter187IsNoHotKey) {
@@ -116,7 +116,7 @@ TEST_F(ConsoleTest, ChatDoesNotCountAgainstTheTimeLimit) {
   press({F2});
   EXPECT_EQ(cut_off([&] { local_read_key(bbs.io); }), 0);
   EXPECT_EQ(time_left(bbs.io), 10);
-  EXPECT_TRUE(bbs.io.limit_running);
+  EXPECT_TRUE(bbs.io.supervision.limit_running);
   std::string seen = c.seen();
   EXPECT_NE(seen.find("\n\n** CHAT STARTED **\n>hello sysop\n>hi john\n>"), std::string::npos) << seen;
   EXPECT_NE(seen.find("\n\n** CHAT ENDED **\n"), std::string::npos);
@@ -146,8 +146,8 @@ TEST_F(ConsoleTest, ChatStateIsRestoredAndAHangUpEndsTheCall) {
   press({F2});
   EXPECT_EQ(cut_off([&] { local_read_key(bbs.io); }), END_LOST_CARRIER);
   EXPECT_EQ(input_option(bbs.io, OPTION_GET, IN_UPPER_CASE, 0), 255);
-  EXPECT_FALSE(bbs.io.chat_hook.busy);
-  EXPECT_TRUE(bbs.io.limit_running);
+  EXPECT_FALSE(bbs.io.keyboard.chat_hook.busy);
+  EXPECT_TRUE(bbs.io.supervision.limit_running);
 }
 
 // The services menu as the sysop sees it, and the busy text for a remote caller.
@@ -196,7 +196,7 @@ TEST_F(ConsoleTest, HotKeysDoNotNest) {
   // F1 and F2 inside the services menu are not acted on; ESC leaves.
   press({F1, F1, F2, ESC});
   EXPECT_EQ(local_read_key(bbs.io), '\r');
-  EXPECT_FALSE(bbs.io.services_hook.busy);
+  EXPECT_FALSE(bbs.io.keyboard.services_hook.busy);
   // F2 inside the chat gives an empty line, not a second chat.
   int waits = 0;
   c.t.clock.on_wait = [&] {
@@ -318,7 +318,7 @@ TEST_F(ConsoleTest, ALimitSetBeforeTheChatIsKeptByIt) {
   };
   press({F2});
   local_read_key(bbs.io);
-  EXPECT_TRUE(bbs.io.limit_running);
+  EXPECT_TRUE(bbs.io.supervision.limit_running);
   EXPECT_EQ(time_left(bbs.io), 30);
 }
 
@@ -337,7 +337,7 @@ TEST_F(ConsoleTest, HangUpDuringTheMenuEndsTheCallAfterTheSysopReturns) {
   // The key wait the sysop pressed F1 in returns an empty answer; the next
   // one sees the carrier gone.
   EXPECT_EQ(cut_off([&] { EXPECT_EQ(session_wait_key(bbs.io), '\r'); }), 0);
-  EXPECT_FALSE(bbs.io.services_hook.busy);
+  EXPECT_FALSE(bbs.io.keyboard.services_hook.busy);
   EXPECT_EQ(cut_off([&] { session_wait_key(bbs.io); }), END_LOST_CARRIER);
 }
 
@@ -393,7 +393,7 @@ TEST_F(ConsoleTest, F1AtAFieldGivesAnEmptyAnswer) {
 }
 
 TEST_F(ConsoleTest, F2AtAPagePauseChatsAndTheListingGoesOn) {
-  bbs.io.more_prompt = "More? ";
+  more_set_prompt(bbs.io, "More? ");
   more_set_lines(bbs.io, 3);
   press({F2});
   int waits = 0;
@@ -405,8 +405,8 @@ TEST_F(ConsoleTest, F2AtAPagePauseChatsAndTheListingGoesOn) {
   EXPECT_NE(seen.find("More? "), std::string::npos) << seen;
   EXPECT_EQ(c.count_of("** CHAT STARTED **"), 1u);
   EXPECT_NE(seen.find("line 3"), std::string::npos);
-  EXPECT_TRUE(bbs.io.paging);
-  EXPECT_FALSE(bbs.io.chat_hook.busy);
+  EXPECT_TRUE(bbs.io.page.on);
+  EXPECT_FALSE(bbs.io.keyboard.chat_hook.busy);
 }
 
 TEST_F(ConsoleTest, QuotationCode) {

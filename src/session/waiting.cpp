@@ -41,10 +41,6 @@ constexpr int CONNECT_REPLY_MAX = 30;
 
 bool preset_speed(int baud) { return baud == 300 || baud == 1200 || baud == 2400 || baud == 9600; }
 
-void set_option(Bbs& bbs, int code, bool on) {
-  input_option(bbs.io, OPTION_SET, code, on ? 0xFF : 0);
-}
-
 // A modem line whose modem has gone (restarted, or refused this host) is
 // opened again, first after a quarter of a second, then at longer spaces up
 // to two seconds; the outage is logged once.
@@ -58,8 +54,8 @@ struct LineRetry {
 };
 
 void line_options(Bbs& bbs) {
-  set_option(bbs, IN_CHECK_CARRIER, false);
-  set_option(bbs, IN_UPPER_CASE, true);
+  set_switch(bbs.io, IN_CHECK_CARRIER, false);
+  set_switch(bbs.io, IN_UPPER_CASE, true);
 }
 
 // One step of waiting for a lost line; true once it is back.
@@ -124,7 +120,7 @@ void prepare_line(Bbs& bbs) {
 WaitResult answer_call(Bbs& bbs) {
   local_clear(bbs.io);
   local_bottom_line(bbs.io, "CARRIER");
-  set_option(bbs, IN_CHECK_CARRIER, true);
+  set_switch(bbs.io, IN_CHECK_CARRIER, true);
   // The connect message may come in pieces, and after the carrier: it is
   // read until it is whole or its time is up.
   std::string reply = modem_collect_reply(bbs.io, bbs.io.port.get(), CONNECT_REPLY_MAX,
@@ -167,7 +163,7 @@ WaitResult wait_for_call(Bbs& bbs) {
   // A caller already on the line at a known speed (-B): the modem is left alone.
   if (preset_speed(bbs.session.session_baud)) {
     serial_set_speed(bbs.io.port.get(), bbs.session.session_baud);
-    set_option(bbs, IN_CHECK_CARRIER, true);
+    set_switch(bbs.io, IN_CHECK_CARRIER, true);
     return {WaitEnd::connected, 0};
   }
 

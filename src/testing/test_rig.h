@@ -60,7 +60,7 @@ struct BasicTestSystem {
   // Makes a fake line the caller's port (a remote call with carrier).
   FakeLine& attach_line() {
     line = std::make_unique<FakeLine>();
-    bbs.io.port = serial_open_line(clock, *line, 1);
+    session_set_port(bbs.io, serial_open_line(clock, *line, 1));
     return *line;
   }
 

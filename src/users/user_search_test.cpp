@@ -42,7 +42,7 @@ TEST_F(UserSearchTest, ListsEveryMatchInRecordOrderThenTheCount) {
   EXPECT_NE(s.find("\nMatching record(s) = 2\n"), std::string::npos);
   EXPECT_NE(s.find("Press <ENTER> to Continue"), std::string::npos);
   EXPECT_EQ(bbs.user.name(), "THE CALLER");
-  EXPECT_FALSE(bbs.io.output_key_check);
+  EXPECT_FALSE(bbs.io.out.key_check);
   EXPECT_EQ(input_option(bbs.io, OPTION_GET, IN_FILTER, 0), 0);
   EXPECT_EQ(input_option(bbs.io, OPTION_GET, IN_UPPER_CASE, 0), 0);
   EXPECT_FALSE(bbs.userlog.file);
@@ -78,7 +78,7 @@ TEST_F(UserSearchTest, CutOffAtThePauseLeavesNothingOn) {
   write_user_log(t, many);
   bbs.user.set_terminal_lines(10);
   input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 255);
-  bbs.io.more_prompt = "More? ";
+  more_set_prompt(bbs.io, "More? ");
   type("SMI\r");
   t.clock.on_wait = [this] {
     if (line.output.find("More? ") != std::string::npos) line.carrier_on = false;
@@ -90,8 +90,8 @@ TEST_F(UserSearchTest, CutOffAtThePauseLeavesNothingOn) {
     reason = e.reason;
   }
   EXPECT_EQ(reason, END_LOST_CARRIER);
-  EXPECT_FALSE(bbs.io.paging);
-  EXPECT_FALSE(bbs.io.output_key_check);
+  EXPECT_FALSE(bbs.io.page.on);
+  EXPECT_FALSE(bbs.io.out.key_check);
   EXPECT_EQ(input_option(bbs.io, OPTION_GET, IN_FILTER, 0), 0);
   EXPECT_EQ(input_option(bbs.io, OPTION_GET, IN_UPPER_CASE, 0), 0);
   EXPECT_FALSE(bbs.userlog.file);

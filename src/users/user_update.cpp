@@ -135,7 +135,7 @@ bool user_update_item(UserContext u, int key) {
   if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
   // Everything typed here is stored in upper case.
   IoScope upper(u.io);
-  upper.input(IN_UPPER_CASE, 1);
+  upper.set(IN_UPPER_CASE, true);
   return item(u, key);
 }
 
@@ -151,7 +151,7 @@ void terminal_select(UserContext u) {
   std::memcpy(letters, TERMINAL_LETTERS, static_cast<size_t>(count));
 
   IoScope choice(io);
-  choice.input_filter(letters).input(IN_UPPER_CASE, 1);
+  choice.input_filter(letters).set(IN_UPPER_CASE, true);
   term_puts(io, "\n** TERMINAL TYPE **\n\n");
   for (int i = 0; i < count; ++i)
     term_printf(io, "<%c>..%s\n", letters[i], config.terminals[static_cast<size_t>(i)].name.c_str());
@@ -176,11 +176,11 @@ void user_update_screen(UserContext u, bool save) {
   // The screen is shown without page pauses; the caller's pause mode comes
   // back when the screen is left, also when the call ends on it.
   IoScope pause(io);
-  pause.output(OUT_PAUSE_MODE, -1);
+  pause.set(OUT_PAUSE_MODE, PAUSE_ANY_KEY);
   for (;;) {
-    output_option(io, OPTION_SET, OUT_PAUSE_MODE, -1);
+    pause.set(OUT_PAUSE_MODE, PAUSE_ANY_KEY);
     show_screen(u);
-    output_option(io, OPTION_SET, OUT_PAUSE_MODE, 0);
+    pause.set(OUT_PAUSE_MODE, PAUSE_KEYS_OFF);
     char set[] = "123456789ABCD\r";
     int key = prompt_choice(io, "Select Item to Change or <ENTER> to Exit: ", set);
     if (key == '\n' || key == '\r' || key <= 0) break;

@@ -196,7 +196,7 @@ TEST_F(UserUpdateTest, AnEndedCallLeavesNoSwitchesSet) {
     t.clock.on_wait = [this] { line.carrier_on = false; };
     input_option(bbs.io, OPTION_SET, IN_CHECK_CARRIER, 0xFF);
     EXPECT_THROW(user_update_screen(bbs), EndCall) << keys;
-    EXPECT_EQ(bbs.io.input_filter, nullptr) << keys;
+    EXPECT_EQ(bbs.io.in.filter_set, nullptr) << keys;
     EXPECT_EQ(input_option(bbs.io, OPTION_GET, IN_UPPER_CASE, 0), 0) << keys;
     EXPECT_EQ(output_option(bbs.io, OPTION_GET, OUT_PAUSE_MODE, 0), 0) << keys;
   }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+
 #include "io/io_testing.h"
 
 namespace marlin {
@@ -56,7 +61,9 @@ TEST(Options, InvalidCodesAndModes) {
   }
   for (int code : {0, 3, 16, 99}) EXPECT_EQ(output_option(r.io, OPTION_SET, code, 255), -1) << code;
   // Nothing else moved.
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(r.io.in_flags[i], IoRig().io.in_flags[i]) << i;
+  IoRig fresh;
+  for (const AnySwitch& entry : switch_table())
+    std::visit([&](const auto* sw) { EXPECT_EQ(sw->field(r.io), sw->field(fresh.io)) << sw->name; }, entry);
   // A mode other than get or set does nothing and answers 0.
   EXPECT_EQ(output_option(r.io, 2, OUT_ANSI, 255), 0);
   EXPECT_EQ(output_option(r.io, OPTION_GET, OUT_ANSI, 0), 0);
@@ -72,6 +79,56 @@ TEST(Options, FiltersSwitchTheirFlag) {
   EXPECT_EQ(output_option(r.io, OPTION_GET, OUT_FILTER, 0), 255);
   set_output_filter(r.io, nullptr);
   EXPECT_EQ(output_option(r.io, OPTION_GET, OUT_FILTER, 0), 0);
+}
+
+// The table is the one list: each option code of a side is one switch, every
+// switch is reached by its code and by its name alike, and the reset puts
+// each to its own default.
+TEST(Switches, TheTableNamesEachCodeOnce) {
+  std::set<std::pair<SwitchSide, int>> codes;
+  std::set<std::string> names;
+  int in_codes = 0, out_codes = 0;
+  for (const AnySwitch& entry : switch_table()) {
+    std::visit(
+        [&](const auto* sw) {
+          EXPECT_TRUE(names.insert(sw->name).second) << sw->name;
+          EXPECT_NE(std::string(sw->meaning), "") << sw->name;
+          if (sw->code == 0) return;
+          EXPECT_TRUE(codes.insert({sw->side, sw->code}).second) << sw->name;
+          ++(sw->side == SwitchSide::input ? in_codes : out_codes);
+        },
+        entry);
+  }
+  EXPECT_EQ(in_codes, 9);
+  EXPECT_EQ(out_codes, 14);
+}
+
+TEST(Switches, ACodeAndItsNameAreOneSwitch) {
+  IoRig r;
+  for (const AnySwitch& entry : switch_table()) {
+    std::visit(
+        [&](const auto* sw) {
+          if (sw->code == 0) return;
+          auto option = sw->side == SwitchSide::input ? input_option : output_option;
+          option(r.io, OPTION_SET, sw->code, 0);
+          EXPECT_EQ(sw->field(r.io), 0) << sw->name;
+          set_switch(r.io, *sw, 1);
+          EXPECT_EQ(option(r.io, OPTION_GET, sw->code, 0), sw->kind == SwitchKind::flag ? FLAG_ON : 1) << sw->name;
+          EXPECT_EQ(option(r.io, OPTION_GET, *sw, 0), option(r.io, OPTION_GET, sw->code, 0)) << sw->name;
+        },
+        entry);
+  }
+  reset_options(r.io);
+  for (const AnySwitch& entry : switch_table())
+    std::visit([&](const auto* sw) { EXPECT_EQ(sw->field(r.io), sw->default_value) << sw->name; }, entry);
+  // A setting by name keeps what the option code would: a key its low 8 bits,
+  // a word its low 16, signed.
+  set_switch(r.io, OUT_PAUSE_KEY, 0x113);
+  EXPECT_EQ(r.io.out.pause_key, 0x13);
+  set_switch(r.io, IN_TIMEOUT_MINUTES, 0x18000);
+  EXPECT_EQ(r.io.in.timeout_minutes, -32768);
+  set_switch(r.io, CHAR_DELAY, 70000);
+  EXPECT_EQ(r.io.out.char_delay, 70000);
 }
 
 }  // namespace
