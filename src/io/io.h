@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/terminal_settings.h"
@@ -228,6 +229,10 @@ int ansi_render(Io& io, int ch);
 // The local text colour as the renderer draws it: foreground | bright | blink.
 int current_foreground(const Io& io);
 void term_set_colour(Io& io, int fg, int bg);
+// The clear of the clear-screen function: the caller's own clear sequence
+// (a user's terminal code, sent while there is carrier), then the screen
+// cleared in the configured local colours and the page count started again.
+void term_clear_in_local_colours(Io& io, std::string_view caller_clear);
 // The caller's terminal back to its own colours (ANSI callers): the last
 // thing a call sends, so that a light terminal does not keep the board's.
 void term_reset_attributes(Io& io);

@@ -30,6 +30,14 @@ void term_set_colour(Io& io, int fg, int bg) {
   serial_puts(io.port.get(), seq);
 }
 
+void term_clear_in_local_colours(Io& io, std::string_view caller_clear) {
+  if (io.port && serial_carrier(io.port.get()))
+    for (unsigned char c : caller_clear) serial_putc(io.port.get(), c);
+  term_set_colour(io, io.screen.local_fg, io.screen.local_bg);
+  term_clear_screen(io);
+  more_reset(io);
+}
+
 void term_reset_attributes(Io& io) {
   if (ansi_caller(io)) serial_puts(io.port.get(), "\x1b[0m");
 }

@@ -19,18 +19,6 @@ namespace {
 constexpr int KEY_CR = 13;
 constexpr int KEY_LF = 10;
 
-// The screen clear of the clear-screen function: the caller's own clear
-// sequence, then the local screen in the default colours.
-void clear_screen(MenuContext mc) {
-  Io& io = mc.io;
-  if (io.port && serial_carrier(io.port.get())) {
-    for (unsigned char c : mc.user.terminal_code()) serial_putc(io.port.get(), c);
-  }
-  term_set_colour(io, io.screen.local_fg, io.screen.local_bg);
-  term_clear_screen(io);
-  more_reset(io);
-}
-
 struct Colours {
   int fg, bg;
   bool operator==(const Colours&) const = default;
@@ -90,7 +78,7 @@ int menu_select(MenuContext mc) {
   MenuView view;
   for (;;) {
     if (mc.hooks.status_line) mc.hooks.status_line();
-    clear_screen(mc);
+    term_clear_in_local_colours(mc.io, mc.user.terminal_code());
     view = menu_build_view(mc);
     // The keys of this display, upper case only; undone also when a session
     // end unwinds through the display.

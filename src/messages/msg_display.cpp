@@ -23,18 +23,6 @@ std::string format(const char* fmt, ...) {
   return n < 0 ? std::string() : std::string(buffer);
 }
 
-// The configured colours on a cleared screen, the caller's own clear sequence
-// first (as the clear-screen function does).
-void clear_to_local_colours(MsgRun& run) {
-  Io& io = run.io;
-  if (io.port && serial_carrier(io.port.get())) {
-    for (unsigned char c : run.user.terminal_code()) serial_putc(io.port.get(), c);
-  }
-  term_set_colour(io, io.screen.local_fg, io.screen.local_bg);
-  term_clear_screen(io);
-  more_reset(io);
-}
-
 }  // namespace
 
 std::string board_name(const MsgRun& run, int b) {
@@ -65,7 +53,7 @@ int msg_show_header(MsgRun& run) {
   lines[4] = h.reply_to ? "Subj: " + h.subject + format(" (REPLY TO #%d)\n\n", h.reply_to)
                         : "Subj: " + h.subject + "\n\n";
   Io& io = run.io;
-  if (io.screen.fg != io.screen.local_fg || io.screen.bg != io.screen.local_bg) clear_to_local_colours(run);
+  if (io.screen.fg != io.screen.local_fg || io.screen.bg != io.screen.local_bg) term_clear_in_local_colours(io, run.user.terminal_code());
   for (const std::string& line : lines) {
     if (line.empty()) continue;
     // Names and subjects are the writers' text, never a format.
