@@ -15,16 +15,20 @@ endforeach()
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/run.sh DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME marlin-run)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/ssh/marlin-ssh DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The manual pages are written into the build with the project's version.
+# The manual pages are written into the build with the project's version
+# (for the test of their form), and written again at install time with the
+# documentation directory of the prefix they are installed under.
 file(GLOB MARLIN_MAN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/man/*.1.in)
-set(MARLIN_MAN_PAGES "")
+set(MARLIN_DOCDIR ${CMAKE_INSTALL_FULL_DOCDIR})
 foreach(source ${MARLIN_MAN_SOURCES})
   get_filename_component(page ${source} NAME)
   string(REGEX REPLACE "\\.in$" "" page ${page})
   configure_file(${source} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
-  list(APPEND MARLIN_MAN_PAGES ${CMAKE_BINARY_DIR}/man/${page})
+  install(CODE "set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+    set(MARLIN_DOCDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/${page}\")
+    configure_file(\"${source}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/${page}\" @ONLY)")
 endforeach()
-install(FILES ${MARLIN_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 foreach(name UED MSGED MED CED)
   install(CODE "execute_process(COMMAND \${CMAKE_COMMAND} -E create_symlink marlin-edit.1
                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/${name}.1\")")

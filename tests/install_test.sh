@@ -17,6 +17,9 @@ done
 for page in marlin marlin-modem marlin-sysop marlin-edit marlin-run marlin-ssh UED MSGED MED CED; do
   [ -f "$prefix/share/man/man1/$page.1" ] || fail "manual page $page.1 is not installed"
 done
+# The pages name the documentation where this install put it.
+grep -q "$prefix/share/doc/marlin/sshd" "$prefix/share/man/man1/marlin-ssh.1" ||
+  fail "marlin-ssh.1 does not name the installed documentation"
 for doc in README.md architecture.md sshd-marlin.conf; do
   [ -f "$prefix/share/doc/marlin/$doc" ] || fail "share/doc/marlin/$doc is not installed"
 done

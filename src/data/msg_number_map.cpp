@@ -66,6 +66,8 @@ std::optional<MsgNumberMap> MsgNumberMap::decode(std::string_view bytes) {
   ByteImage head(reinterpret_cast<const uint8_t*>(bytes.data()), MSG_NUMBER_MAP_HEADER, MSG_NUMBER_MAP_HEADER);
   const uint32_t count = head.u32(16);
   if (count > MAX_KEPT || bytes.size() != MSG_NUMBER_MAP_HEADER + size_t{count} * 2) return std::nullopt;
+  // Flags this version does not know: a map it cannot follow, as a damaged one.
+  if (head.u32(12) & ~MAP_RENUMBERED) return std::nullopt;
   MsgNumberMap map;
   map.generation = head.u32(8);
   map.renumbered = (head.u32(12) & MAP_RENUMBERED) != 0;
