@@ -24,6 +24,7 @@
 #include "chaos_call.h"
 #include "data/msg_header.h"
 #include "data/user_record.h"
+#include "e2e_messages.h"
 #include "e2e_support.h"
 #include "platform/file_lock.h"
 #include "platform/unique_fd.h"
@@ -31,53 +32,9 @@
 namespace marlin::e2e {
 namespace {
 
-struct Account {
-  std::string first, last, password;
-  std::string name() const { return first + " " + last; }
-};
-
 const Account VICTIM{"VERA", "VICTIM", "PW0"};
 const Account WRITERS[] = {{"WRITER", "ONE", "PW1"}, {"WRITER", "TWO", "PW2"}};
 const Account NEWCOMER{"NORA", "NEWCOMER", "PW3"};
-
-void add_users(System& system, const std::vector<Account>& accounts) {
-  std::string users = system.read("USERLOG.DAT");
-  for (const Account& a : accounts) {
-    UserRecord r;
-    r.set_name(a.name());
-    r.set_password(a.password);
-    r.set_privilege_level(10);
-    r.set_terminal_flags(TERM_LINE_FEEDS);
-    r.set_terminal_width(80);
-    r.set_terminal_lines(0);
-    users.append(reinterpret_cast<const char*>(r.image.data()), r.image.size());
-  }
-  system.dir.write("USERLOG.DAT", users);
-}
-
-Steps log_on_steps(const Account& a) { return marlin::log_on_steps(a.first, a.last, a.password); }
-
-// From the message menu to the editor's last question, the text's first
-// line naming the subject (so that a text saved under another message's
-// header shows); `more` lines follow it, typed ahead.
-std::string line_prompt(int n) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d>", n);
-  return text;
-}
-Steps post_steps(const std::string& subject, int more = 0) {
-  std::string lines = "Body of " + subject + "\r";
-  for (int i = 0; i < more; ++i) lines += "and a line of words to make the text longer, number " + std::to_string(i) + "\r";
-  return {{"Message command: ", "E"},
-          {"Enter Message Board Number or <ENTER> to Exit: ", "1\r"},
-          {"Message Subject? ", subject + "\r"},
-          {"Is this message private <y,N>? ", "N"},
-          {"Enter Message Password, <ENTER> for None: ", "\r"},
-          {"Is this correct <Y,n>? ", "Y"},
-          {"01>", lines},
-          {line_prompt(more + 2), "\r"}};
-}
-const char* const SAVE_PROMPT = "<L>ist, <C>ontinue, <E>dit, <S>ave, <H>elp or <A>bort? ";
 
 // The pid of node n's marlin among the run script's processes, or -1.
 pid_t node_pid(pid_t group, int n) {
@@ -257,11 +214,7 @@ class Writer {
   void run() {
     for (int i = 1; !stop_; ++i) {
       const std::string subject = "W" + std::to_string(number_) + " " + std::to_string(i);
-      Steps steps = post_steps(subject);
-      steps.push_back({SAVE_PROMPT, "S"});
-      steps.push_back({"saved.", ""});
-      steps.push_back({"Forward this message to another user <y,N>? ", "N"});
-      fault_ = dialogue(caller_, steps);
+      fault_ = dialogue(caller_, post_and_save_steps(subject));
       if (!fault_.empty()) return;
       ++saved_;
       // Paced, so that the base stays small while the kills are waited for.
@@ -291,26 +244,6 @@ int node_of(const System& system, const std::string& name, int nodes) {
 bool who_file_dead(const System& system, int n) {
   UniqueFd fd(::open(system.file("WHOSON" + std::to_string(n) + ".DAT").c_str(), O_RDONLY | O_CLOEXEC));
   return !fd || file_lock(fd.get(), LockKind::shared, 0, 0, 0);
-}
-
-// Every header whole, its number above the one before, its text inside
-// MSGTXT.MSG and the one typed for its subject.
-std::string check_messages(const System& system, std::set<std::string>& subjects) {
-  std::string hdrs = system.read("MSGHDR.MSG"), txt = system.read("MSGTXT.MSG");
-  int last = 0;
-  for (size_t at = 0; at + MSG_HEADER_SIZE <= hdrs.size(); at += MSG_HEADER_SIZE) {
-    MsgHeader h = MsgHeader::decode(reinterpret_cast<const uint8_t*>(hdrs.data() + at), MSG_HEADER_SIZE);
-    std::string where = "message #" + std::to_string(h.msg_number) + " at header " +
-                        std::to_string(at / MSG_HEADER_SIZE + 1);
-    if (h.msg_number <= last) return where + " follows #" + std::to_string(last);
-    last = h.msg_number;
-    if (h.text_offset < 0 || static_cast<size_t>(h.text_offset) >= txt.size()) return where + " points outside";
-    std::string text = txt.substr(static_cast<size_t>(h.text_offset));
-    text = text.substr(0, text.find('\0'));
-    if (text.rfind("Body of " + h.subject + "\r\n", 0) != 0) return where + " (" + h.subject + ") has the text '" + text + "'";
-    if (!subjects.insert(h.subject).second) return where + " repeats " + h.subject;
-  }
-  return {};
 }
 
 TEST(NodeKillEndToEnd, AKilledNodeLeavesFilesWholeAndItsUserLogsOnAgain) {

@@ -2,33 +2,54 @@
 // write, rename, removal and sync of the pack's process in turn, then the
 // start-up's settling of the base. What is left is the old base or the new
 // one, whole, with the users' pointers of that base, and nothing beside it.
+// After each kill the real host is started on a copy of what is left too:
+// it settles the base at its start, and a caller reads every message and
+// posts one.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <limits.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "data/msg_header.h"
 #include "data/user_record.h"
+#include "e2e_messages.h"
+#include "e2e_support.h"
 #include "messages/msg_pack.h"
 #include "platform/atomic_litter.h"
 #include "platform/temp_dir.h"
 
-namespace marlin {
+namespace marlin::e2e {
 namespace {
 
 const char* const FILES[] = {"MSGHDR.MSG", "MSGTXT.MSG", "USERLOG.DAT", "MSGNUM.MAP"};
 
+// A system made by marlin-sysop init once, copied for each run.
+const System& template_system() {
+  static System* made = [] {
+    auto* s = new System;
+    s->init("SYSOP", "SECRET");
+    return s;
+  }();
+  return *made;
+}
+
 // A base of 40 messages on two boards, every third deleted, replies to
-// earlier ones, and users with pointers all over it.
+// earlier ones, and users with pointers all over it, after the sysop's
+// record in a copy of the initialised system.
 void make_base(const TempDir& dir) {
+  for (const auto& e : std::filesystem::directory_iterator(template_system().path()))
+    std::filesystem::copy(e.path(), dir.file(e.path().filename()), std::filesystem::copy_options::recursive);
   std::string hdrs, txt;
   for (uint16_t n = 1; n <= 40; ++n) {
     MsgHeader h;
@@ -44,7 +65,7 @@ void make_base(const TempDir& dir) {
     ByteImage img = h.encode();
     hdrs.append(reinterpret_cast<const char*>(img.data()), img.size());
   }
-  std::string users;
+  std::string users = dir.read("USERLOG.DAT");
   for (uint16_t u = 0; u < 30; ++u) {
     UserRecord r;
     r.set_name("USER " + std::to_string(u));
@@ -84,9 +105,46 @@ bool is_write(uint64_t nr) {
   return false;
 }
 
+// The name (last part) of the path at `addr` in process `pid`.
+std::string path_in(pid_t pid, uint64_t addr) {
+  char buf[PATH_MAX] = {};
+  iovec local{buf, sizeof buf - 1}, remote{reinterpret_cast<void*>(addr), sizeof buf - 1};
+  if (::process_vm_readv(pid, &local, 1, &remote, 1, 0) <= 0) return {};
+  std::string path(buf);
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+// The name of the file descriptor `fd` of `pid` stands for.
+std::string fd_name(pid_t pid, uint64_t fd) {
+  char target[PATH_MAX];
+  ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)).c_str(), target,
+                         sizeof target - 1);
+  if (n <= 0) return {};
+  std::string path(target, static_cast<size_t>(n));
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+// What the pack was about to do: "write NAME", "rename NAME", "unlink NAME"
+// or the call's number.
+std::string describe(pid_t pid, const __ptrace_syscall_info& info) {
+  const uint64_t nr = info.entry.nr;
+  const auto& a = info.entry.args;
+  if (nr == SYS_write || nr == SYS_pwrite64 || nr == SYS_writev) return "write " + fd_name(pid, a[0]);
+  if (nr == SYS_rename) return "rename " + path_in(pid, a[0]);
+  if (nr == SYS_renameat || nr == SYS_renameat2) return "rename " + path_in(pid, a[1]);
+  if (nr == SYS_unlink) return "unlink " + path_in(pid, a[0]);
+  if (nr == SYS_unlinkat) return "unlink " + path_in(pid, a[1]);
+  return "call " + std::to_string(nr);
+}
+
+struct Killed {
+  bool killed = false;  // false: the pack ended before that write
+  std::string what;     // what it was about to do
+};
+
 // Runs the pack in a child traced by the test and kills it as it enters its
-// `k`-th write (from 1); false when the pack ended before that.
-bool pack_killed_at(const std::string& dir, int k) {
+// `k`-th write (from 1).
+Killed pack_killed_at(const std::string& dir, int k) {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::ptrace(PTRACE_TRACEME, 0, 0, 0);
@@ -100,50 +158,124 @@ bool pack_killed_at(const std::string& dir, int k) {
   int writes = 0;
   for (;;) {
     ::ptrace(PTRACE_SYSCALL, pid, 0, 0);
-    if (::waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) return false;
+    if (::waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) return {};
     if (WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
     __ptrace_syscall_info info{};
     ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
     if (info.op != PTRACE_SYSCALL_INFO_ENTRY || !is_write(info.entry.nr)) continue;
     if (++writes < k) continue;
+    Killed done{true, describe(pid, info)};
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, &status, 0) == pid && !WIFSIGNALED(status) && !WIFEXITED(status)) {
     }
-    return true;
+    return done;
   }
 }
 
+// A copy of a system directory's files.
+void copy_files(const System& from, const System& to) {
+  for (const auto& e : std::filesystem::directory_iterator(from.path()))
+    std::filesystem::copy(e.path(), to.file(e.path().filename()), std::filesystem::copy_options::overwrite_existing);
+}
+
+// The subjects of the headers of a MSGHDR.MSG, in order (those not deleted
+// only, with `live`).
+std::vector<std::string> subjects_of(const std::string& hdrs, bool live = false) {
+  std::vector<std::string> subjects;
+  for (size_t at = 0; at + MSG_HEADER_SIZE <= hdrs.size(); at += MSG_HEADER_SIZE) {
+    MsgHeader h = MsgHeader::decode(reinterpret_cast<const uint8_t*>(hdrs.data() + at), MSG_HEADER_SIZE);
+    if (!live || !(h.msg_flags & MSG_DELETED)) subjects.push_back(h.subject);
+  }
+  return subjects;
+}
+
+// The host started on what a kill left: it settles the base at its start
+// (the old one or the new one, with nothing beside it), then the sysop reads
+// every message and posts one, which takes the next number. Empty when all
+// went well.
+std::string host_check(System& system, const std::vector<std::string>& before,
+                       const std::vector<std::string>& after, const std::string& post) {
+  Modem modem(system);
+  if (modem.telnet_port <= 0) return "no modem: " + read_file(modem.log);
+  Host host(system, modem);
+  if (!eventually([&] { return system.syslog().find("SYSTEM READY FOR ACCESS ON") != std::string::npos; }))
+    return "the host is not ready:\n" + system.read("host.log") + system.syslog();
+  const std::vector<std::string> now = state_of(system.dir);
+  if (now != before && now != after) return "the host found neither the old base nor the new one";
+  for (const std::string& name : names_in(system.dir))
+    if (name.find(".NEW") != std::string::npos || name == MSG_PACK_JOURNAL || name.find(".tmp") != std::string::npos)
+      return "left beside the base: " + name;
+  const std::vector<std::string> kept = subjects_of(now[0]);
+  const std::vector<std::string> shown = subjects_of(now[0], true);
+  const MsgHeader last =
+      MsgHeader::decode(reinterpret_cast<const uint8_t*>(now[0].data() + now[0].size() - MSG_HEADER_SIZE), MSG_HEADER_SIZE);
+
+  Caller caller(modem.telnet_port);
+  Steps steps = marlin::log_on_steps("SYSOP", "", "SECRET");
+  for (const auto& step : main_menu_steps("M")) steps.push_back(step);
+  for (const auto& step : read_all_steps()) steps.push_back(step);
+  std::string fault = dialogue(caller, steps);
+  if (!fault.empty()) return "reading: " + fault;
+  // Every kept message is shown, in order, with its text.
+  for (const std::string& subject : shown)
+    if (!caller.expect("Body of " + subject + "\r\n")) return "reading: " + subject + " is not shown:\n" + caller.rest();
+  steps = post_and_save_steps(post);
+  steps.insert(steps.begin() + 2, {"Message To? ", "ALL\r"});  // the sysop is asked whom to
+  for (auto& step : steps)
+    if (step.first == "saved.") step.first = "#" + std::to_string(last.msg_number + 1) + " saved.";
+  steps.push_back({"Message command: ", "G"});
+  steps.push_back({"** CALL TERMINATED **", ""});
+  fault = dialogue(caller, steps);
+  if (!fault.empty()) return "posting: " + fault;
+  if (host.process.wait_exit() == Process::RUNNING) return "the host does not end after the call";
+  std::set<std::string> seen;
+  fault = check_messages(system, seen);
+  if (!fault.empty()) return fault;
+  std::vector<std::string> expected = kept;
+  expected.push_back(post);
+  if (subjects_of(system.read("MSGHDR.MSG")) != expected) return "the base after the call is not the one read plus the post";
+  return {};
+}
+
 TEST(MsgPackKill, KilledAtEveryWriteItLeavesTheOldBaseOrTheNewOneWhole) {
-  TempDir reference;
-  make_base(reference);
-  const std::vector<std::string> before = state_of(reference);
-  const std::vector<std::string> names_before = names_in(reference);
+  System reference;
+  make_base(reference.dir);
+  const std::vector<std::string> before = state_of(reference.dir);
+  const std::vector<std::string> names_before = names_in(reference.dir);
   ASSERT_TRUE(msg_pack(reference.path(), options()).ok);
-  const std::vector<std::string> after = state_of(reference);
-  const std::vector<std::string> names_after = names_in(reference);
+  const std::vector<std::string> after = state_of(reference.dir);
+  const std::vector<std::string> names_after = names_in(reference.dir);
   ASSERT_NE(before, after);
 
   int olds = 0, news = 0, k = 1;
   for (;; ++k) {
-    TempDir dir;
-    make_base(dir);
-    bool killed = pack_killed_at(dir.path(), k);
-    if (!killed && k == 1) GTEST_SKIP() << "the pack cannot be traced here";
+    System system;
+    make_base(system.dir);
+    const Killed killed = pack_killed_at(system.path(), k);
+    if (!killed.killed && k == 1) GTEST_SKIP() << "the pack cannot be traced here";
+    SCOPED_TRACE("killed at write " + std::to_string(k) + " (" + killed.what + ")");
+    // The real host on a copy of what is left: it settles the base, and a
+    // caller goes on with it.
+    {
+      System twin;
+      copy_files(system, twin);
+      EXPECT_EQ(host_check(twin, before, after, "P" + std::to_string(k)), "");
+    }
     // What a host does at its start, then what is there.
-    EXPECT_NE(msg_pack_recover(dir.path(), 1000), PackRecovery::failed) << "killed at write " << k;
-    sweep_atomic_litter(dir.path());
-    const std::vector<std::string> now = state_of(dir);
+    EXPECT_NE(msg_pack_recover(system.path(), 1000), PackRecovery::failed);
+    sweep_atomic_litter(system.path());
+    const std::vector<std::string> now = state_of(system.dir);
     if (now == before) {
       ++olds;
-      EXPECT_EQ(names_in(dir), names_before) << "killed at write " << k;
+      EXPECT_EQ(names_in(system.dir), names_before);
     } else {
       ++news;
-      EXPECT_EQ(now, after) << "killed at write " << k << ": neither the old base nor the new one";
-      EXPECT_EQ(names_in(dir), names_after) << "killed at write " << k;
+      EXPECT_EQ(now, after) << "neither the old base nor the new one";
+      EXPECT_EQ(names_in(system.dir), names_after);
     }
     // A second pack over what is left goes through.
-    EXPECT_TRUE(msg_pack(dir.path(), options()).ok) << "killed at write " << k;
-    if (!killed) break;
+    EXPECT_TRUE(msg_pack(system.path(), options()).ok);
+    if (!killed.killed) break;
   }
   EXPECT_GT(olds, 3);
   EXPECT_GT(news, 3) << "kills after the commit";
@@ -151,4 +283,4 @@ TEST(MsgPackKill, KilledAtEveryWriteItLeavesTheOldBaseOrTheNewOneWhole) {
 }
 
 }  // namespace
-}  // namespace marlin
+}  // namespace marlin::e2e

@@ -145,39 +145,24 @@ int mode_of(int fd) {
   return ::fstat(fd, &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
-bool same_file(int fd, const std::string& path) {
-  struct stat a {}, b {};
-  return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The base held for the pack: the gate closed to new commands, then the whole
-// file once the commands in hand have ended (a dry run only keeps writes
-// out). False, with the result saying why, when it could not be had.
+// The base held for the pack (a dry run only keeps writes out). False, with
+// the result saying why, when it could not be had.
 bool hold_base(const PackFiles& f, const PackOptions& o, UniqueFd& base, PackResult& r) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const int flags = o.dry_run ? O_RDONLY : O_RDWR;
-    const LockKind gate_kind = o.dry_run ? LockKind::shared : LockKind::exclusive;
-    switch (lock_named_file(f.hdr, flags, gate_kind, base, o.wait_ms, BASE_GATE_LOCK, 1)) {
-      case NamedLock::held:
-        break;
-      case NamedLock::missing:
-        return fail(r, "there is no message base here (" + f.hdr + ")");
-      case NamedLock::busy:
-        r.busy = true;
-        return fail(r, "another pack of the message base is running");
-      case NamedLock::failed:
-        return fail(r, "cannot open " + f.hdr + ": " + errno_text());
-    }
-    const bool had = o.dry_run ? file_lock(base.get(), LockKind::shared, 0, BASE_WRITE_END, o.wait_ms)
-                               : file_lock(base.get(), LockKind::exclusive, 0, 0, o.wait_ms);
-    if (!had) {
+  switch (hold_base_whole(f.hdr, o.dry_run, o.wait_ms, base)) {
+    case BaseHold::held:
+      return true;
+    case BaseHold::missing:
+      return fail(r, "there is no message base here (" + f.hdr + ")");
+    case BaseHold::gated:
+      r.busy = true;
+      return fail(r, "another pack of the message base is running");
+    case BaseHold::in_use:
       r.busy = true;
       return fail(r, "the message base stayed in use (a caller is inside a message command); nothing was packed");
-    }
-    if (same_file(base.get(), f.hdr)) return true;
-    base.reset();  // replaced while it was waited for: the new one
+    case BaseHold::failed:
+      break;
   }
-  return fail(r, f.hdr + " keeps being replaced");
+  return fail(r, errno == EAGAIN ? f.hdr + " keeps being replaced" : "cannot open " + f.hdr + ": " + errno_text());
 }
 
 }  // namespace

@@ -55,6 +55,36 @@ bool sync_directory(const std::string& dir) {
   return fd && ::fsync(fd.get()) == 0;
 }
 
+BaseHold hold_base_whole(const std::string& hdr_path, bool read_only, int wait_ms, UniqueFd& base) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int flags = read_only ? O_RDONLY : O_RDWR;
+    const LockKind gate_kind = read_only ? LockKind::shared : LockKind::exclusive;
+    switch (lock_named_file(hdr_path, flags, gate_kind, base, wait_ms, BASE_GATE_LOCK, 1)) {
+      case NamedLock::held:
+        break;
+      case NamedLock::missing:
+        return BaseHold::missing;
+      case NamedLock::busy:
+        return BaseHold::gated;
+      case NamedLock::failed:
+        return BaseHold::failed;
+    }
+    const bool had = read_only ? file_lock(base.get(), LockKind::shared, 0, BASE_WRITE_END, wait_ms)
+                               : file_lock(base.get(), LockKind::exclusive, 0, 0, wait_ms);
+    if (!had) {
+      base.reset();
+      return BaseHold::in_use;
+    }
+    struct stat a {}, b {};
+    if (::fstat(base.get(), &a) == 0 && ::stat(hdr_path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino)
+      return BaseHold::held;
+    base.reset();  // replaced while it was waited for: the new one
+  }
+  errno = EAGAIN;
+  return BaseHold::failed;
+}
+
 bool msg_pack_journal_present(const std::string& home) { return exists(dos_resolve(home, MSG_PACK_JOURNAL)); }
 
 PackRecovery msg_pack_settle(const PackFiles& f, bool users_held, int wait_ms, std::string* error) {

@@ -62,6 +62,20 @@ PackRecovery msg_pack_settle(const PackFiles& files, bool users_held, int wait_m
 // up to `wait_ms` for a live pack to end) and settles it.
 PackRecovery msg_pack_recover(const std::string& home, int wait_ms, std::string* error = nullptr);
 
+// The base held whole, as the pack and the sysop's header editor hold it
+// to replace MSGHDR.MSG: the gate closed to new message commands, then
+// (waiting up to `wait_ms` for the commands and writes in hand to end) the
+// whole file; `read_only` keeps only writes out. `base` is then the file
+// under the name, locked; it is let go when `base` is closed.
+enum class BaseHold {
+  held,
+  missing,  // there is no MSGHDR.MSG
+  gated,    // another pack (or editor) holds the gate
+  in_use,   // a caller stayed inside a message command
+  failed,   // it could not be opened (errno), or it kept being replaced
+};
+BaseHold hold_base_whole(const std::string& hdr_path, bool read_only, int wait_ms, UniqueFd& base);
+
 // Whether a pack's journal is there (one look; for the nodes' opens).
 bool msg_pack_journal_present(const std::string& home);
 

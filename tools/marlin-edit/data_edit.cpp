@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <ostream>
 
 #include "dump.h"
 #include "load.h"
+#include "messages/msg_pack_switch.h"
 #include "platform/leading_int.h"
 #include "platform/process.h"
 #include "platform/text_utils.h"
@@ -75,6 +78,44 @@ bool ask_again(const EditRequest& r) {
   std::string answer;
   if (!std::getline(*r.answers, answer)) return false;
   return answer.empty() || answer[0] == 'y' || answer[0] == 'Y';
+}
+
+// MSGHDR.MSG held as the nodes and the pack hold it before it is replaced:
+// no node is inside a message command or starts one until `base` is closed,
+// so no post goes into the file being replaced. A pack that died in its
+// switch is finished first. False, with `error`, when it could not be had.
+bool hold_message_base(const EditRequest& r, UniqueFd& base, std::string& error) {
+  const size_t slash = r.path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : r.path.substr(0, slash);
+  if (msg_pack_recover(dir, r.base_wait_ms, &error) == PackRecovery::failed) {
+    error = "an interrupted pack of the message base cannot be finished: " + error;
+    return false;
+  }
+  BaseHold hold = hold_base_whole(r.path, false, 0, base);
+  if (hold == BaseHold::in_use || hold == BaseHold::gated) {
+    *r.out << r.title << ": waiting for the callers' message commands to end..." << std::endl;
+    hold = hold_base_whole(r.path, false, r.base_wait_ms, base);
+  }
+  switch (hold) {
+    case BaseHold::held:
+      break;
+    case BaseHold::missing:
+      return true;  // gone meanwhile: the check of what changed tells
+    case BaseHold::gated:
+      error = "a pack of the message base is running";
+      return false;
+    case BaseHold::in_use:
+      error = "a caller stayed inside a message command";
+      return false;
+    case BaseHold::failed:
+      error = "cannot hold " + r.path + ": " + std::strerror(errno);
+      return false;
+  }
+  if (msg_pack_journal_present(dir)) {
+    error = "a pack of the message base is waiting to be finished";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -185,6 +226,12 @@ int edit_data_file(const EditRequest& r) {
       error = std::string("the text is of a ") + file_kind_type(loaded) + ", not of " + file_kind_type(kind);
     }
     if (ok) {
+      UniqueFd base;
+      if (kind == FileKind::msg_header && !hold_message_base(r, base, error)) {
+        temp.keep = true;
+        out << r.title << ": " << error << "; nothing written, the text is in " << temp.path << "\n";
+        return 1;
+      }
       // The system waits while this runs; should the file have changed all
       // the same, the sysop's text is kept rather than written over it.
       std::string now;

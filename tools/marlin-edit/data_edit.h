@@ -26,6 +26,9 @@ struct EditRequest {
   ProgramRunner run;
   std::istream* answers = nullptr;  // the sysop's answers to questions
   std::ostream* out = nullptr;      // messages to the sysop
+  // How long MSGHDR.MSG's writer waits for the nodes' message commands in
+  // hand to end before it gives up.
+  int base_wait_ms = 30000;
 };
 
 // The sysop's text editor: $VISUAL, then $EDITOR (split at blanks), then the

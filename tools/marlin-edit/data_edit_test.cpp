@@ -4,10 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "data/msg_header.h"
 #include "data/user_record.h"
+#include "messages/msg_pack_switch.h"
+#include "platform/file_lock.h"
 #include "platform/temp_dir.h"
 
 namespace marlin {
@@ -183,6 +191,77 @@ TEST_F(EditTest, AFileChangedMeanwhileIsNotWrittenOver) {
             1);
   EXPECT_EQ(level(2), 10);
   EXPECT_NE(messages.str().find("changed while"), std::string::npos);
+}
+
+std::string header_bytes(uint16_t number, const std::string& subject) {
+  MsgHeader h;
+  h.msg_number = number;
+  h.board = 1;
+  h.subject = subject;
+  ByteImage img = h.encode();
+  return std::string(reinterpret_cast<const char*>(img.data()), img.size());
+}
+
+// MSGED replaces MSGHDR.MSG only once no node is inside a message command:
+// a node that is in one as the sysop saves goes on to its end, and a post it
+// makes is kept (the sysop's text is then kept aside, as for any change
+// meanwhile); a node that stays past the wait has MSGED give up.
+TEST(MessageHeaderEdit, WaitsForANodesMessageCommandSoItsPostIsNotLost) {
+  struct Case {
+    const char* name;
+    bool posts;     // the node saves a message before its command ends
+    int hold_ms;    // how long the node stays in its command
+    bool written;   // the sysop's change is written
+  } cases[] = {{"the node posts", true, 300, false},
+               {"the node only reads", false, 300, true},
+               {"the node stays too long", true, 1500, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.file("MSGHDR.MSG");
+    write(path, header_bytes(1, "FIRST") + header_bytes(2, "SECOND"));
+    // The node: inside a message command, holding the base and its file
+    // open as msgbase does.
+    UniqueFd command;
+    ASSERT_EQ(lock_named_file(path, O_RDONLY, LockKind::shared, command, 1000, BASE_COMMAND_LOCK, 1),
+              NamedLock::held);
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    std::thread node([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.hold_ms));
+      if (c.posts) {
+        ASSERT_TRUE(file_lock(fd.get(), LockKind::exclusive, 0, BASE_WRITE_END, 5000));
+        const std::string post = header_bytes(3, "THE POST");
+        ASSERT_EQ(::pwrite(fd.get(), post.data(), post.size(), 2 * MSG_HEADER_SIZE), ssize_t(post.size()));
+      }
+      fd.reset();
+      command.reset();
+    });
+    FakeEnvironment env;
+    env.set("EDITOR", "vi");
+    env.set("TMPDIR", dir.path());
+    std::istringstream answers;
+    std::ostringstream messages;
+    EditRequest r;
+    r.path = path;
+    r.title = "MSGED";
+    r.env = &env;
+    r.answers = &answers;
+    r.out = &messages;
+    r.base_wait_ms = 1000;
+    r.run = [](const std::vector<std::string>& argv) {
+      set_field(argv.back(), "subject", "\"EDITED\"");
+      return 0;
+    };
+    const int rc = edit_data_file(r);
+    node.join();
+    const std::string now = read(path);
+    EXPECT_EQ(rc, c.written ? 0 : 1) << messages.str();
+    EXPECT_EQ(now.find("EDITED") != std::string::npos, c.written) << messages.str();
+    if (c.posts) {
+      EXPECT_NE(now.find("THE POST"), std::string::npos) << "the node's post was lost";
+    }
+    EXPECT_NE(messages.str().find("waiting for the callers' message commands"), std::string::npos);
+  }
 }
 
 TEST(EditorChoice, VisualThenEditorThenADefault) {
