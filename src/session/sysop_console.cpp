@@ -101,6 +101,10 @@ void perform(Bbs& bbs, int item) {
       break;
     }
     case 3:
+      // Let go of the base first: pressed inside a caller's message command,
+      // MSGED would otherwise wait for this very node's command to end. The
+      // base is opened afresh below, as it always was.
+      msgbase_close(bbs);
       run_sysop_program(bbs, split_command("MSGED"), s.home_dir, EDITOR_RUN);
       msgbase_init(bbs);  // messages may have moved between boards
       break;
