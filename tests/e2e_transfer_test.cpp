@@ -383,7 +383,7 @@ TEST_F(TransferCall, AMessageUploadedAsAFileIsStoredAndItsFileRemoved) {
   ASSERT_TRUE(caller.expect("Is this message private <y,N>? ")) << caller.rest();
   caller.send("N");
   ASSERT_TRUE(caller.expect("for None: ")) << caller.rest();
-  caller.send("\r");
+  caller.answer("\r");
   ASSERT_TRUE(caller.expect("Is this correct <Y,n>? ")) << caller.rest();
   caller.send("Y");
   ASSERT_TRUE(caller.expect("#1 saved.")) << caller.rest();

@@ -33,17 +33,22 @@ int local_read_key(Io& io) {
   while (!io.console.key_waiting(nullptr)) io_idle_console(io, IDLE_MAX_TICKS);
   Key k = io.console.read_key();
   int key = k.ch == 0 ? 128 + k.scan : k.ch;
+  io.last_key_extended = k.ch == 0;
   io.local_escape_pressed = key == 27 ? 1 : 0;
   // Only the keys themselves: a character 187 or 188 typed at the keyboard
   // is text, not a hot key.
   if (k.ch == 0 && key == KEY_F1 && io.services_hook.run) {
     run_hook(io.services_hook);
     ++io.hot_key_answers;
+    io.last_key_extended = false;
+    io.choice_answered = false;  // the empty answer is the hot key's, not a typed ENTER
     return '\r';
   }
   if (k.ch == 0 && key == KEY_F2 && io.chat_hook.run) {
     run_hook(io.chat_hook);
     ++io.hot_key_answers;
+    io.last_key_extended = false;
+    io.choice_answered = false;  // the empty answer is the hot key's, not a typed ENTER
     return '\r';
   }
   return key;
