@@ -173,7 +173,7 @@ TEST_F(ConsoleEndToEnd, SysopWatchesChatsRaisesTheLevelAndEditsTheUserLog) {
   ASSERT_TRUE(tmux.screen_has("SYSOP SERVICES")) << tmux.screen();
   tmux.keys("Escape");
   ASSERT_TRUE(tmux.screen_has("\u2551 255 \u2551")) << tmux.screen();
-  caller.send("\r");
+  caller.answer("\r");
   ASSERT_TRUE(caller.expect("[S] Sysop menu")) << caller.rest();
   ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
 
@@ -207,7 +207,7 @@ TEST_F(ConsoleEndToEnd, SysopWatchesChatsRaisesTheLevelAndEditsTheUserLog) {
   tmux.keys("Escape");
   ASSERT_TRUE(tmux.screen_has(" JOHN SMITH \u2551")) << tmux.screen();
 
-  caller.send("\r");
+  caller.answer("\r");
   ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
   caller.send("G");
   ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();

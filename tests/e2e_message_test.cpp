@@ -59,7 +59,7 @@ class MessageCallTest : public ::testing::Test {
   // Answers a prompt once it has been sent.
   void answer(Caller& c, const std::string& prompt, const std::string& keys) {
     ASSERT_TRUE(c.expect(prompt)) << "waiting for \"" << prompt << "\":\n" << c.rest();
-    c.send(keys);
+    c.answer(keys);
   }
 
   System system;

@@ -25,6 +25,7 @@
 
 #include "session/testing.h"
 #include "platform/dos_text.h"
+#include "testing/caller_script.h"
 #include "testing/dialogues.h"
 
 extern char** environ;
@@ -36,6 +37,9 @@ using Steady = std::chrono::steady_clock;
 // Real-time deadline of one expectation: generous, since the host's own waits
 // (the modem's answer, a second between prompts) run on the real clock.
 constexpr int DEADLINE_MS = 20000;
+// How long a caller reads a question before answering it with ENTER alone:
+// longer than the host lets an ENTER after a single-key answer belong to it.
+constexpr int CALLER_READS_QUESTION_MS = 700;
 
 inline std::string bin_dir() {
   const char* env = std::getenv("MARLIN_BIN_DIR");
@@ -346,6 +350,12 @@ class Terminal {
       if (ms_left(end) == 0) return false;
     return eof_;
   }
+  // An answer typed once the question has been read: an ENTER that comes
+  // at once after a single-key answer belongs to that answer.
+  void answer(const std::string& keys) {
+    if (answer_starts_with_enter(keys)) std::this_thread::sleep_for(std::chrono::milliseconds(CALLER_READS_QUESTION_MS));
+    send(keys);
+  }
   void send(const std::string& keys) {
     size_t done = 0;
     while (fd_ >= 0 && done < keys.size()) {
@@ -383,7 +393,9 @@ class Terminal {
 inline std::string dialogue(Terminal& t, const Steps& steps, int ms = DEADLINE_MS) {
   for (const auto& [prompt, keys] : steps) {
     if (!t.expect(prompt, ms)) return "waiting for \"" + prompt + "\":\n" + t.rest();
-    t.send(keys);
+    // A caller reads a question before answering it with ENTER alone; an
+    // ENTER sooner after a single-key answer belongs to that answer.
+    t.answer(keys);
   }
   return {};
 }

@@ -383,7 +383,7 @@ TEST_F(TransferCall, AMessageUploadedAsAFileIsStoredAndItsFileRemoved) {
   ASSERT_TRUE(caller.expect("Is this message private <y,N>? ")) << caller.rest();
   caller.send("N");
   ASSERT_TRUE(caller.expect("for None: ")) << caller.rest();
-  caller.send("\r");
+  caller.answer("\r");
   ASSERT_TRUE(caller.expect("Is this correct <Y,n>? ")) << caller.rest();
   caller.send("Y");
   ASSERT_TRUE(caller.expect("#1 saved.")) << caller.rest();
@@ -475,7 +475,7 @@ TEST(TransferNodes, TwoCallersUploadingOneNewNameAtOnceOneGetsItTheOtherIsTold) 
   ASSERT_EQ(system.init("FILE SYSOP", "SECRET"), 0) << system.read("sysop-init.log");
   add_caller(system, "ANNA ONE", "PW1");
   add_caller(system, "BERT TWO", "PW2");
-  Process modem({{bin_dir() + "/marlin-modem", "--raw", "127.0.0.1:0", "--lines", "2", "--line",
+  Process modem({{bin_dir() + "/marlin-modem", "--telnet", "127.0.0.1:0", "--raw", "127.0.0.1:0", "--lines", "2", "--line",
                   system.file("marlin-com%d.sock")},
                  {},
                  system.path(),

@@ -23,6 +23,9 @@ namespace marlin {
 struct SerialPort;
 
 constexpr int TIME_LIMIT_SENTINEL = 1400;
+// How long after a single-key answer an ENTER still belongs to it: less
+// than anyone takes to read the next question and answer it.
+constexpr uint32_t ENTER_AFTER_CHOICE_TICKS = 10;
 constexpr int KEY_F1 = 187;  // 128 + scan code 59
 constexpr int KEY_F2 = 188;
 
@@ -90,6 +93,17 @@ struct CallerSide {
   bool input_poll_port = false;
   CallerKeys keys;     // escape sequences from the caller's terminal
   bool utf8 = false;   // the caller's terminal speaks UTF-8 (TERM_UTF8)
+  // The last key a wait or poll gave was a decoded key (an arrow, a function
+  // key: 128 + scan code), not a typed character: from 128 up the two share
+  // their codes, and only a typed one is text.
+  bool last_key_extended = false;
+  // A single-key question took a key other than ENTER at this tick, with
+  // nothing typed after it yet, and no field or line has taken a key since.
+  // An ENTER that follows within ENTER_AFTER_CHOICE_TICKS ended that answer
+  // (a caller used to lines presses it after every answer) and answers no
+  // field or line after it.
+  bool choice_answered = false;
+  uint32_t choice_answer_tick = 0;
 };
 
 // The sysop's keyboard: the F1 and F2 hot keys and the escape key.

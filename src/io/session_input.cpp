@@ -17,7 +17,11 @@ int convert_key(Io& io, int key) {
 
 int poll_one_side(Io& io, bool port_side, bool* extended) {
   *extended = false;
-  if (io.port && port_side) return caller_read_key(io, extended);
+  if (io.port && port_side) {
+    int key = caller_read_key(io, extended);
+    io.caller.last_key_extended = *extended;
+    return key;
+  }
   if (!io.console.key_waiting(nullptr)) return 0;
   return local_read_key(io);
 }
@@ -41,8 +45,10 @@ namespace {
 int take_waiting_key(Io& io, bool* extended) {
   *extended = false;
   if (io.console.key_waiting(nullptr)) return local_read_key(io);
-  if (io.port) return caller_read_key(io, extended);
-  return 0;
+  if (!io.port) return 0;
+  int key = caller_read_key(io, extended);
+  io.caller.last_key_extended = *extended;
+  return key;
 }
 
 // The shared loop of the two blocking waits. A NUL from the line, or a key

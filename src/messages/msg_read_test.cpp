@@ -247,8 +247,8 @@ TEST(Reading, NOrSTypedDuringTheDisplay) {
   size_t next = 0;
   s.clock.on_wait = [&] {
     if (!s.fake.input.empty()) return;
-    if (next < typed.size()) s.fake.input += typed[next++];
-    else s.fake.carrier_on = false;
+    if (next >= typed.size()) s.fake.carrier_on = false;
+    else if (s.pace.ready(s.clock, typed[next][0])) s.fake.input += typed[next++];
   };
   typed = {"F", "\rN", "S"};
   s.run(72, "");

@@ -342,8 +342,14 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_protocol_menus(
 std::vector<std::pair<std::string, std::string>> init_texts(const std::string& system_name) {
   return {
       {"SYSTEMID.TXT", dos_text({"", "  " + system_name, "  A Marlin bulletin board", ""})},
+      // The box, the accented letters and the shades are PC characters: a
+      // caller sees at once whether the terminal type chosen fits.
       {"LOGON1.TXT",
-       dos_text({"", "Welcome aboard!", "",
+       dos_text({"", "\xC9" + std::string(44, '\xCD') + "\xBB",
+                 "\xBA  Welcome aboard!   Caf\x82, na\x8Bve, \xB0\xB1\xB2\xDB       \xBA",
+                 "\xC8" + std::string(44, '\xCD') + "\xBC",
+                 "If you see a box, \"Caf\x82\" and four shades above, your terminal",
+                 "type fits; if not, choose another with U and then D.", "",
                  "  M  message boards      P  your personal mail     F  file areas",
                  "  V  votes and quizzes   U  settings and users     Y  page the sysop",
                  "  G  goodbye", "",
