@@ -92,7 +92,7 @@ TEST_F(CallTest, NewCallerRegistersThenLogsOnAgainWithThePassword) {
     caller.send("N");
     ASSERT_TRUE(caller.expect("MAIN MENU")) << caller.rest();
     ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
-    caller.send("G");
+    caller.send("GY");
     ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
     EXPECT_TRUE(caller.closed()) << "the modem should drop the caller";
     EXPECT_EQ(host->process.wait_exit(), 1);
@@ -142,7 +142,7 @@ TEST_F(CallTest, NewCallerRegistersThenLogsOnAgainWithThePassword) {
     ASSERT_TRUE(caller.expect("User command: ")) << caller.rest();
     caller.send("Q");
     ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
-    caller.send("G");
+    caller.send("GY");
     ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
     EXPECT_EQ(host->process.wait_exit(), 1);
   }
@@ -202,7 +202,7 @@ TEST_F(CallTest, AUtf8CallerSeesThePcCharactersAsUtf8) {
   ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
   caller.send("OPEN1\r");
   ASSERT_TRUE(caller.expect("\u250C\u2500\u2500\u2510 caf\u00E9 \u2591\u2592\u2593")) << caller.rest();
-  ASSERT_EQ(dialogue(caller, main_menu_steps("G")), "");
+  ASSERT_EQ(dialogue(caller, main_menu_steps("GY")), "");
   ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
   EXPECT_EQ(host->process.wait_exit(), 1);
 }

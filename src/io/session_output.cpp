@@ -28,6 +28,7 @@ int session_putc(Io& io, int ch) {
   int more_answer = 0;
 
   if (ch == '\n') {
+    io.line_since_key = true;
     if (io.port) send_line_end(io, io.out_flags[OUT_LINE_FEEDS] != 0);
     ansi_render(io, '\n');
     more_answer = more_check(io);
@@ -43,6 +44,7 @@ int session_putc(Io& io, int ch) {
     if (io.out_flags[OUT_MASK] && !is_control(ch)) ch = '*';
     if (io.char_delay > 0) io.clock.sleep_ms(2 * io.char_delay);
     int c = ansi_render(io, ch);
+    if (c > ' ' && c != 127 && io.line_since_key) io.unseen_output = true;
     if (!io.out_flags[OUT_ANSI] && io.out_flags[OUT_UPPER_CASE]) c = ascii_upper(c);
     if (caller_present(io)) {
       if (io.ansi.status == AnsiStatus::completed && io.out_flags[OUT_ANSI]) {
@@ -79,7 +81,9 @@ int session_putc(Io& io, int ch) {
   key = pause_handling(io, key);
   if (!key) return 0;
   if (!extended) key = convert_key(io, key);
-  return input_filter_passes(io, key) ? key : 0;
+  if (!input_filter_passes(io, key)) return 0;
+  output_seen(io);
+  return key;
 }
 
 void session_puts(Io& io, const char* text) {
