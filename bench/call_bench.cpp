@@ -372,7 +372,7 @@ int run() {
       Idle menu = measure_idle(pid);
       std::printf("%-34s %8.2f wake-ups/s  %6.2f ms CPU per 30 s  (goal <= 2, <= 2 ms)\n",
                   "idle, at a menu prompt", menu.wakeups_per_second, menu.cpu_ms_per_30s);
-      caller.send("G");
+      caller.send("GY");
       caller.expect("** CALL TERMINATED **", 5000);
     }
     host.process.wait_exit(5000);
@@ -416,7 +416,7 @@ int run() {
         Show show = log_on_and_show(caller, host.pid());
         print_show("2 MB over tty: (socat pty pair)", show, text_mb, memory_rate, tcp_s);
         if (show.ok && to_main_menu(caller)) {
-          caller.send("G");
+          caller.send("GY");
           caller.expect("** CALL TERMINATED **", 5000);
         }
         host.wait_exit(5000);

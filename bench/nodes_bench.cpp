@@ -137,7 +137,7 @@ class Call {
     return step("Message command: ");
   }
 
-  bool log_off() { return step("", "G") && step("** CALL TERMINATED **"); }
+  bool log_off() { return step("", "GY") && step("** CALL TERMINATED **"); }
 
  private:
   Caller caller_;

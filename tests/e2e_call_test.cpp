@@ -94,7 +94,7 @@ TEST_F(CallTest, NewCallerRegistersThenLogsOnAgainWithThePassword) {
     caller.send("N");
     ASSERT_TRUE(caller.expect("MAIN MENU")) << caller.rest();
     ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
-    caller.send("G");
+    caller.send("GY");
     ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
     EXPECT_TRUE(caller.closed()) << "the modem should drop the caller";
     EXPECT_EQ(host->process.wait_exit(), 1);
@@ -144,7 +144,7 @@ TEST_F(CallTest, NewCallerRegistersThenLogsOnAgainWithThePassword) {
     ASSERT_TRUE(caller.expect("User command: ")) << caller.rest();
     caller.send("Q");
     ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
-    caller.send("G");
+    caller.send("GY");
     ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
     EXPECT_EQ(host->process.wait_exit(), 1);
   }
@@ -204,7 +204,7 @@ TEST_F(CallTest, AUtf8CallerSeesThePcCharactersAsUtf8) {
   ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
   caller.send("OPEN1\r");
   ASSERT_TRUE(caller.expect("\u250C\u2500\u2500\u2510 caf\u00E9 \u2591\u2592\u2593")) << caller.rest();
-  ASSERT_EQ(dialogue(caller, main_menu_steps("G")), "");
+  ASSERT_EQ(dialogue(caller, main_menu_steps("GY")), "");
   ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
   EXPECT_EQ(host->process.wait_exit(), 1);
 }
@@ -275,7 +275,7 @@ TEST_F(CallTest, AUtf8NewcomersPcCharactersAreKeptAndReadBackAsEachTerminalWants
                                 {"02>", "\r"},
                                 {"<L>ist, <C>ontinue, <E>dit, <S>ave, <H>elp or <A>bort? ", "S"},
                                 {"Forward this message to another user <y,N>? ", "N"},
-                                {"Message command: ", "G"}}),
+                                {"Message command: ", "GY"}}),
               "");
     ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
     EXPECT_EQ(host->process.wait_exit(), 1);
@@ -304,7 +304,7 @@ TEST_F(CallTest, AUtf8NewcomersPcCharactersAreKeptAndReadBackAsEachTerminalWants
                            {"Pause after each message <Y,n>? ", "Y"}}),
               "");
     ASSERT_TRUE(c.expect(r.text)) << c.rest();
-    ASSERT_EQ(dialogue(c, {{"<S>top or <R>eply? ", "S"}, {"Main menu command: ", "G"}}), "");
+    ASSERT_EQ(dialogue(c, {{"<S>top or <R>eply? ", "S"}, {"Main menu command: ", "GY"}}), "");
     ASSERT_TRUE(c.expect("** CALL TERMINATED **")) << c.rest();
     EXPECT_EQ(host->process.wait_exit(), 1);
   }

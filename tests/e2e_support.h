@@ -343,6 +343,25 @@ class Terminal {
       }
     }
   }
+  // Waits for a menu's prompt as expect does, answering with ENTER each
+  // pause that comes before it (a result the menu keeps until it is read).
+  bool expect_after_pauses(const std::string& prompt, int ms = DEADLINE_MS) {
+    const std::string pause = "Press <ENTER> to Continue: ";
+    auto end = Steady::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      size_t at = screen.find(prompt, mark), paused = screen.find(pause, mark);
+      if (paused != std::string::npos && (at == std::string::npos || paused < at)) {
+        mark = paused + pause.size();
+        answer("\r");
+        continue;
+      }
+      if (at != std::string::npos) {
+        mark = at + prompt.size();
+        return true;
+      }
+      if (ms_left(end) == 0 || !pump(ms_left(end))) return false;
+    }
+  }
   // True when the other end closes within the time.
   bool closed(int ms = DEADLINE_MS) {
     auto end = Steady::now() + std::chrono::milliseconds(ms);
@@ -392,7 +411,9 @@ class Terminal {
 // and the screen after it.
 inline std::string dialogue(Terminal& t, const Steps& steps, int ms = DEADLINE_MS) {
   for (const auto& [prompt, keys] : steps) {
-    if (!t.expect(prompt, ms)) return "waiting for \"" + prompt + "\":\n" + t.rest();
+    // A result shown before the menu clears waits for ENTER: the caller
+    // reads it and goes on.
+    if (!t.expect_after_pauses(prompt, ms)) return "waiting for \"" + prompt + "\":\n" + t.rest();
     // A caller reads a question before answering it with ENTER alone; an
     // ENTER sooner after a single-key answer belongs to that answer.
     t.answer(keys);

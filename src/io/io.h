@@ -135,6 +135,13 @@ struct PagePause {
 
 // Flushing and refreshing while output streams.
 struct OutputPacing {
+  // Whether output stands on the caller's screen that came after the last
+  // key taken, on a line of its own (the echo of the key and the rest of its
+  // line do not count): a result the caller has not had time to read, which
+  // the menu does not clear before an ENTER (`output_unseen`).
+  bool line_since_key = false;
+  bool unseen_output = false;
+
   uint32_t last_refresh_tick = 0;
   // The console's terminal is to be read at the next key check during
   // output; set at every flush (once a tick while output streams), so that
@@ -194,6 +201,11 @@ void session_puts(Io& io, const char* text);
 int session_wait_key(Io& io);
 int session_get_key(Io& io);
 int session_poll_key(Io& io);
+// A key has been taken: what was on the screen before it counts as seen.
+void output_seen(Io& io);
+// Whether output stands on the screen that no key has followed yet (see
+// `Io::pacing.unseen_output`).
+bool output_unseen(const Io& io);
 
 // ---- supervision and time ------------------------------------------------
 void time_limit_start(Io& io, int minutes);

@@ -65,7 +65,10 @@ int wait_key(Io& io, bool filtered) {
       // A caller's decoded key is no character: bit stripping and upper case
       // would turn an arrow into a letter.
       if (!extended) key = convert_key(io, key);
-      if (key > 0 && (!filtered || input_filter_passes(io, key))) return key;
+      if (key > 0 && (!filtered || input_filter_passes(io, key))) {
+        output_seen(io);
+        return key;
+      }
       continue;
     }
     if (key == 0) io_idle(io, supervision_ticks(io));
@@ -86,8 +89,16 @@ int session_poll_key(Io& io) {
   if (key) key = pause_handling(io, key);
   if (key && !extended) key = convert_key(io, key);
   if (key && !input_filter_passes(io, key)) key = 0;
+  if (key) output_seen(io);
   session_supervise(io);
   return key;
 }
+
+void output_seen(Io& io) {
+  io.pacing.unseen_output = false;
+  io.pacing.line_since_key = false;
+}
+
+bool output_unseen(const Io& io) { return io.pacing.unseen_output; }
 
 }  // namespace marlin

@@ -28,6 +28,7 @@ OutputKey session_putc(Io& io, int ch) {
   OutputKey more_answer = 0;
 
   if (ch == '\n') {
+    io.pacing.line_since_key = true;
     if (io.port) send_line_end(io, io.out.line_feeds != 0);
     ansi_render(io, '\n');
     more_answer = more_check(io);
@@ -43,6 +44,7 @@ OutputKey session_putc(Io& io, int ch) {
     if (io.out.mask && !is_control(ch)) ch = '*';
     if (io.out.char_delay > 0) io.clock.sleep_ms(2 * io.out.char_delay);
     int c = ansi_render(io, ch);
+    if (c > ' ' && c != 127 && io.pacing.line_since_key) io.pacing.unseen_output = true;
     if (!io.out.ansi && io.out.upper_case) c = ascii_upper(c);
     if (caller_present(io)) {
       if (io.screen.ansi.status == AnsiStatus::completed && io.out.ansi) {
@@ -79,7 +81,9 @@ OutputKey session_putc(Io& io, int ch) {
   key = pause_handling(io, key);
   if (!key) return 0;
   if (!extended) key = convert_key(io, key);
-  return input_filter_passes(io, key) ? key : 0;
+  if (!input_filter_passes(io, key)) return 0;
+  output_seen(io);
+  return key;
 }
 
 void session_puts(Io& io, const char* text) {

@@ -13,6 +13,7 @@
 #include "messages/msg_display.h"
 #include "io/log_line.h"
 #include "messages/msg_write.h"
+#include "platform/text_utils.h"
 #include "platform/datetime.h"
 
 namespace marlin {
@@ -116,6 +117,14 @@ class Reader {
     read_mode_ = ReadMode::new_messages;
     board_mode_now_ = BOARD_MODE_ALL;
     board_from_argument_ = false;
+    // A board named in the argument limits the check to that board.
+    if (!trim(run_.arg1).empty()) {
+      mail_board_ = board_find_name(run_, run_.arg1);
+      if (mail_board_ <= 0) {
+        io_report(io_, "Message board not found\n");
+        return;
+      }
+    }
     term_puts(io_, "\nChecking messages...\n");
     OpenBase base(run_);
     if (!base) return;
@@ -356,7 +365,7 @@ class Reader {
     to_me_ = to_caller(run_);
     from_me_ = from_caller(run_);
     if (read_kind_ == ReadKind::mail_check) {
-      if (to_me_ && !h.has(MSG_RECEIVED)) {
+      if (to_me_ && !h.has(MSG_RECEIVED) && (mail_board_ == 0 || h.board == mail_board_)) {
         if (mb_.marked_messages) mb_.marked_messages->set(static_cast<size_t>(p - 1));
         msg_show_header(run_);
         found_any_ = true;
@@ -590,6 +599,7 @@ class Reader {
   int board_mode_now_ = 0;
   ReadMode read_mode_ = ReadMode::none;
   bool board_from_argument_ = true;
+  int mail_board_ = 0;  // the mail check's board, 0 for every board
   bool pause_flag_ = false;
   bool replies_offered_ = false;
   int chain_start_ = 0;

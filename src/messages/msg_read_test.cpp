@@ -92,6 +92,7 @@ TEST(MailCheck, FindsNewMailOnEveryReadableBoardThenReadsItThroughTheCombinedBoa
   EXPECT_EQ(s.headers()[1].read_count, 3);
 
   // What is left unread is only the mail on board 3.
+  s.arg1 = "";  // every board
   s.run(70, "N");
   EXPECT_THAT(s.sent(), HasSubstr("Msg#: 3 *CHOICE*"));
   EXPECT_THAT(s.sent(), Not(HasSubstr("Msg#: 2 ")));
@@ -177,6 +178,20 @@ TEST(Reading, NAndSDuringTheDisplayAndSelectiveReading) {
   s.bbs.msgbase.new_msg_base = 3;
   s.run(72, "N");
   EXPECT_THAT(s.sent(), HasSubstr("No new messages found\r\n\r\n"));
+}
+
+TEST(MailCheck, ABoardNamedInTheArgumentIsTheOnlyOneCheckedAndAnUnknownOneEndsIt) {
+  MsgSystem s;
+  s.put(1, 3, "MARY ROE", "JOHN DOE", "choice mail\n");
+  s.put(2, 1, "MARY ROE", "JOHN DOE", "general mail\n");
+  s.arg1 = "GENERAL";
+  s.run(70, "N");
+  EXPECT_THAT(s.sent(), HasSubstr("Msg#: 2 *GENERAL*"));
+  EXPECT_THAT(s.sent(), Not(HasSubstr("Msg#: 1 ")));
+  s.arg1 = "NOWHERE";
+  s.run(70, "");
+  EXPECT_THAT(s.sent(), HasSubstr("Message board not found\r\n"));
+  EXPECT_THAT(s.sent(), Not(HasSubstr("Checking messages")));
 }
 
 TEST(Reading, UnknownBoardAndAMissingBase) {
