@@ -383,6 +383,7 @@ int run(int argc, char** argv) {
     std::printf("per node, %d nodes each with a modem of its own / 1 node: %.2f\n", nodes,
                 apart.ops_per_node() / one.ops_per_node());
   }
+  // The bank against its reference of the same run: the same nodes apart.
   if (apart.ops_per_node() > 0)
     std::printf("per node, %d nodes behind the bank / each with a modem of its own: %.2f (goal >= 0.9)\n", nodes,
                 many.ops_per_node() / apart.ops_per_node());

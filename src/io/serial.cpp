@@ -308,6 +308,21 @@ int serial_getc_timed(SerialPort* port, uint32_t ticks) {
   }
 }
 
+int serial_drain_quiet(SerialPort* port, int n, int quiet_ms) {
+  if (!usable(port)) return n > 0 ? n : 0;
+  for (int i = 0; i < n; ++i) {
+    int c = serial_getc(port);
+    // One wait: a wake-up without a character (the line's own signals) ends
+    // the quiet as well as the time does.
+    if (c < 0 && port->status != SERIAL_RECEIVE_ERROR) {
+      wait_line(port, quiet_ms);
+      c = serial_getc(port);
+    }
+    if (c < 0) return n - i;
+  }
+  return 0;
+}
+
 void serial_unget(SerialPort* port, int ch) {
   if (usable(port) && ch >= 0) port->held = ch & 0xFF;
 }

@@ -248,6 +248,18 @@ TEST(SerialWaits, DrainCountsWhatDidNotCome) {
   EXPECT_EQ(serial_drain(r.port.get(), 0), 0);
 }
 
+TEST(SerialWaits, AQuietDrainWaitsOnlyItsQuietTimeForTheNextCharacter) {
+  SerialRig r;
+  r.line.input = "AT";
+  int64_t start = clock_ms(r.clock);
+  EXPECT_EQ(serial_drain_quiet(r.port.get(), 5, 5), 3);
+  EXPECT_LE(clock_ms(r.clock) - start, 10);
+  EXPECT_EQ(r.clock.last_wait_ms, 5);
+  r.line.input = "ATZ\r";
+  EXPECT_EQ(serial_drain_quiet(r.port.get(), 3, 5), 0);
+  EXPECT_EQ(r.line.input, "\r");
+}
+
 TEST(SerialWaits, GetcTimedTakesALateCharacterOrTimesOut) {
   SerialRig r;
   int calls = 0;
