@@ -18,9 +18,15 @@ class CatalogBackward {
 
   // The 64 bytes of record n, asked for from `count` downwards; null when
   // they could not be read.
-  const uint8_t* record(uint32_t n);
+  const uint8_t* record(uint32_t n) {
+    if (first_ != 0 && n >= first_ && n < first_ + whole_)
+      return block_.data() + static_cast<size_t>(n - first_) * CATALOG_RECORD_SIZE;
+    return read_block_ending(n);
+  }
 
  private:
+  const uint8_t* read_block_ending(uint32_t n);
+
   Catalog& cat_;
   uint32_t count_;
   std::vector<uint8_t> block_;
