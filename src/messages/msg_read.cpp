@@ -10,6 +10,7 @@
 #include "io/prompt.h"
 #include "messages/msg_commands.h"
 #include "messages/msg_common.h"
+#include "messages/mail_scan.h"
 #include "messages/msg_display.h"
 #include "io/log_line.h"
 #include "messages/msg_write.h"
@@ -254,6 +255,13 @@ class Reader {
     replies_offered_ = true;
     found_any_ = false;
     while (p <= mb_.msg_count && mb_.is_open()) {
+      // The mail check goes over the headers that cannot be mail for the
+      // caller in blocks, without reading each into the buffer.
+      if (read_kind_ == ReadKind::mail_check && !board_from_argument_ && filter == Filter::all && !in_chain() &&
+          back_to_ == 0) {
+        p = mail_scan_.next_candidate(run_, p);
+        if (p > mb_.msg_count) break;
+      }
       p = board_next(run_, p);
       if (p == -1) break;
       // The message a back step went to is shown even where the pass would
@@ -609,6 +617,7 @@ class Reader {
   bool to_me_ = false, from_me_ = false;
   int back_to_ = 0;  // where the last back step went
   std::optional<BitMap> shown_;
+  MailScan mail_scan_;
   FindBy find_by_ = FindBy::to;
   std::string find_text_;
   PackedDate find_date_;
