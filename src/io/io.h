@@ -265,6 +265,11 @@ void term_reset_attributes(Io& io);
 void term_clear_screen(Io& io);
 OutputKey term_putc(Io& io, int ch);
 OutputKey term_puts(Io& io, const char* text);
+// A long text (a text file; NULs included) as term_putc of each character
+// would show it, but in runs: plain characters and escape sequences go to
+// the screen and the caller in pieces, with the key check once a piece, so
+// a key typed meanwhile stops it within a run (at most 128 characters).
+OutputKey term_write(Io& io, std::string_view text);
 OutputKey term_printf(Io& io, const char* format, ...) __attribute__((format(printf, 2, 3)));
 OutputKey term_vprintf(Io& io, const char* format, va_list args);
 void term_erase_line(Io& io);

@@ -126,6 +126,9 @@ int serial_read_block(SerialPort* port, uint8_t* buffer, int n);
 void serial_flush(SerialPort* port);
 void serial_putc(SerialPort* port, int ch);
 void serial_puts(SerialPort* port, const char* text);
+// Queues n characters, paced and pushed as n serial_putc would be, in
+// pieces between the points at which those look at the line.
+void serial_write(SerialPort* port, const uint8_t* data, size_t n);
 // Pushes queued output toward the line without waiting.
 void serial_pump(SerialPort* port);
 // Bytes queued for the line and not yet sent.
