@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "messages/msg_test_support.h"
 #include "messages/qwk_test_support.h"
@@ -165,6 +166,71 @@ TEST_F(QwkReplyTest, RefusesDamagedOrHostilePacketsWhole) {
   RepResult r = post_rep_packet(run, "MARLINTE", dir.file("MARLINTE.REP"), work());
   EXPECT_EQ(r.refused, "The reply packet is damaged (not a ZIP archive)");
   EXPECT_TRUE(work_empty());
+}
+
+}  // namespace
+}  // namespace marlin
+
+namespace marlin {
+namespace {
+
+// A reply packet written by a real offline reader, posted as it stands: the
+// QWKE lines give the full addressee and subject, the empty line after them
+// goes, the privacy and the message answered come from the header.
+TEST(QwkReplyFixture, ReaderWrittenPacketPostsByteForByte) {
+  MsgSystem s;
+  s.bbs.config.system.system_name = "Marlin";
+  s.add_board(1, "GENERAL", BOARD_ACTIVE | BOARD_ASK_PRIVATE);
+  s.add_board(2, "TECH", BOARD_ACTIVE);
+  s.bbs.config.board_count = 2;
+  s.as_user("JOHN DOE", 255);
+  s.put(1, 1, "JANE ROE", "JOHN DOE", "Hello\n");
+  s.put(2, 2, "JANE ROE", "ALL", "Cables\n");
+  const std::string fixtures = std::string(MARLIN_SOURCE_DIR) + "/tests/fixtures/qwk/";
+  std::filesystem::create_directory(s.dir.file("work"));
+  MsgRun run = s.view();
+  RepResult r = post_rep_packet(run, "MARLIN", fixtures + "multimail_reply.rep", s.dir.file("work"));
+  ASSERT_TRUE(r.ok) << r.refused;
+  EXPECT_EQ(r.posted, 2u);
+  auto h = s.headers();
+  ASSERT_EQ(h.size(), 4u);
+  const std::string text = "Fine, thanks Jane.\r\nSecond line of the reply.\r\n \r\n--- MultiMail/Linux v0.52\r\n";
+  EXPECT_EQ(h[2].board, 2);
+  EXPECT_EQ(h[2].msg_from, "JOHN DOE");
+  EXPECT_EQ(h[2].msg_to, "JANE ROE");
+  EXPECT_EQ(h[2].subject, "RE: TECH TALK ABOUT LONG CABLES");
+  EXPECT_EQ(h[2].reply_to, 2);
+  EXPECT_EQ(h[2].msg_flags, 0);
+  EXPECT_EQ(s.text_at(h[2].text_offset), text);
+  EXPECT_EQ(h[3].board, 1);
+  EXPECT_EQ(h[3].msg_to, "JANE ROE OF THE LONG NAME CLUB");
+  EXPECT_EQ(h[3].subject, "RE: HELLO JOHN");
+  EXPECT_EQ(h[3].reply_to, 1);
+  EXPECT_EQ(h[3].msg_flags, MSG_PRIVATE);
+  EXPECT_EQ(s.text_at(h[3].text_offset), text);
+
+  // The replies file inside, walked as it is: every header field read at its offset.
+  std::ifstream in(fixtures + "multimail_reply.msg", std::ios::binary);
+  std::string image((std::istreambuf_iterator<char>(in)), {});
+  std::string error, first;
+  auto m = walk_messages(image, &error, &first);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(first, "MARLIN" + std::string(122, ' '));
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].header.status, ' ');
+  EXPECT_EQ(m[0].header.number, 2u);
+  EXPECT_EQ(m[0].header.date, "01-02-27");
+  EXPECT_EQ(m[0].header.time, "19:18");
+  EXPECT_EQ(m[0].header.to, "JANE ROE");
+  EXPECT_EQ(m[0].header.from, "JOHN DOE");
+  EXPECT_EQ(m[0].header.subject, "Re: Tech talk about long");
+  EXPECT_EQ(m[0].header.reference, 2u);
+  EXPECT_EQ(m[0].header.blocks, 3u);
+  EXPECT_EQ(m[0].header.conference, 2);
+  EXPECT_EQ(m[1].header.status, '*');
+  EXPECT_EQ(m[1].header.to, "Jane Roe of the Long Name");
+  EXPECT_EQ(m[1].text, "To: Jane Roe of the Long Name Club\n\nFine, thanks Jane.\nSecond line of the reply.\n \n"
+                       "--- MultiMail/Linux v0.52\n");
 }
 
 }  // namespace
