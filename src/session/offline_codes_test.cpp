@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "data/msg_header.h"
 #include "data/terminal_settings.h"
@@ -176,6 +178,62 @@ TEST_F(OfflineCodesTest, ThePacketLiesInAPrivateDirectoryOnlyWhileItIsSent) {
   ts.dir.write("QWK1/MARLINTE.QWK", "private mail");
   sweep_litter(ts.bbs);
   EXPECT_TRUE(work_dir_gone());
+}
+
+// The reply packet multimail wrote (tests/fixtures/qwk): a public reply in
+// conference 2 and a private one in conference 1, for BBSID MARLIN.
+struct OfflineUploadTest : OfflineCodesTest {
+  OfflineUploadTest() {
+    ts.env.set("MARLIN_QWK_ID", "MARLIN");
+    ts.dir.write("outbox.rep", read_fixture("multimail_reply.rep"));
+    ts.dir.write("damaged.rep", "PK\x03\x04 not a whole archive");
+    write("PROTUP.CTL", {item('R', 140, "R) Reply packet", "/bin/cp " + ts.dir.file("outbox.rep") + " %N"),
+                         item('D', 140, "D) Damaged", "/bin/cp " + ts.dir.file("damaged.rep") + " %N"),
+                         item('F', 140, "F) Failing", "/bin/false")});
+  }
+  static std::string read_fixture(const std::string& name) {
+    std::ifstream in(std::string(MARLIN_SOURCE_DIR) + "/tests/fixtures/qwk/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  size_t stored_messages() { return ts.dir.read("MSGHDR.MSG").size() / MSG_HEADER_SIZE; }
+  bool cleared() {
+    const std::string arrivals = ts.dir.file("UPLOAD1");
+    return work_dir_gone() && (!fs::exists(arrivals) || fs::is_empty(arrivals));
+  }
+};
+
+// Conference 1 takes no private messages: that reply is refused with its
+// reason, the other posted.
+TEST_F(OfflineUploadTest, RepliesArePostedOnceAndNothingStaysBehind) {
+  const std::string refusal =
+      "Reply 2 (conference 1) not posted: Private messages are not allowed on this message board\n";
+  run(81, "PROTUP", "R");
+  EXPECT_NE(output().find("File Name: MARLIN.REP\n"), std::string::npos) << output();
+  EXPECT_NE(output().find(refusal + "1 reply posted.\n"), std::string::npos) << output();
+  EXPECT_EQ(stored_messages(), 1u);
+  EXPECT_TRUE(cleared());
+  EXPECT_NE(syslog().find("REP PACKET: 1 posted, 0 already posted, 1 refused\n"), std::string::npos) << syslog();
+  EXPECT_EQ(ts.bbs.menus.menu_depth, 0);
+
+  // The same packet again posts nothing twice.
+  run(81, "PROTUP", "\rR");
+  EXPECT_NE(output().find(refusal + "0 replies posted.\n1 already posted from an earlier upload.\n"),
+            std::string::npos)
+      << output();
+  EXPECT_EQ(stored_messages(), 1u);
+  EXPECT_TRUE(cleared());
+}
+
+TEST_F(OfflineUploadTest, AFailedTransferOrADamagedPacketPostsNothing) {
+  run(81, "PROTUP", "F");
+  EXPECT_NE(output().find("** UPLOAD ABORTED **"), std::string::npos) << output();
+  EXPECT_TRUE(cleared());
+  run(81, "PROTUP", "\rD");
+  EXPECT_NE(output().find("\nNothing of the packet was posted.\n"), std::string::npos) << output();
+  EXPECT_NE(syslog().find("REP PACKET REFUSED: "), std::string::npos) << syslog();
+  EXPECT_EQ(stored_messages(), 0u);
+  EXPECT_TRUE(cleared());
+  EXPECT_EQ(ts.bbs.menus.menu_depth, 0);
 }
 
 TEST(OfflineOptions, SettingsAndTheirDefaults) {
