@@ -107,8 +107,7 @@ void download_packet(Bbs& bbs, const CodeCall& call) {
     term_puts(io, "\nPacking your new messages...\n");
     const QwkPacketResult packet = build_qwk_packet(run, options, work.dir() + "/" + name);
     if (!packet.ok) {
-      io_log(io, "QWK PACKET: %s\n", packet.error.c_str());
-      io_report(io, "The offline packet could not be made\n");
+      io_report(io, "The offline packet could not be made: %s\n", packet.error.c_str());
       return;
     }
     if (packet.messages == 0) {

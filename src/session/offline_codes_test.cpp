@@ -145,6 +145,20 @@ TEST_F(OfflineCodesTest, TheMarkMovesOnlyWhenTheTransferWorked) {
   EXPECT_EQ(output().find("Protocol"), std::string::npos) << output();
 }
 
+// A packet that cannot be made is told with its reason, and nothing is sent.
+TEST_F(OfflineCodesTest, APacketThatCannotBeMadeSaysWhy) {
+  put(1, 1, "ALL", "first\n");
+  ts.bbs.user.set_privilege_level(0);
+  for (int b = 0; b < 2; ++b) ts.bbs.config.boards[static_cast<size_t>(b)].read_level = 5;
+  ts.bbs.config.boards[0].write_level = ts.bbs.config.boards[1].write_level = 5;
+  run(80, "PROTDOWN", "\rZ");
+  EXPECT_NE(output().find("The offline packet could not be made: No message boards to read\n"), std::string::npos)
+      << output();
+  EXPECT_EQ(output().find("Protocol"), std::string::npos) << output();
+  EXPECT_FALSE(fs::exists(saved));
+  EXPECT_TRUE(work_dir_gone());
+}
+
 // A packet the cap cut says so, and the next one goes on from there.
 TEST_F(OfflineCodesTest, ACutPacketIsFollowedByTheNext) {
   for (uint16_t n = 1; n <= 3; ++n) put(n, 1, "ALL", "text\n");
