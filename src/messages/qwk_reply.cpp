@@ -8,6 +8,7 @@
 #include "data/qwk_block.h"
 #include "io/log_line.h"
 #include "messages/msg_common.h"
+#include "messages/qwk_packet.h"
 #include "messages/qwk_posted.h"
 #include "messages/qwk_rep_archive.h"
 #include "platform/caller_text.h"
@@ -65,10 +66,12 @@ struct Reply {
 
 }  // namespace
 
-RepResult post_rep_packet(MsgRun& run, const std::string& bbsid, const std::string& rep_path,
+RepResult post_rep_packet(MsgRun& run, const std::string& given_bbsid, const std::string& rep_path,
                           const std::string& work_dir) {
   RepResult r;
-  TakenOut msg(work_dir + "/" + upper(bbsid) + ".MSG");
+  // Letters and digits only, as it names a file in the work directory.
+  const std::string bbsid = qwk_bbsid(given_bbsid);
+  TakenOut msg(work_dir + "/" + bbsid + ".MSG");
   r.refused = rep_extract(rep_path, bbsid, msg.path());
   if (!r.refused.empty()) return r;
 

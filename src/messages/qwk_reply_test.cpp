@@ -161,6 +161,24 @@ TEST_F(QwkReplyTest, RefusesDamagedOrHostilePacketsWhole) {
     EXPECT_TRUE(work_empty());
   }
 
+  // A bomb that lies: the archive says 128 bytes, the data inflates to 5 MB.
+  ASSERT_TRUE(make_zip(dir.file("MARLINTE.REP"), {{"MARLINTE.MSG", good + std::string(5 * 1024 * 1024, ' ')}}));
+  std::string zip = dir.read("MARLINTE.REP");
+  const std::string small("\x80\x00\x00\x00", 4);
+  zip.replace(22, 4, small);  // the local header's size
+  const size_t central = zip.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  zip.replace(central + 24, 4, small);  // the central directory's
+  dir.write("MARLINTE.REP", zip);
+  {
+    MsgRun run = view();
+    RepResult r = post_rep_packet(run, "MARLINTE", dir.file("MARLINTE.REP"), work());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.refused, "The reply packet is too large");  // counted as it came
+    EXPECT_TRUE(headers().empty());
+    EXPECT_TRUE(work_empty());
+  }
+
   dir.write("MARLINTE.REP", "PK not really a zip");
   MsgRun run = view();
   RepResult r = post_rep_packet(run, "MARLINTE", dir.file("MARLINTE.REP"), work());
