@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing.
+# binkd (the mailer) and crashmail (the tosser, with zip and unzip for its
+# bundles) carry a system's message network mail.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev
           clang libclang-rt-14-dev telnet lrzsz tmux libzip-dev socat
-          openssh-server openssh-client)
+          openssh-server openssh-client
+          binkd crashmail zip unzip)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
