@@ -6,6 +6,7 @@
 //   marlin-sysop passwd DIR NAME
 //   marlin-sysop msgpack DIR [--renumber] [--dry-run] [--wait SECONDS]
 //   marlin-sysop boards DIR
+//   marlin-sysop ftn import|export DIR
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "catalog_dir.h"
 #include "dump.h"
+#include "ftn_cmd.h"
 #include "init.h"
 #include "load.h"
 #include "msg_pack_cmd.h"
@@ -36,6 +38,7 @@ const char* const USAGE =
     "       marlin-sysop passwd DIR NAME\n"
     "       marlin-sysop msgpack DIR [--renumber] [--dry-run] [--wait SECONDS]\n"
     "       marlin-sysop boards DIR\n"
+    "       marlin-sysop ftn import|export DIR\n"
     "       marlin-sysop --help | --version\n"
     "  init       create a new system directory that marlin can run at once\n"
     "  --sysop    the sysop's name (record 1 of the user log; default SYSOP)\n"
@@ -64,7 +67,12 @@ const char* const USAGE =
     "             highest number is above 49152)\n"
     "  --dry-run  print what a pack would do, change nothing\n"
     "  --wait     how long to wait for callers' message commands (default 60 s)\n"
-    "  boards     check BOARDS.CFG of the system in DIR and print it as read\n";
+    "  boards     check BOARDS.CFG of the system in DIR and print it as read\n"
+    "  ftn import take the stored messages the tosser left in the network directory\n"
+    "             (FTN.CFG) into the boards of their echoes (BOARDS.CFG) and netmail\n"
+    "             into the netmail board; ftn export: the messages callers wrote\n"
+    "             there since the last export out as stored messages. One summary\n"
+    "             line; exit 1: a damaged setting, 2: the base stayed busy\n";
 
 // FILE [-o OUT]: the one file argument and the -o value.
 bool file_and_output(const std::vector<std::string>& args, std::string& file, std::string& out) {
@@ -291,6 +299,17 @@ int boards_command(const std::vector<std::string>& args) {
   return marlin::run_boards_check(args[0], std::cout, std::cerr);
 }
 
+int ftn_command(const std::vector<std::string>& args) {
+  if (args.size() != 2 || (args[0] != "import" && args[0] != "export") || args[1].empty() || args[1][0] == '-') {
+    std::cerr << USAGE;
+    return 2;
+  }
+  marlin::SystemEnvironment env;
+  std::unique_ptr<marlin::Clock> clock = marlin::make_system_clock(env.get_or("MARLIN_CLOCK", ""));
+  if (args[0] == "import") return marlin::run_ftn_import(args[1], *clock, std::cout, std::cerr);
+  return marlin::run_ftn_export(args[1], *clock, std::cout, std::cerr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -310,6 +329,7 @@ int main(int argc, char** argv) {
   if (args[0] == "passwd") return passwd_command({args.begin() + 1, args.end()});
   if (args[0] == "msgpack") return msgpack_command({args.begin() + 1, args.end()});
   if (args[0] == "boards") return boards_command({args.begin() + 1, args.end()});
+  if (args[0] == "ftn") return ftn_command({args.begin() + 1, args.end()});
   std::cerr << "marlin-sysop: unknown command " << args[0] << "\n" << USAGE;
   return 2;
 }
