@@ -190,7 +190,8 @@ int run_ftn_cycle(const FtnCycleCommand& c, Clock& clock, Environment& env, std:
     if (!polled) problems.push_back("cannot write the poll file " + flag);
   }
 
-  std::string line = "FTN cycle: tossed " + std::to_string(before.waiting - after.waiting) + " of " +
+  // A refused packet leaves the waiting ones too, under its new name.
+  std::string line = "FTN cycle: tossed " + std::to_string(before.waiting - after.waiting - refused) + " of " +
                      std::to_string(before.waiting) + " packets";
   if (refused) line += " (" + std::to_string(refused) + " refused: bad password or damaged)";
   line += ", " + import_text + ", " + export_text + ", scan: " +
