@@ -83,14 +83,39 @@ TEST_F(NetworkTest, AStoredMessageTravelsFromLeafToHub) {
   EXPECT_NE(a.system.syslog().find("FTN cycle: tossed 1 of 1 packets"), std::string::npos) << a.system.syslog();
 }
 
-// A packet whose password is wrong is refused by the tosser and stays in
-// the inbound, renamed, for the sysop to look at.
-TEST_F(NetworkTest, APacketWithAWrongPasswordIsNotTossed) {
+// Nothing gets in with a wrong password: a session claiming A's address
+// with another password is refused by B's binkd (the mail stays with the
+// caller), and a packet with a wrong password is refused by the tosser and
+// stays in the inbound, renamed, for the sysop to look at.
+TEST_F(NetworkTest, AWrongPasswordGetsNothingIn) {
+  NetSystem intruder;
+  intruder.address = a.address;
+  ASSERT_EQ(intruder.system.init("SYSOP", "SECRET"), 0);
+  intruder.system.dir.write("BOARDS.CFG", std::string("board 2\n  echo ") + ECHO_TAG + "\n");
+  std::string out;
+  ASSERT_EQ(intruder.setup({"--uplink", b.address + "@127.0.0.1:" + std::to_string(b.port), "--password", "guess"},
+                           &out),
+            0)
+      << out;
+  intruder.system.dir.write(std::string("FTN/msg/") + ECHO_TAG + "/900.msg",
+                            stored_message("Mallory", "All", "Forged", "\x01MSGID: 2:250/10 0000dead\rForged\r"));
+  ASSERT_EQ(intruder.cycle(false, &out), 0) << out;
+  ASSERT_TRUE(intruder.start_binkd()) << intruder.binkd_log();
+  EXPECT_TRUE(eventually([&] { return intruder.binkd_log().find("call to 2:250/1@fidonet") != std::string::npos; },
+                         30000))
+      << intruder.binkd_log();
+  EXPECT_TRUE(eventually([&] { return b.binkd_log().find("ncorrect password") != std::string::npos; }, 30000))
+      << b.binkd_log();
+  intruder.binkd->stop();
+  EXPECT_FALSE(files_in(intruder.net("outbound")).empty());
+  EXPECT_EQ(files_in(b.net("inbound")), (std::vector<std::string>{"unsecure"}));
+  EXPECT_EQ(files_in(b.net("inbound/unsecure")), (std::vector<std::string>{}));
+  EXPECT_EQ(b.cycles(), 0u);
+
   TempDir made;
   const std::string packet = write_packet(made.path(), a.address, b.address, ECHO_TAG, "wrong", "Forged");
   ASSERT_FALSE(packet.empty()) << read_file(made.file("crashwrite.log"));
   ASSERT_EQ(::rename(packet.c_str(), b.net("inbound/0badbad0.pkt").c_str()), 0);
-  std::string out;
   ASSERT_EQ(b.cycle(false, &out), 0) << out;
   EXPECT_NE(out.find("tossed 0 of 1 packets (1 refused"), std::string::npos) << out;
   EXPECT_EQ(files_in(b.net("inbound")), (std::vector<std::string>{"0badbad0.pkt.bad", "unsecure"}));
