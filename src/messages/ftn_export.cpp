@@ -2,7 +2,7 @@
 
 namespace marlin {
 
-FtnExportResult ftn_export(const std::string&, const FtnSystem&, const BoardSettings&, Clock&) {
+FtnExportResult ftn_export(const std::string&, const FtnSystem&, const BoardSettings&, Clock&, int) {
   FtnExportResult r;
   r.ok = true;
   return r;

@@ -11,6 +11,7 @@
 
 #include "data/board_settings.h"
 #include "data/ftn_settings.h"
+#include "messages/ftn_base.h"
 #include "platform/clock.h"
 
 namespace marlin {
@@ -22,8 +23,9 @@ struct FtnExportResult {
   int exported = 0;
 };
 
+// `wait_ms`: how long a pack, or another import or export, is waited for.
 FtnExportResult ftn_export(const std::string& home, const FtnSystem& system, const BoardSettings& boards,
-                           Clock& clock);
+                           Clock& clock, int wait_ms = FTN_HOLD_WAIT_MS);
 
 // "export: N messages"
 std::string ftn_export_summary(const FtnExportResult& r);

@@ -16,6 +16,7 @@
 
 #include "data/board_settings.h"
 #include "data/ftn_settings.h"
+#include "messages/ftn_base.h"
 #include "platform/clock.h"
 
 namespace marlin {
@@ -31,8 +32,9 @@ struct FtnImportResult {
 
 // Imports what waits in the network directory of `system` into the base of
 // the system directory `home`; each skipped message is logged in SYSLOG.TXT.
+// `wait_ms`: how long a pack, or another import or export, is waited for.
 FtnImportResult ftn_import(const std::string& home, const FtnSystem& system, const BoardSettings& boards,
-                           Clock& clock);
+                           Clock& clock, int wait_ms = FTN_HOLD_WAIT_MS);
 
 // "import: N messages (D dupes, S skipped)"
 std::string ftn_import_summary(const FtnImportResult& r);
