@@ -35,7 +35,7 @@ void deliver(const FtnSystemDir& s) {
   s.drop(s.echo_dir(), ECHOES + 5, FtnSystemDir::stored("Sender", "All", "Twice", "same\r"));
   s.drop(s.echo_dir(), ECHOES + 6, FtnSystemDir::stored("Sender", "All", "Twice", "same\r"));
   for (int i = 1; i <= NETMAILS; ++i)
-    s.drop(s.netmail_dir(), i, FtnSystemDir::stored("Far", "Jane Doe", "Mail " + std::to_string(i), "hi " + std::to_string(i) + "\r"));
+    s.drop(s.netmail_dir(), i + 1, FtnSystemDir::stored("Far", "Jane Doe", "Mail " + std::to_string(i), "hi " + std::to_string(i) + "\r"));
 }
 
 bool is_write(uint64_t nr) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -236,7 +237,8 @@ bool Exporter::one(const MsgHeader& h, const FtnSide& side_in, const std::string
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   uint32_t& n = next_file_[dir];
-  if (n == 0) n = highest_stored(dir) + 1;
+  // 1.msg is the tosser's own (where it keeps its highwater mark).
+  if (n == 0) n = std::max<uint32_t>(highest_stored(dir) + 1, 2);
   for (;; ++n) {
     AtomicWriteOptions o;
     o.create_only = true;

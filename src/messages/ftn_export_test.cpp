@@ -49,7 +49,7 @@ TEST(FtnExport, LocalPostsLeaveOnceWithTheirControlLinesAndImportedOnesNever) {
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(ftn_export_summary(r), "export: 0 messages") << "what a board held before it was linked stays here";
 
-  s.drop(s.echo_dir(), 2, FtnSystemDir::stored("Hub Sysop", "All", "Hello", "\x01MSGID: 2:5020/1042 0badcafe\rHi\r"));
+  s.drop(s.echo_dir(), 3, FtnSystemDir::stored("Hub Sysop", "All", "Hello", "\x01MSGID: 2:5020/1042 0badcafe\rHi\r"));
   ASSERT_TRUE(ftn_import(s.dir.path(), s.system, s.boards, s.clock).ok);
   const uint16_t reply = post(s, 2, "JOHN SMITH", "Hub Sysop", "Re: Hello", "Box \xc4\xc4 here\nline two\n", 2);
   post(s, 3, "JOHN SMITH", "ALL", "Local board", "stays\n");
@@ -57,8 +57,8 @@ TEST(FtnExport, LocalPostsLeaveOnceWithTheirControlLinesAndImportedOnesNever) {
   r = export_now(s);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(ftn_export_summary(r), "export: 1 messages");
-  ASSERT_EQ(FtnSystemDir::files_in(s.echo_dir()), std::vector<std::string>{"1.msg"});
-  std::optional<FtnStoredMsg> m = stored_file(s.echo_dir() + "/1.msg");
+  ASSERT_EQ(FtnSystemDir::files_in(s.echo_dir()), std::vector<std::string>{"2.msg"});
+  std::optional<FtnStoredMsg> m = stored_file(s.echo_dir() + "/2.msg");
   ASSERT_TRUE(m);
   EXPECT_EQ(m->from, "JOHN SMITH");
   EXPECT_EQ(m->to, "Hub Sysop");
@@ -79,7 +79,7 @@ TEST(FtnExport, LocalPostsLeaveOnceWithTheirControlLinesAndImportedOnesNever) {
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(ftn_export_summary(r), "export: 0 messages");
   // Coming back through the hub, it is a dupe.
-  s.drop(s.echo_dir(), 9, FtnSystemDir::stored(m->from, m->to, m->subject, m->text, m->date_time));
+  s.drop(s.echo_dir(), 10, FtnSystemDir::stored(m->from, m->to, m->subject, m->text, m->date_time));
   FtnImportResult in = ftn_import(s.dir.path(), s.system, s.boards, s.clock);
   EXPECT_EQ(ftn_import_summary(in), "import: 0 messages (1 dupes, 0 skipped)");
 }
@@ -98,14 +98,14 @@ TEST(FtnExport, NetmailLeavesForItsAddressAndSerialsNeverRepeat) {
   FtnExportResult r = export_now(s);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.exported, 3);
-  std::optional<FtnStoredMsg> m = stored_file(s.netmail_dir() + "/1.msg");
+  std::optional<FtnStoredMsg> m = stored_file(s.netmail_dir() + "/2.msg");
   ASSERT_TRUE(m);
   EXPECT_EQ(m->attribute, FTN_LOCAL | FTN_PRIVATE | FTN_KILL_SENT);
   EXPECT_EQ((FtnAddress{m->dest_zone, m->dest_net, m->dest_node, m->dest_point}), (FtnAddress{1, 2, 3, 4}));
   EXPECT_THAT(m->text, testing::StartsWith("\x01INTL 1:2/3 2:5020/1043\r\x01TOPT 4\r\x01MSGID: 2:5020/1043 "));
   EXPECT_THAT(m->text, Not(HasSubstr("Origin")));
 
-  std::optional<FtnStoredMsg> a = stored_file(s.echo_dir() + "/1.msg"), b = stored_file(s.echo_dir() + "/2.msg");
+  std::optional<FtnStoredMsg> a = stored_file(s.echo_dir() + "/2.msg"), b = stored_file(s.echo_dir() + "/3.msg");
   ASSERT_TRUE(a && b);
   EXPECT_THAT(a->text, HasSubstr("\x01MSGID: 2:5020/1043.5 ")) << "the board's own address";
   EXPECT_THAT(a->text, HasSubstr("(2:5020/1043.5)\r"));
@@ -118,7 +118,7 @@ TEST(FtnExport, NetmailLeavesForItsAddressAndSerialsNeverRepeat) {
   s.clock.set(2027, 1, 2, 12, 0, 5);
   post(s, 2, "JOHN SMITH", "All", "After the loss", "x\n");
   ASSERT_TRUE(export_now(s).ok);
-  std::optional<FtnStoredMsg> c = stored_file(s.echo_dir() + "/3.msg");
+  std::optional<FtnStoredMsg> c = stored_file(s.echo_dir() + "/4.msg");
   ASSERT_TRUE(c);
   const std::string id4 = split_ftn_text(c->text).msgid;
   for (const std::string* before : {&id1, &id2, &id3}) EXPECT_NE(id4.substr(id4.find(' ')), before->substr(before->find(' ')));
@@ -136,7 +136,7 @@ TEST(FtnExport, TheMarkStaysWhenTheFileCouldNotBeWritten) {
   r = export_now(s);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.exported, 1);
-  EXPECT_EQ(FtnSystemDir::files_in(s.echo_dir()), std::vector<std::string>{"1.msg"});
+  EXPECT_EQ(FtnSystemDir::files_in(s.echo_dir()), std::vector<std::string>{"2.msg"});
 }
 
 }  // namespace
