@@ -106,6 +106,11 @@ int FtnBase::find(uint16_t n) {
   return msg_find_number(hdr_.get(), count(), n, FIND_EXACT, h);
 }
 
+int FtnBase::first_above(uint16_t n) {
+  MsgHeader h;
+  return msg_find_number(hdr_.get(), count(), n, FIND_ABOVE, h);
+}
+
 int32_t FtnBase::text_end() { return marlin::text_end(txt_.get()); }
 
 bool FtnBase::append(std::vector<FtnNewMessage>& batch,
@@ -156,6 +161,14 @@ bool FtnBase::append(std::vector<FtnNewMessage>& batch,
     h.msg_flags |= flag;
     if (!hdr_write_at(hdr_.get(), static_cast<uint32_t>(at), h)) return fail(error, "cannot write MSGHDR.MSG");
   }
+  return true;
+}
+
+bool FtnBase::text(int32_t offset, std::string& out, size_t most) {
+  out.clear();
+  std::FILE* f = txt_.get();
+  if (!text_seek(f, offset)) return false;
+  for (int c; out.size() < most && (c = text_getc(f)) != 0 && c != TEXT_EOF;) out += static_cast<char>(c);
   return true;
 }
 

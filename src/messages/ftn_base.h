@@ -45,6 +45,8 @@ class FtnBase {
   bool read(uint32_t p, MsgHeader& h);
   // The position of message number n, or -1.
   int find(uint16_t n);
+  // The position of the first message numbered above n, or -1.
+  int first_above(uint16_t n);
   // MSGNUM.MAP's generation: which numbering the base is in.
   uint32_t generation() const { return generation_; }
   // The offset the next text would be written at (a look, not held).
@@ -60,6 +62,9 @@ class FtnBase {
   bool append(std::vector<FtnNewMessage>& batch,
               const std::function<bool(uint16_t first, std::vector<uint16_t>& parents)>& prepare, uint8_t flag,
               int wait_ms, std::string* error);
+  // The stored text at `offset` as the program reads it (LF line ends), at
+  // most `most` characters.
+  bool text(int32_t offset, std::string& out, size_t most);
   // Flushed bytes to the disk.
   bool sync();
 

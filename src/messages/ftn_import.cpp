@@ -62,7 +62,8 @@ std::vector<std::pair<uint32_t, std::string>> stored_files(const std::string& di
       if (name[i] < '0' || name[i] > '9') digits = false;
       else n = n * 10 + static_cast<uint32_t>(name[i] - '0');
     }
-    if (digits) files.emplace_back(n, name);
+    // 1.msg is the tosser's own (where it keeps its highwater mark).
+    if (digits && n != 1) files.emplace_back(n, name);
   }
   ::closedir(d);
   std::sort(files.begin(), files.end());

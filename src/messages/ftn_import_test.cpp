@@ -20,9 +20,9 @@ FtnImportResult import(FtnSystemDir& s) { return ftn_import(s.dir.path(), s.syst
 
 TEST(FtnImport, TheTossersMessagesBecomeMessagesOnTheirBoards) {
   FtnSystemDir s;
-  s.drop(s.echo_dir(), 2, fixture("echo.msg"));
-  s.drop(s.echo_dir(), 3, fixture("utf8.msg"));
-  s.drop(s.netmail_dir(), 2, fixture("netmail.msg"));
+  s.drop(s.echo_dir(), 3, fixture("echo.msg"));
+  s.drop(s.echo_dir(), 4, fixture("utf8.msg"));
+  s.drop(s.netmail_dir(), 3, fixture("netmail.msg"));
   FtnImportResult r = import(s);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(ftn_import_summary(r), "import: 3 messages (0 dupes, 0 skipped)");
@@ -61,9 +61,9 @@ TEST(FtnImport, TheTossersMessagesBecomeMessagesOnTheirBoards) {
   EXPECT_TRUE(FtnSystemDir::files_in(s.netmail_dir()).empty());
 
   // The same delivery again is taken as dupes; nothing new in the base.
-  s.drop(s.echo_dir(), 4, fixture("echo.msg"));
-  s.drop(s.echo_dir(), 5, fixture("utf8.msg"));
-  s.drop(s.netmail_dir(), 3, fixture("netmail.msg"));
+  s.drop(s.echo_dir(), 5, fixture("echo.msg"));
+  s.drop(s.echo_dir(), 6, fixture("utf8.msg"));
+  s.drop(s.netmail_dir(), 4, fixture("netmail.msg"));
   r = import(s);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(ftn_import_summary(r), "import: 0 messages (3 dupes, 0 skipped)");
@@ -74,7 +74,7 @@ TEST(FtnImport, TheTossersMessagesBecomeMessagesOnTheirBoards) {
 TEST(FtnImport, LongFieldsAreCutInTheHeaderAndKeptWholeBeside) {
   FtnSystemDir s;
   const std::string from(35, 'F'), to = "Somebody With A Long Name Indeed", subject(71, 'S');
-  s.drop(s.netmail_dir(), 1, FtnSystemDir::stored(from, to, subject, "\x01INTL 2:5020/1043 1:2/3\r\x01" "FMPT 4\rhi\r"));
+  s.drop(s.netmail_dir(), 2, FtnSystemDir::stored(from, to, subject, "\x01INTL 2:5020/1043 1:2/3\r\x01" "FMPT 4\rhi\r"));
   ASSERT_TRUE(import(s).ok);
   std::vector<StoredHeader> base = s.base();
   ASSERT_EQ(base.size(), 1u);
@@ -90,13 +90,13 @@ TEST(FtnImport, LongFieldsAreCutInTheHeaderAndKeptWholeBeside) {
 
 TEST(FtnImport, RepliesAreLinkedToTheMessagesTheyAnswer) {
   FtnSystemDir s;
-  s.drop(s.echo_dir(), 1, FtnSystemDir::stored("A", "All", "Question", "\x01MSGID: 1:2/3 00000001\rWhy?\r"));
+  s.drop(s.echo_dir(), 2, FtnSystemDir::stored("A", "All", "Question", "\x01MSGID: 1:2/3 00000001\rWhy?\r"));
   ASSERT_TRUE(import(s).ok);
-  s.drop(s.echo_dir(), 2,
-         FtnSystemDir::stored("B", "A", "Re: Question", "\x01MSGID: 1:2/4 0000000a\r\x01REPLY: 1:2/3 00000001\rBecause.\r"));
   s.drop(s.echo_dir(), 3,
+         FtnSystemDir::stored("B", "A", "Re: Question", "\x01MSGID: 1:2/4 0000000a\r\x01REPLY: 1:2/3 00000001\rBecause.\r"));
+  s.drop(s.echo_dir(), 4,
          FtnSystemDir::stored("C", "B", "Re: Question", "\x01REPLY: 1:2/4 0000000a\rIn one go.\r"));
-  s.drop(s.echo_dir(), 4, FtnSystemDir::stored("D", "X", "Other", "\x01REPLY: 9:9/9 12345678\rUnknown.\r"));
+  s.drop(s.echo_dir(), 5, FtnSystemDir::stored("D", "X", "Other", "\x01REPLY: 9:9/9 12345678\rUnknown.\r"));
   ASSERT_TRUE(import(s).ok);
   std::vector<StoredHeader> base = s.base();
   ASSERT_EQ(base.size(), 4u);
@@ -114,14 +114,15 @@ TEST(FtnImport, ADamagedMessageIsSkippedWithALogLineAndNothingElseIsLost) {
   no_nul.pop_back();
   std::string huge = FtnSystemDir::stored("A", "All", "Huge", "");
   huge.insert(FTN_MSG_HEADER_SIZE, std::string(FTN_MSG_MAX_TEXT + 10, 'x'));
-  s.drop(s.echo_dir(), 1, FtnSystemDir::stored("A", "All", "Good one", "\x01MSGID: 1:1/1 1\rfine\r"));
-  s.drop(s.echo_dir(), 2, no_nul);
-  s.drop(s.echo_dir(), 3, huge);
-  s.drop(s.echo_dir(), 4, FtnSystemDir::stored("A", "All", "Bad date", "x\r", "31 Feb 27  10:00:00"));
-  s.drop(s.echo_dir(), 5, "short");
-  s.drop(s.echo_dir(), 6, FtnSystemDir::stored("A", "All", "Good two", "\x01MSGID: 1:1/1 2\rfine\r"));
-  s.drop(s.echo_dir(), 7, FtnSystemDir::stored("Me", "All", "Mine, not yet sent", "x\r", "02 Jan 27  10:00:00", FTN_LOCAL));
-  s.drop(s.echo_dir(), 8, FtnSystemDir::stored("Me", "All", "Mine, sent", "x\r", "02 Jan 27  10:00:00", FTN_LOCAL | FTN_SENT));
+  s.drop(s.echo_dir(), 1, FtnSystemDir::stored("", "", "", "", "02 Jan 27  10:00:00", 0));  // the tosser's highwater
+  s.drop(s.echo_dir(), 2, FtnSystemDir::stored("A", "All", "Good one", "\x01MSGID: 1:1/1 1\rfine\r"));
+  s.drop(s.echo_dir(), 3, no_nul);
+  s.drop(s.echo_dir(), 4, huge);
+  s.drop(s.echo_dir(), 5, FtnSystemDir::stored("A", "All", "Bad date", "x\r", "31 Feb 27  10:00:00"));
+  s.drop(s.echo_dir(), 6, "short");
+  s.drop(s.echo_dir(), 7, FtnSystemDir::stored("A", "All", "Good two", "\x01MSGID: 1:1/1 2\rfine\r"));
+  s.drop(s.echo_dir(), 8, FtnSystemDir::stored("Me", "All", "Mine, not yet sent", "x\r", "02 Jan 27  10:00:00", FTN_LOCAL));
+  s.drop(s.echo_dir(), 9, FtnSystemDir::stored("Me", "All", "Mine, sent", "x\r", "02 Jan 27  10:00:00", FTN_LOCAL | FTN_SENT));
   FtnImportResult r = import(s);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(ftn_import_summary(r), "import: 2 messages (0 dupes, 4 skipped)");
@@ -130,25 +131,25 @@ TEST(FtnImport, ADamagedMessageIsSkippedWithALogLineAndNothingElseIsLost) {
   EXPECT_EQ(base[0].header.subject, "Good one");
   EXPECT_EQ(base[1].header.subject, "Good two");
   const std::string log = s.dir.read("SYSLOG.TXT");
-  for (const char* line : {"Network message LINUX.BBS/2.msg skipped: the text has no NUL",
-                           "Network message LINUX.BBS/3.msg skipped: the text is longer than 131072 bytes",
-                           "Network message LINUX.BBS/4.msg skipped: the date '31 Feb 27  10:00:00' is not one",
-                           "Network message LINUX.BBS/5.msg skipped: shorter than its header"})
+  for (const char* line : {"Network message LINUX.BBS/3.msg skipped: the text has no NUL",
+                           "Network message LINUX.BBS/4.msg skipped: the text is longer than 131072 bytes",
+                           "Network message LINUX.BBS/5.msg skipped: the date '31 Feb 27  10:00:00' is not one",
+                           "Network message LINUX.BBS/6.msg skipped: shorter than its header"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-  EXPECT_EQ(FtnSystemDir::files_in(s.echo_dir()), std::vector<std::string>{"7.msg"})
-      << "ours waits for the tosser; the one it sent is gone";
+  EXPECT_EQ(FtnSystemDir::files_in(s.echo_dir()), (std::vector<std::string>{"1.msg", "8.msg"}))
+      << "the tosser's own stays; ours waits for the tosser; the one it sent is gone";
   EXPECT_EQ(FtnSystemDir::files_in(s.system.dir + "/bad"),
-            (std::vector<std::string>{"LINUX.BBS.2.msg.bad", "LINUX.BBS.3.msg.bad", "LINUX.BBS.4.msg.bad",
-                                      "LINUX.BBS.5.msg.bad"}));
+            (std::vector<std::string>{"LINUX.BBS.3.msg.bad", "LINUX.BBS.4.msg.bad", "LINUX.BBS.5.msg.bad",
+                                      "LINUX.BBS.6.msg.bad"}));
 }
 
 TEST(FtnImport, WithoutAMsgidTheTextSenderAndDateTellDupes) {
   FtnSystemDir s;
   const std::string a = FtnSystemDir::stored("A", "All", "Same", "body\r\x01PID: X\r");
-  s.drop(s.echo_dir(), 1, a);
   s.drop(s.echo_dir(), 2, a);
-  s.drop(s.echo_dir(), 3, FtnSystemDir::stored("A", "All", "Same", "body\r", "02 Jan 27  10:00:01"));
-  s.drop(s.echo_dir(), 4, FtnSystemDir::stored("B", "All", "Same", "body\r"));
+  s.drop(s.echo_dir(), 3, a);
+  s.drop(s.echo_dir(), 4, FtnSystemDir::stored("A", "All", "Same", "body\r", "02 Jan 27  10:00:01"));
+  s.drop(s.echo_dir(), 5, FtnSystemDir::stored("B", "All", "Same", "body\r"));
   FtnImportResult r = import(s);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(ftn_import_summary(r), "import: 3 messages (1 dupes, 0 skipped)");
@@ -156,7 +157,7 @@ TEST(FtnImport, WithoutAMsgidTheTextSenderAndDateTellDupes) {
 
 TEST(FtnImport, ABusyBaseOrASecondRunChangesNothing) {
   FtnSystemDir s;
-  s.drop(s.echo_dir(), 1, FtnSystemDir::stored("A", "All", "Waits", "x\r"));
+  s.drop(s.echo_dir(), 2, FtnSystemDir::stored("A", "All", "Waits", "x\r"));
   {
     UniqueFd other;
     std::string error;
@@ -173,7 +174,7 @@ TEST(FtnImport, ABusyBaseOrASecondRunChangesNothing) {
     EXPECT_TRUE(r.busy) << r.error;
   }
   EXPECT_TRUE(s.base().empty());
-  EXPECT_EQ(FtnSystemDir::files_in(s.echo_dir()), std::vector<std::string>{"1.msg"});
+  EXPECT_EQ(FtnSystemDir::files_in(s.echo_dir()), std::vector<std::string>{"2.msg"});
   EXPECT_TRUE(import(s).ok);
   EXPECT_EQ(s.base().size(), 1u);
 }

@@ -71,7 +71,8 @@ struct FtnSystemDir {
   std::string echo_dir(const std::string& tag = "LINUX.BBS") const { return ftn_echo_dir(system.dir, tag); }
   std::string netmail_dir() const { return ftn_netmail_dir(system.dir); }
 
-  // A stored message as the tosser leaves it in `where`.
+  // A stored message as the tosser leaves it in `where` (n from 2: 1.msg is
+  // the tosser's own).
   void drop(const std::string& where, int n, const std::string& bytes) const {
     std::filesystem::create_directories(where);
     std::ofstream f(where + "/" + std::to_string(n) + ".msg", std::ios::binary);
