@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "data/ftn_stored_msg.h"
+#include "data/msg_header.h"
+#include "data/user_record.h"
 #include "e2e_support.h"
 
 namespace marlin::e2e {
@@ -81,6 +83,47 @@ struct NetSystem {
   // How many cycle lines SYSLOG.TXT holds.
   size_t cycles() const { return count_of(system.syslog(), "FTN cycle: tossed"); }
 };
+
+// A message of the base with its text.
+struct BaseMessage {
+  MsgHeader header;
+  std::string text;
+};
+inline std::vector<BaseMessage> base_messages(const System& system) {
+  std::vector<BaseMessage> out;
+  std::string hdrs = system.read("MSGHDR.MSG"), txt = system.read("MSGTXT.MSG");
+  for (size_t at = 0; at + MSG_HEADER_SIZE <= hdrs.size(); at += MSG_HEADER_SIZE) {
+    BaseMessage m{MsgHeader::decode(reinterpret_cast<const uint8_t*>(hdrs.data() + at), MSG_HEADER_SIZE), ""};
+    if (m.header.text_offset >= 0 && static_cast<size_t>(m.header.text_offset) < txt.size()) {
+      m.text = txt.substr(static_cast<size_t>(m.header.text_offset));
+      m.text = m.text.substr(0, m.text.find('\0'));
+    }
+    out.push_back(m);
+  }
+  return out;
+}
+inline std::vector<BaseMessage> on_board(const System& system, int board) {
+  std::vector<BaseMessage> out;
+  for (const BaseMessage& m : base_messages(system))
+    if (m.header.board == board) out.push_back(m);
+  return out;
+}
+
+// A caller of level 10 whose terminal shows the PC's characters as they
+// are (what such a caller types is stored as it is).
+inline void add_pc_user(System& system, const std::string& name, const std::string& password) {
+  UserRecord r;
+  r.set_name(name);
+  r.set_password(password);
+  r.set_privilege_level(10);
+  r.set_terminal_flags(TERM_LINE_FEEDS | TERM_IBM_GRAPHICS);
+  r.set_terminal_width(80);
+  r.set_terminal_lines(0);
+  r.set_auth2_flags(0x8000);
+  std::string users = system.read("USERLOG.DAT");
+  users.append(reinterpret_cast<const char*>(r.image.data()), r.image.size());
+  system.dir.write("USERLOG.DAT", users);
+}
 
 // A stored message as a mail reader of the system leaves it for the tosser:
 // Local, not yet sent.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_ftn_support.h"
+#include "e2e_messages.h"
 
 namespace marlin::e2e {
 namespace {
@@ -46,6 +47,25 @@ class NetworkTest : public ::testing::Test {
   // hook ran it after a session that brought mail).
   bool cycled_after_session(const NetSystem& s, size_t before, int ms = 60000) {
     return eventually([&] { return s.cycles() > before; }, ms);
+  }
+
+  // A call to `s` by `name`: logged on up to the main menu's prompt; the
+  // caller's steps run, then the call ends with G.
+  void call(NetSystem& s, const std::string& first, const std::string& last, const std::string& password,
+            const std::function<void(Caller&)>& steps) {
+    Modem modem(s.system);
+    ASSERT_GT(modem.telnet_port, 0) << read_file(modem.log);
+    size_t before = s.system.syslog().size();
+    Host host(s.system, modem);
+    ASSERT_TRUE(eventually([&] { return s.system.syslog().find("SYSTEM READY FOR ACCESS ON", before) != std::string::npos; }))
+        << s.system.read("host.log");
+    Caller c(modem.telnet_port);
+    ASSERT_EQ(dialogue(c, marlin::log_on_steps(first, last, password)), "");
+    ASSERT_EQ(dialogue(c, main_menu_steps("M")), "");
+    steps(c);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(dialogue(c, {{"Message command: ", "GY"}, {"** CALL TERMINATED **", ""}}), "");
+    EXPECT_EQ(host.process.wait_exit(), 1);
   }
 
   NetSystem a, b;
@@ -119,6 +139,103 @@ TEST_F(NetworkTest, AWrongPasswordGetsNothingIn) {
   ASSERT_EQ(b.cycle(false, &out), 0) << out;
   EXPECT_NE(out.find("tossed 0 of 1 packets (1 refused"), std::string::npos) << out;
   EXPECT_EQ(files_in(b.net("inbound")), (std::vector<std::string>{"0badbad0.pkt.bad", "unsecure"}));
+}
+
+// Callers on both systems: Ann posts on A's echo board by telnet; after A's
+// cycle B has it (B's cycle ran from binkd's hook), and so has it the UTF-8
+// message A's mail reader left, converted; Bob reads both on B and replies;
+// after B's cycle and A's poll the reply threads under Ann's message on A.
+// B's own next cycle sends nothing back of what it took in, and a packet
+// that comes twice is taken once.
+TEST_F(NetworkTest, CallersOnTwoSystemsExchangeEchomail) {
+  add_pc_user(a.system, "ANN LEAF", "PW1");
+  add_pc_user(b.system, "BOB HUB", "PW2");
+  a.system.dir.write(std::string("FTN/msg/") + ECHO_TAG + "/900.msg",
+                     stored_message("Uta Reader", "All", "Unicode greetings",
+                                    "\x01MSGID: 2:250/10 0000cafe\r\x01" "CHRS: UTF-8 4\r"
+                                    "Caf\xc3\xa9 \xe2\x96\x91 na\xc3\xafve\r--- reader\r * Origin: A (2:250/10)\r"));
+  const std::string box = "Box \xC9\xCD\xCD\xBB and shades \xB0\xB1\xB2";
+  call(a, "ANN", "LEAF", "PW1", [&](Caller& c) {
+    ASSERT_EQ(dialogue(c, {{"Message command: ", "E"},
+                           {"Enter Message Board Number or <ENTER> to Exit: ", "2\r"},
+                           {"Message To? ", "ALL\r"},
+                           {"Message Subject? ", "Over the wire\r"},
+                           {"Is this message private <y,N>? ", "N"},
+                           {"Enter Message Password, <ENTER> for None: ", "\r"},
+                           {"Is this correct <Y,n>? ", "Y"},
+                           {"01>", box + "\r"},
+                           {"02>", "\r"},
+                           {SAVE_PROMPT, "S"},
+                           {"saved.", ""},
+                           {"Forward this message to another user <y,N>? ", "N"}}),
+              "");
+  });
+  ASSERT_EQ(on_board(a.system, 2).size(), 1u);
+  const int original = on_board(a.system, 2)[0].header.msg_number;
+
+  size_t b_cycles = b.cycles();
+  std::string out;
+  ASSERT_EQ(a.cycle(false, &out), 0) << out;
+  EXPECT_NE(out.find("export: 1 messages"), std::string::npos) << out;
+  EXPECT_NE(out.find("scan: 2 messages packed"), std::string::npos) << out;
+  ASSERT_TRUE(cycled_after_session(b, b_cycles)) << b.binkd_log() << b.system.syslog();
+  EXPECT_NE(b.system.syslog().find("import: 2 messages"), std::string::npos) << b.system.syslog();
+  std::vector<BaseMessage> got = on_board(b.system, 2);
+  ASSERT_EQ(got.size(), 2u) << b.system.syslog();
+
+  // What B's next cycle sends: nothing of what it took in.
+  ASSERT_EQ(b.cycle(false, &out), 0) << out;
+  EXPECT_NE(out.find("export: 0 messages, scan: 0 messages packed"), std::string::npos) << out;
+
+  call(b, "BOB", "HUB", "PW2", [&](Caller& c) {
+    ASSERT_EQ(dialogue(c, {{"Message command: ", "R"},
+                           {"Selection? ", "F"},
+                           {"Pause after each message <Y,n>? ", "Y"},
+                           {"Starting Message Number or <ENTER> for First: ", "\r"}}),
+              "");
+    // The tosser packed the reader's message first.
+    ASSERT_TRUE(c.expect("From: Uta Reader")) << c.rest();
+    ASSERT_TRUE(c.expect("Caf\x82 \xB0 na\x8Bve\r\n--- reader\r\n * Origin: A (2:250/10)")) << c.rest();
+    ASSERT_EQ(dialogue(c, {{"<A>gain, <N>ext, <S>top or <R>eply? ", "N"}}), "");
+    ASSERT_TRUE(c.expect("From: ANN LEAF")) << c.rest();
+    ASSERT_TRUE(c.expect("Subj: OVER THE WIRE")) << c.rest();
+    ASSERT_TRUE(c.expect(box + "\r\n")) << c.rest();
+    ASSERT_TRUE(c.expect(" * Origin: ")) << c.rest();
+    ASSERT_EQ(dialogue(c, {{"<A>gain, <N>ext, <S>top or <R>eply? ", "R"},
+                           {"Change the subject <y,N>? ", "N"},
+                           {"Enter Message Password, <ENTER> for None: ", "\r"},
+                           {"01>", "Got it, Ann.\r"},
+                           {"02>", "\r"},
+                           {SAVE_PROMPT, "S"},
+                           {"saved.", ""},
+                           {"Forward this message to another user <y,N>? ", "N"},
+                           {"<A>gain, <N>ext, <S>top or <R>eply? ", "S"}}),
+              "");
+  });
+
+  ASSERT_EQ(b.cycle(false, &out), 0) << out;
+  EXPECT_NE(out.find("export: 1 messages"), std::string::npos) << out;
+  size_t a_cycles = a.cycles();
+  ASSERT_EQ(a.cycle(true, &out), 0) << out;
+  ASSERT_TRUE(cycled_after_session(a, a_cycles + 1)) << a.binkd_log() << a.system.syslog();
+  std::vector<BaseMessage> at_a = on_board(a.system, 2);
+  ASSERT_EQ(at_a.size(), 2u) << a.system.syslog();
+  EXPECT_EQ(at_a[1].header.msg_from, "BOB HUB");
+  EXPECT_EQ(at_a[1].header.reply_to, original);
+  EXPECT_EQ(at_a[1].text.rfind("Got it, Ann.\r\n", 0), 0u) << at_a[1].text;
+
+  // The same packet twice: the second brings nothing.
+  TempDir made;
+  const std::string packet = write_packet(made.path(), a.address, b.address, ECHO_TAG, PASSWORD, "Twice");
+  ASSERT_FALSE(packet.empty()) << read_file(made.file("crashwrite.log"));
+  const std::string bytes = read_file(packet);
+  const size_t before = on_board(b.system, 2).size();
+  for (const char* name : {"inbound/0d0d0d01.pkt", "inbound/0d0d0d02.pkt"}) {
+    { std::ofstream(b.net(name), std::ios::binary) << bytes; }
+    ASSERT_EQ(b.cycle(false, &out), 0) << out;
+    EXPECT_NE(out.find("tossed 1 of 1 packets"), std::string::npos) << out;
+  }
+  EXPECT_EQ(on_board(b.system, 2).size(), before + 1) << b.system.syslog();
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ struct CycleFixture : ::testing::Test {
     ASSERT_TRUE(parse_ftn_setup_args(
         {d.path(), "--address", "2:250/10", "--uplink", "2:250/1@127.0.0.1:24601", "--password", "pw"}, c, error));
     std::ostringstream o1, o2;
-    ASSERT_EQ(run_ftn_setup(c, o1, o2), 0) << o2.str();
+    ASSERT_EQ(run_ftn_setup(c, clock, o1, o2), 0) << o2.str();
     env.vars["PATH"] = bin.path();
   }
   // A crashmail that writes what it was asked and ends with `code`.

@@ -15,6 +15,7 @@
 #include "data/ftn_settings.h"
 #include "data/user_record.h"
 #include "ftn_config.h"
+#include "messages/ftn_export.h"
 #include "platform/atomic_file.h"
 #include "platform/caller_text.h"
 #include "platform/dos_path.h"
@@ -121,7 +122,7 @@ bool parse_ftn_setup_args(const std::vector<std::string>& args, FtnSetupCommand&
   return true;
 }
 
-int run_ftn_setup(const FtnSetupCommand& c, std::ostream& out, std::ostream& err) {
+int run_ftn_setup(const FtnSetupCommand& c, Clock& clock, std::ostream& out, std::ostream& err) {
   auto fail = [&](const std::string& why) {
     err << "marlin-sysop: " << why << "\n";
     return 1;
@@ -203,6 +204,11 @@ int run_ftn_setup(const FtnSetupCommand& c, std::ostream& out, std::ostream& err
       !write_file_atomic(paths.crashmail_prefs(), crashmail_prefs_text(plan), &why, secret) ||
       !write_file_atomic(cfg_path, ftn_settings_text(settings), &why))
     return fail(why);
+
+  if (std::optional<FtnSystem> system = read_ftn_system(home, &why)) {
+    FtnExportResult r = ftn_export(home, *system, *boards, clock);
+    if (!r.ok) out << "The boards' export marks are not set yet (" << r.error << "): the first cycle sets them\n";
+  }
 
   out << "This system is " << format_ftn_address(*settings.address) << " in " << dir << "\n";
   for (const FtnLink& l : plan.links)

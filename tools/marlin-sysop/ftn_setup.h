@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/ftn_address.h"
+#include "platform/clock.h"
 
 namespace marlin {
 
@@ -34,7 +35,10 @@ struct FtnSetupCommand {
 bool parse_ftn_setup_args(const std::vector<std::string>& args, FtnSetupCommand& command, std::string& error);
 
 // Writes everything; 0, or 1 with the reason on `err`. `out` says what was
-// written and what to do next.
-int run_ftn_setup(const FtnSetupCommand& command, std::ostream& out, std::ostream& err);
+// written and what to do next. A board mapped to an echo sends from here on:
+// the export's mark of a board new to the network is set at once (by an
+// export run), so what the board held before stays local and what callers
+// write after the setup goes out with the first cycle.
+int run_ftn_setup(const FtnSetupCommand& command, Clock& clock, std::ostream& out, std::ostream& err);
 
 }  // namespace marlin

@@ -11,6 +11,7 @@
 #include "ftn_config.h"
 #include "ftn_cycle.h"
 #include "init.h"
+#include "platform/fake_clock.h"
 #include "platform/temp_dir.h"
 
 namespace marlin {
@@ -29,6 +30,7 @@ FtnAddress a(const char* text) { return *parse_ftn_address(text); }
 // A system made by init, with BOARDS.CFG as given.
 struct SetupFixture : ::testing::Test {
   TempDir d;
+  FakeClock clock;
   void SetUp() override {
     InitOptions o;
     o.dir = d.path();
@@ -47,7 +49,7 @@ struct SetupFixture : ::testing::Test {
     }
     c.program = "/usr/bin/marlin-sysop";
     std::ostringstream out, err;
-    int rc = run_ftn_setup(c, out, err);
+    int rc = run_ftn_setup(c, clock, out, err);
     if (error_text) *error_text = err.str();
     return rc;
   }

@@ -329,7 +329,9 @@ int ftn_setup_command(const std::vector<std::string>& args) {
   char self[4096];
   ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) c.program.assign(self, static_cast<size_t>(n));
-  return marlin::run_ftn_setup(c, std::cout, std::cerr);
+  marlin::SystemEnvironment env;
+  std::unique_ptr<marlin::Clock> clock = marlin::make_system_clock(env.get_or("MARLIN_CLOCK", ""));
+  return marlin::run_ftn_setup(c, *clock, std::cout, std::cerr);
 }
 
 int ftn_cycle_command(const std::vector<std::string>& args) {
