@@ -46,6 +46,13 @@ struct NetSystem {
   std::string address;
   int port = free_port();
   std::unique_ptr<Process> binkd;
+  std::unique_ptr<Modem> modem_;
+
+  // The system's one modem, started at its first call.
+  Modem& modem() {
+    if (!modem_) modem_ = std::make_unique<Modem>(system);
+    return *modem_;
+  }
 
   std::string net(const std::string& name = "") const { return system.file("FTN") + (name.empty() ? "" : "/" + name); }
 

@@ -24,6 +24,8 @@ class NetworkTest : public ::testing::Test {
     b.address = "2:250/1";
     for (NetSystem* s : {&a, &b}) {
       ASSERT_EQ(s->system.init("SYSOP", "SECRET"), 0) << s->system.read("sysop-init.log");
+    // The callers of level 10 may write netmail.
+    s->system.dir.write("FTN.CFG", "netmail_level 10\n");
       // Board 2 (GENERAL) is the echo; board 3 (MAIL) takes netmail.
       s->system.dir.write("BOARDS.CFG", std::string("board 2\n  echo ") + ECHO_TAG + "\nboard 3\n  netmail 1\n");
     }
@@ -53,7 +55,7 @@ class NetworkTest : public ::testing::Test {
   // caller's steps run, then the call ends with G.
   void call(NetSystem& s, const std::string& first, const std::string& last, const std::string& password,
             const std::function<void(Caller&)>& steps) {
-    Modem modem(s.system);
+    Modem& modem = s.modem();
     ASSERT_GT(modem.telnet_port, 0) << read_file(modem.log);
     size_t before = s.system.syslog().size();
     Host host(s.system, modem);
@@ -141,13 +143,14 @@ TEST_F(NetworkTest, AWrongPasswordGetsNothingIn) {
   EXPECT_EQ(files_in(b.net("inbound")), (std::vector<std::string>{"0badbad0.pkt.bad", "unsecure"}));
 }
 
-// Callers on both systems: Ann posts on A's echo board by telnet; after A's
-// cycle B has it (B's cycle ran from binkd's hook), and so has it the UTF-8
-// message A's mail reader left, converted; Bob reads both on B and replies;
+// Callers on both systems: Ann posts on A's echo board by telnet and writes
+// Bob a netmail; after A's cycle B has both (B's cycle ran from binkd's hook),
+// and the UTF-8 message A's mail reader left, converted; Bob's mail check
+// finds the netmail as private mail; he reads the echo and replies;
 // after B's cycle and A's poll the reply threads under Ann's message on A.
 // B's own next cycle sends nothing back of what it took in, and a packet
 // that comes twice is taken once.
-TEST_F(NetworkTest, CallersOnTwoSystemsExchangeEchomail) {
+TEST_F(NetworkTest, CallersOnTwoSystemsExchangeEchomailAndNetmail) {
   add_pc_user(a.system, "ANN LEAF", "PW1");
   add_pc_user(b.system, "BOB HUB", "PW2");
   a.system.dir.write(std::string("FTN/msg/") + ECHO_TAG + "/900.msg",
@@ -169,6 +172,19 @@ TEST_F(NetworkTest, CallersOnTwoSystemsExchangeEchomail) {
                            {"saved.", ""},
                            {"Forward this message to another user <y,N>? ", "N"}}),
               "");
+    // A netmail to Bob on the hub: the netmail board asks for his address.
+    ASSERT_EQ(dialogue(c, {{"Message command: ", "E"},
+                           {"Enter Message Board Number or <ENTER> to Exit: ", "3\r"},
+                           {"Message To? ", "BOB HUB\r"},
+                           {"Network address (zone:net/node.point), <ENTER> for none? ", "2:250/1\r"},
+                           {"Message Subject? ", "Just for you\r"},
+                           {"Is this correct <Y,n>? ", "Y"},
+                           {"01>", "A private word, Bob.\r"},
+                           {"02>", "\r"},
+                           {SAVE_PROMPT, "S"},
+                           {"saved.", ""},
+                           {"Forward this message to another user <y,N>? ", "N"}}),
+              "");
   });
   ASSERT_EQ(on_board(a.system, 2).size(), 1u);
   const int original = on_board(a.system, 2)[0].header.msg_number;
@@ -176,16 +192,44 @@ TEST_F(NetworkTest, CallersOnTwoSystemsExchangeEchomail) {
   size_t b_cycles = b.cycles();
   std::string out;
   ASSERT_EQ(a.cycle(false, &out), 0) << out;
-  EXPECT_NE(out.find("export: 1 messages"), std::string::npos) << out;
-  EXPECT_NE(out.find("scan: 2 messages packed"), std::string::npos) << out;
+  EXPECT_NE(out.find("export: 2 messages"), std::string::npos) << out;
+  EXPECT_NE(out.find("scan: 3 messages packed"), std::string::npos) << out;
   ASSERT_TRUE(cycled_after_session(b, b_cycles)) << b.binkd_log() << b.system.syslog();
-  EXPECT_NE(b.system.syslog().find("import: 2 messages"), std::string::npos) << b.system.syslog();
+  EXPECT_NE(b.system.syslog().find("import: 3 messages"), std::string::npos) << b.system.syslog();
+  std::vector<BaseMessage> mail = on_board(b.system, 3);
+  ASSERT_EQ(mail.size(), 1u) << b.system.syslog();
+  EXPECT_EQ(mail[0].header.msg_from, "ANN LEAF");
+  EXPECT_EQ(mail[0].header.msg_to, "BOB HUB");
+  EXPECT_TRUE(mail[0].header.has(MSG_PRIVATE));
   std::vector<BaseMessage> got = on_board(b.system, 2);
   ASSERT_EQ(got.size(), 2u) << b.system.syslog();
 
   // What B's next cycle sends: nothing of what it took in.
   ASSERT_EQ(b.cycle(false, &out), 0) << out;
   EXPECT_NE(out.find("export: 0 messages, scan: 0 messages packed"), std::string::npos) << out;
+
+  // Bob's mail check finds the netmail.
+  {
+    Modem& modem = b.modem();
+    size_t before = b.system.syslog().size();
+    Host host(b.system, modem);
+    ASSERT_TRUE(eventually([&] { return b.system.syslog().find("SYSTEM READY FOR ACCESS ON", before) != std::string::npos; }))
+        << b.system.read("host.log");
+    Caller c(modem.telnet_port);
+    ASSERT_EQ(dialogue(c, marlin::log_on_steps("BOB", "HUB", "PW2")), "");
+    ASSERT_EQ(dialogue(c, {{"Press <ENTER> to Continue: ", "\r"},
+                           {"Check for personal mail now <Y,n>? ", "Y"},
+                           {"*MAIL*", ""},
+                           {"Read now <Y,n>? ", "Y"},
+                           {"Pause after each message <Y,n>? ", "Y"},
+                           {"From: ANN LEAF", ""},
+                           {"A private word, Bob.", ""},
+                           {"<S>top or <R>eply? ", "S"},
+                           {"Main menu command: ", "GY"},
+                           {"** CALL TERMINATED **", ""}}),
+              "");
+    EXPECT_EQ(host.process.wait_exit(), 1);
+  }
 
   call(b, "BOB", "HUB", "PW2", [&](Caller& c) {
     ASSERT_EQ(dialogue(c, {{"Message command: ", "R"},
