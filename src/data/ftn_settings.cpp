@@ -133,6 +133,7 @@ std::optional<FtnSettings> parse_ftn_settings(std::string_view text, std::string
         break;
       }
       case 5:
+        if (caller_line(value) != value) ok = fail(error, number, "dir is a path of printable characters");
         s.dir = std::string(value);
         break;
     }

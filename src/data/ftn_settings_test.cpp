@@ -48,6 +48,7 @@ TEST(FtnSettings, RefusesADamagedLineByItsNumber) {
       {"netmail_level 256\n", "line 1: netmail_level is a number from 0 to 255"},
       {"netmail_level -1\n", "line 1: netmail_level is a number from 0 to 255"},
       {"origin a\x1b[2Jb\n", "line 1: origin is a text of at most 50 characters"},
+      {"dir a\rb\n", "line 1: dir is a path of printable characters"},
   };
   for (const auto& c : cases) {
     std::string error;

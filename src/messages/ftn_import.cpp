@@ -392,6 +392,7 @@ FtnImportResult Importer::run() {
   else if (!failed_ && !stored_files(netmail_dir).empty())
     ftn_log(home_, clock_, "Netmail left waiting: there is no mail board");
   r_.ok = !failed_;
+  r_.longest_lock_wait_us = base_.longest_wait_us();
   return r_;
 }
 

@@ -27,7 +27,8 @@ struct FtnImportResult {
   std::string error;
   int imported = 0;
   int dupes = 0;    // already in the base: removed, not imported again
-  int skipped = 0;  // damaged, or for no board: moved to DIR/bad
+  int skipped = 0;  // damaged: moved to DIR/bad
+  long longest_lock_wait_us = 0;  // the longest wait for the nodes' write lock
 };
 
 // Imports what waits in the network directory of `system` into the base of

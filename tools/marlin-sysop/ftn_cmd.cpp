@@ -38,19 +38,19 @@ int finish(const Result& r, const std::string& summary, std::ostream& out, std::
 
 }  // namespace
 
-int run_ftn_import(const std::string& home, Clock& clock, std::ostream& out, std::ostream& err) {
+int run_ftn_import(const std::string& home, Clock& clock, std::ostream& out, std::ostream& err, int wait_ms) {
   FtnSystem system;
   BoardSettings boards;
   if (!read_settings(home, system, boards, err)) return FTN_EXIT_SETTINGS;
-  FtnImportResult r = ftn_import(home, system, boards, clock);
+  FtnImportResult r = ftn_import(home, system, boards, clock, wait_ms);
   return finish(r, ftn_import_summary(r), out, err);
 }
 
-int run_ftn_export(const std::string& home, Clock& clock, std::ostream& out, std::ostream& err) {
+int run_ftn_export(const std::string& home, Clock& clock, std::ostream& out, std::ostream& err, int wait_ms) {
   FtnSystem system;
   BoardSettings boards;
   if (!read_settings(home, system, boards, err)) return FTN_EXIT_SETTINGS;
-  FtnExportResult r = ftn_export(home, system, boards, clock);
+  FtnExportResult r = ftn_export(home, system, boards, clock, wait_ms);
   return finish(r, ftn_export_summary(r), out, err);
 }
 

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "messages/ftn_base.h"
 #include "platform/clock.h"
 
 namespace marlin {
@@ -16,7 +17,10 @@ constexpr int FTN_EXIT_BUSY = 2;      // the base could not be had
 
 // Reads FTN.CFG and BOARDS.CFG of `home`, runs the import (export) and
 // prints its one summary line on `out`; errors go to `err`. The exit code.
-int run_ftn_import(const std::string& home, Clock& clock, std::ostream& out, std::ostream& err);
-int run_ftn_export(const std::string& home, Clock& clock, std::ostream& out, std::ostream& err);
+// `wait_ms`: how long a pack, or another import or export, is waited for.
+int run_ftn_import(const std::string& home, Clock& clock, std::ostream& out, std::ostream& err,
+                   int wait_ms = FTN_HOLD_WAIT_MS);
+int run_ftn_export(const std::string& home, Clock& clock, std::ostream& out, std::ostream& err,
+                   int wait_ms = FTN_HOLD_WAIT_MS);
 
 }  // namespace marlin

@@ -6,7 +6,7 @@
 //   marlin-sysop passwd DIR NAME
 //   marlin-sysop msgpack DIR [--renumber] [--dry-run] [--wait SECONDS]
 //   marlin-sysop boards DIR
-//   marlin-sysop ftn import|export DIR
+//   marlin-sysop ftn import|export DIR [--wait SECONDS]
 //   marlin-sysop ftn setup DIR --address Z:N/F[.P] --uplink Z:N/F[.P]@HOST:PORT --password P|- ...
 //   marlin-sysop ftn cycle DIR [--poll] [--wait SECONDS]
 #include <unistd.h>
@@ -42,7 +42,7 @@ const char* const USAGE =
     "       marlin-sysop passwd DIR NAME\n"
     "       marlin-sysop msgpack DIR [--renumber] [--dry-run] [--wait SECONDS]\n"
     "       marlin-sysop boards DIR\n"
-    "       marlin-sysop ftn import|export DIR\n"
+    "       marlin-sysop ftn import|export DIR [--wait SECONDS]\n"
     "       marlin-sysop ftn setup DIR [--address Z:N/F[.P]] [--uplink Z:N/F[.P]@HOST:PORT]\n"
     "                     [--downlink Z:N/F[.P]]... [--password P|-] [--dir NETDIR]\n"
     "                     [--listen ADDR:PORT] [--domain NAME]\n"
@@ -80,7 +80,8 @@ const char* const USAGE =
     "             (FTN.CFG) into the boards of their echoes (BOARDS.CFG) and netmail\n"
     "             into the netmail board; ftn export: the messages callers wrote\n"
     "             there since the last export out as stored messages. One summary\n"
-    "             line; exit 1: a damaged setting, 2: the base stayed busy\n"
+    "             line; exit 1: a damaged setting, 2: the base stayed busy (a pack,\n"
+    "             or another import or export, for the whole --wait: default 30 s)\n"
     "  ftn setup  join a message network: FTN.CFG, and binkd.cfg and crashmail.prefs\n"
     "             (owner only: they hold the password; \"-\" reads it from standard\n"
     "             input) in the network directory (default FTN), with an area for\n"
@@ -366,14 +367,34 @@ int ftn_cycle_command(const std::vector<std::string>& args) {
 int ftn_command(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "setup") return ftn_setup_command({args.begin() + 1, args.end()});
   if (!args.empty() && args[0] == "cycle") return ftn_cycle_command({args.begin() + 1, args.end()});
-  if (args.size() != 2 || (args[0] != "import" && args[0] != "export") || args[1].empty() || args[1][0] == '-') {
+  std::string what, dir;
+  int wait_ms = marlin::FTN_HOLD_WAIT_MS;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--wait" && i + 1 < args.size()) {
+      const std::string& text = args[++i];
+      marlin::LeadingInt s = marlin::leading_int(text, {.blanks = "", .signs = "", .cap = 3600});
+      if (!s.digits || s.end != text.size() || s.over) {
+        std::cerr << "marlin-sysop: --wait takes 0 to 3600 seconds\n";
+        return 2;
+      }
+      wait_ms = static_cast<int>(s.value) * 1000;
+    } else if (what.empty() && (args[i] == "import" || args[i] == "export")) {
+      what = args[i];
+    } else if (!what.empty() && dir.empty() && !(args[i].size() > 1 && args[i][0] == '-')) {
+      dir = args[i];
+    } else {
+      std::cerr << USAGE;
+      return 2;
+    }
+  }
+  if (dir.empty()) {
     std::cerr << USAGE;
     return 2;
   }
   marlin::SystemEnvironment env;
   std::unique_ptr<marlin::Clock> clock = marlin::make_system_clock(env.get_or("MARLIN_CLOCK", ""));
-  if (args[0] == "import") return marlin::run_ftn_import(args[1], *clock, std::cout, std::cerr);
-  return marlin::run_ftn_export(args[1], *clock, std::cout, std::cerr);
+  if (what == "import") return marlin::run_ftn_import(dir, *clock, std::cout, std::cerr, wait_ms);
+  return marlin::run_ftn_export(dir, *clock, std::cout, std::cerr, wait_ms);
 }
 
 }  // namespace
