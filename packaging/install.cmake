@@ -39,7 +39,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/architectur
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The service units name the programs where this install put them.
-foreach(unit marlin-modem.service marlin.service)
+foreach(unit marlin-modem.service marlin.service marlin-binkd.service marlin-ftn-cycle.service
+             marlin-ftn-cycle.timer)
   install(CODE "set(MARLIN_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
     message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/${unit}\")
     configure_file(\"${CMAKE_SOURCE_DIR}/packaging/systemd/${unit}.in\"

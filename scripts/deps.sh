@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing.
+# binkd (the mailer) and crashmail (the tosser, with zip and unzip for its
+# bundles) carry a system's message network mail; multimail is the offline
+# reader the tests of offline mail drive.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev
           clang libclang-rt-14-dev telnet lrzsz tmux libzip-dev socat
-          openssh-server openssh-client multimail zip unzip)
+          openssh-server openssh-client
+          binkd crashmail multimail zip unzip)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

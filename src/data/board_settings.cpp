@@ -53,6 +53,8 @@ std::optional<uint32_t> number_of(std::string_view word, uint32_t most) {
   return static_cast<uint32_t>(n.value);
 }
 
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool fail(std::string* error, size_t line, const std::string& what) {
   if (error) *error = "line " + std::to_string(line) + ": " + what;
   return false;
@@ -64,6 +66,74 @@ BoardRetention BoardSettings::of(int board) const {
   auto at = boards.find(board);
   return at == boards.end() ? BoardRetention{} : at->second;
 }
+
+BoardNetwork BoardSettings::network_of(int board) const {
+  auto at = networks.find(board);
+  return at == networks.end() ? BoardNetwork{} : at->second;
+}
+
+int BoardSettings::echo_board(std::string_view tag) const {
+  for (const auto& [board, n] : networks)
+    if (!n.echo.empty() && echo_tag_equal(n.echo, tag)) return board;
+  return 0;
+}
+
+int BoardSettings::netmail_board() const {
+  for (const auto& [board, n] : networks)
+    if (n.netmail) return board;
+  return 0;
+}
+
+bool echo_tag_valid(std::string_view tag) {
+  if (tag.empty() || tag.size() > ECHO_TAG_MAX) return false;
+  for (char c : tag) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '_' || c == '-' || c == '+' || c == '!';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool echo_tag_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+namespace {
+
+// The network keys: a text value each. False, with `error`, for a bad value.
+bool network_key(BoardSettings& settings, int board, std::string_view key, std::string_view value, size_t number,
+                 std::string* error) {
+  BoardNetwork& n = settings.networks[board];
+  if (key == "echo") {
+    if (!n.echo.empty()) return fail(error, number, "echo is given twice for board " + std::to_string(board));
+    if (!echo_tag_valid(value))
+      return fail(error, number, "echo is an area tag of 1 to 40 of A-Z a-z 0-9 . _ - + !");
+    if (int other = settings.echo_board(value))
+      return fail(error, number, "echo " + std::string(value) + " is board " + std::to_string(other) + "'s already");
+    n.echo = std::string(value);
+    return true;
+  }
+  if (key == "address") {
+    if (n.address) return fail(error, number, "address is given twice for board " + std::to_string(board));
+    n.address = parse_ftn_address(value);
+    if (!n.address) return fail(error, number, "address is zone:net/node or zone:net/node.point");
+    return true;
+  }
+  // netmail
+  if (n.netmail) return fail(error, number, "netmail is given twice for board " + std::to_string(board));
+  if (value != "1") return fail(error, number, "netmail is 1");
+  if (int other = settings.netmail_board())
+    return fail(error, number, "netmail is board " + std::to_string(other) + "'s already");
+  n.netmail = true;
+  return true;
+}
+
+bool is_network_key(std::string_view key) { return key == "echo" || key == "address" || key == "netmail"; }
+
+}  // namespace
 
 std::optional<BoardSettings> parse_board_settings(std::string_view text, std::string* error) {
   if (text.size() > BOARD_SETTINGS_MAX_BYTES) {
@@ -86,7 +156,7 @@ std::optional<BoardSettings> parse_board_settings(std::string_view text, std::st
     std::vector<std::string_view> words = words_of(line);
     if (words.empty()) continue;
     if (words.size() != 2) {
-      fail(error, number, "a line is one key and one number");
+      fail(error, number, "a line is one key and one value");
       return std::nullopt;
     }
     if (words[0] == "board") {
@@ -101,6 +171,14 @@ std::optional<BoardSettings> parse_board_settings(std::string_view text, std::st
         return std::nullopt;
       }
       section = &settings.boards[board];
+      continue;
+    }
+    if (is_network_key(words[0])) {
+      if (!section) {
+        fail(error, number, std::string(words[0]) + " comes before any board line");
+        return std::nullopt;
+      }
+      if (!network_key(settings, board, words[0], words[1], number, error)) return std::nullopt;
       continue;
     }
     const Key* key = nullptr;
@@ -136,6 +214,10 @@ std::string board_settings_text(const BoardSettings& settings) {
     text += "board " + std::to_string(board) + "\n";
     for (const Key& k : KEYS)
       if (r.*(k.field)) text += "  " + std::string(k.name) + " " + std::to_string(r.*(k.field)) + "\n";
+    const BoardNetwork n = settings.network_of(board);
+    if (!n.echo.empty()) text += "  echo " + n.echo + "\n";
+    if (n.address) text += "  address " + format_ftn_address(*n.address) + "\n";
+    if (n.netmail) text += "  netmail 1\n";
   }
   return text;
 }

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "data/config.h"
+#include "data/ftn_address.h"
 #include "data/user_record.h"
 #include "io/io.h"
 #include "io/session_state.h"
@@ -32,6 +34,8 @@ struct MsgRun {
   std::string arg1;             // the command's first argument: the board it names
   std::function<void()> log_off;  // function code 120, offered after a message to board 1
   FreeSpace free_space;           // empty: the disk's own figure
+  // The network address of the netmail being written (messages/ftn_netmail.h).
+  std::optional<FtnAddress> netmail_to;
 };
 
 // One of the commands below (codes 70 to 79 but 77).

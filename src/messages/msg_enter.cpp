@@ -12,6 +12,7 @@
 #include "messages/msg_common.h"
 #include "messages/msg_display.h"
 #include "io/log_line.h"
+#include "messages/ftn_netmail.h"
 #include "messages/msg_write.h"
 #include "messages/msg_text.h"
 #include "platform/dos_path.h"
@@ -139,6 +140,7 @@ bool message_from_file(MsgRun& run, const std::string& path, const std::string& 
     return false;
   }
   if (!msg_save_header(run)) return false;
+  if (run.netmail_to) note_netmail(run, *run.netmail_to);
   run.user.set_msgs_sent(static_cast<uint16_t>(run.user.msgs_sent() + 1));
   term_printf(run.io, "#%d saved.\n", mb.hdr.msg_number);
   if (uploaded) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "data/ftn_side.h"
 #include "data/msg_header.h"
 #include "data/msg_number_map.h"
 #include "data/user_record.h"
@@ -393,6 +394,20 @@ PackResult msg_pack(const std::string& home, const PackOptions& o) {
   if (!write_file_atomic(f.map_new, map.encode(), &why)) {
     fail(r, why);
     return r;
+  }
+  // The network details of the kept messages, under their new numbers.
+  if (file_exists(f.side)) {
+    std::map<uint16_t, FtnSide> side;
+    for (auto& [old, record] : ftn_side_read(home)) {
+      const uint16_t now = map.number(old);
+      if (now == 0) continue;
+      record.number = now;
+      side[now] = record;
+    }
+    if (!write_file_atomic(f.side_new, ftn_side_bytes(side), &why)) {
+      fail(r, why);
+      return r;
+    }
   }
   // The commit: from here on the new base is the base.
   if (!write_file_atomic(f.journal, "MARLIN MESSAGE BASE PACK: SWITCH TO THE NEW FILES\r\n", &why)) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/ftn_side.h"
 #include "data/msg_number_map.h"
 #include "platform/dos_path.h"
 #include "platform/file_lock.h"
@@ -42,10 +43,12 @@ PackFiles PackFiles::in(const std::string& home) {
   f.txt = dos_resolve(home, "MSGTXT.MSG");
   f.users = dos_resolve(home, "USERLOG.DAT");
   f.map = dos_resolve(home, MSG_NUMBER_MAP);
+  f.side = dos_resolve(home, FTN_SIDE_FILE);
   f.hdr_new = dos_resolve(home, "MSGHDR.NEW");
   f.txt_new = dos_resolve(home, "MSGTXT.NEW");
   f.users_new = dos_resolve(home, "USERLOG.NEW");
   f.map_new = dos_resolve(home, "MSGNUM.NEW");
+  f.side_new = dos_resolve(home, FTN_SIDE_NEW);
   f.journal = dos_resolve(home, MSG_PACK_JOURNAL);
   return f;
 }
@@ -90,7 +93,7 @@ bool msg_pack_journal_present(const std::string& home) { return exists(dos_resol
 PackRecovery msg_pack_settle(const PackFiles& f, bool users_held, int wait_ms, std::string* error) {
   if (!exists(f.journal)) {
     bool any = false;
-    for (const std::string* staged : {&f.users_new, &f.map_new, &f.txt_new, &f.hdr_new}) {
+    for (const std::string* staged : {&f.users_new, &f.map_new, &f.side_new, &f.txt_new, &f.hdr_new}) {
       if (!exists(*staged)) continue;
       any = true;
       if (::unlink(staged->c_str()) != 0 && errno != ENOENT) {
@@ -116,7 +119,7 @@ PackRecovery msg_pack_settle(const PackFiles& f, bool users_held, int wait_ms, s
       if (new_users) file_lock(new_users.get(), LockKind::exclusive, 0, 0, wait_ms);
       if (!move_over(f.users_new, f.users, error)) return PackRecovery::failed;
     }
-    if (!move_over(f.map_new, f.map, error)) return PackRecovery::failed;
+    if (!move_over(f.map_new, f.map, error) || !move_over(f.side_new, f.side, error)) return PackRecovery::failed;
   }
   if (!move_over(f.txt_new, f.txt, error) || !move_over(f.hdr_new, f.hdr, error)) return PackRecovery::failed;
   // The renames last before the journal goes.
@@ -134,7 +137,8 @@ PackRecovery msg_pack_settle(const PackFiles& f, bool users_held, int wait_ms, s
 
 PackRecovery msg_pack_recover(const std::string& home, int wait_ms, std::string* error) {
   const PackFiles f = PackFiles::in(home);
-  if (!exists(f.journal) && !exists(f.hdr_new) && !exists(f.txt_new) && !exists(f.users_new) && !exists(f.map_new))
+  if (!exists(f.journal) && !exists(f.hdr_new) && !exists(f.txt_new) && !exists(f.users_new) && !exists(f.map_new) &&
+      !exists(f.side_new))
     return PackRecovery::none;
   UniqueFd base;
   switch (lock_named_file(f.hdr, O_RDWR, LockKind::exclusive, base, wait_ms)) {

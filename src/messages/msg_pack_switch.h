@@ -4,7 +4,7 @@
 // of that base.
 //
 // The pack writes the new files beside the old ones under names of their
-// own (MSGHDR.NEW, MSGTXT.NEW, USERLOG.NEW, MSGNUM.NEW), each synced to the
+// own (MSGHDR.NEW, MSGTXT.NEW, USERLOG.NEW, MSGNUM.NEW, MSGFTN.NEW), each synced to the
 // disk. Then it writes the journal MSGPACK.JNL: from that moment the pack is
 // done, whatever happens. The staged files are renamed over the old ones,
 // USERLOG.DAT first and MSGHDR.MSG last, the directory synced, and the
@@ -40,8 +40,8 @@ constexpr const char* MSG_PACK_JOURNAL = "MSGPACK.JNL";
 // The files of a pack in a system directory, by their names on this disk.
 struct PackFiles {
   std::string dir;
-  std::string hdr, txt, users, map;              // the base, the user log, the number map
-  std::string hdr_new, txt_new, users_new, map_new;
+  std::string hdr, txt, users, map, side;         // the base, the user log, the number map, MSGFTN.DAT
+  std::string hdr_new, txt_new, users_new, map_new, side_new;
   std::string journal;
   static PackFiles in(const std::string& home);
 };

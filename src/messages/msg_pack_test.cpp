@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/ftn_side.h"
 #include "data/msg_header.h"
 #include "data/msg_number_map.h"
 #include "data/user_record.h"
@@ -155,6 +156,37 @@ const Case CASES[] = {
      {{1, 1, MSG_DELETED}, {2, 1, MSG_DELETED}},
      "", false, {}, {}, {}, {2}, {0}},
 };
+
+// The network details beside the base follow their messages: a removed
+// message's go, the kept ones' take the new numbers, and a pack killed
+// before its switch leaves the old file.
+TEST(MsgPack, NetworkDetailsFollowTheirMessages) {
+  Base b({{1}, {2, 1, MSG_DELETED}, {3}, {4}}, {});
+  std::vector<FtnSide> records;
+  for (uint16_t n : {1, 2, 3, 4}) {
+    FtnSide side;
+    side.number = n;
+    side.flags = SIDE_FROM_NETWORK;
+    side.msgid = "1:2/3 " + std::to_string(n);
+    records.push_back(side);
+  }
+  ASSERT_TRUE(ftn_side_append(b.dir.path(), records));
+  ASSERT_TRUE(b.pack(true).ok);
+  std::map<uint16_t, FtnSide> side = ftn_side_read(b.dir.path());
+  ASSERT_EQ(side.size(), 3u);
+  EXPECT_EQ(side[1].msgid, "1:2/3 1");
+  EXPECT_EQ(side[2].msgid, "1:2/3 3");
+  EXPECT_EQ(side[3].msgid, "1:2/3 4");
+  EXPECT_EQ(side[3].number, 3);
+  EXPECT_FALSE(file_exists(b.dir.file(FTN_SIDE_NEW)));
+
+  // Staged but never committed: rolled back, the file as it was.
+  const std::string before = b.dir.read(FTN_SIDE_FILE);
+  b.dir.write(FTN_SIDE_NEW, "half a pack");
+  EXPECT_EQ(msg_pack_recover(b.dir.path(), 100), PackRecovery::rolled_back);
+  EXPECT_EQ(b.dir.read(FTN_SIDE_FILE), before);
+  EXPECT_FALSE(file_exists(b.dir.file(FTN_SIDE_NEW)));
+}
 
 TEST(MsgPack, PacksEachBaseFieldByField) {
   for (const Case& c : CASES) {

@@ -104,7 +104,7 @@ struct MsgSystem : TestRig {
 
   // The commands' view of this system; `arg1` is the command's argument.
   MsgRun view() {
-    MsgRun r{bbs.io, bbs.config, bbs.session, bbs.user, bbs.msgbase, arg1, log_off, free_space};
+    MsgRun r{bbs.io, bbs.config, bbs.session, bbs.user, bbs.msgbase, arg1, log_off, free_space, {}};
     return r;
   }
 

@@ -6,6 +6,7 @@
 
 #include "io/prompt.h"
 #include "messages/editor.h"
+#include "messages/ftn_netmail.h"
 #include "messages/msg_common.h"
 #include "messages/msg_display.h"
 #include "io/log_line.h"
@@ -58,6 +59,8 @@ bool prepare_header(MsgRun& run, const ReplyTo& reply, int* named_board) {
     return false;
   }
 
+  run.netmail_to.reset();
+  if (reply.active) run.netmail_to = netmail_reply_address(run, board, reply.number);
   bool answered_private = h.has(MSG_PRIVATE);
   h.msg_date = today_packed(run.io.clock);
   h.msg_time = now_packed(run.io.clock);
@@ -75,6 +78,10 @@ bool prepare_header(MsgRun& run, const ReplyTo& reply, int* named_board) {
     } else {
       h.msg_to = ask_field(run, "Message To? ", NAME_MASK);
       if (h.msg_to.empty()) return false;
+      FtnAddress address;
+      const NetmailAnswer netmail = ask_netmail_address(run, board, address);
+      if (netmail == NetmailAnswer::cancelled) return false;
+      if (netmail == NetmailAnswer::address) run.netmail_to = address;
     }
     h.subject = ask_field(run, "Message Subject? ", NAME_MASK);
     if (h.subject.empty()) return false;
@@ -117,6 +124,7 @@ bool save_with_editor(MsgRun& run) {
   work.remove();
   if (!ok || !msg_save_header(run)) return false;
   int p = mb.msg_count;
+  if (run.netmail_to) note_netmail(run, *run.netmail_to);
   term_printf(run.io, "#%d saved.\n", mb.hdr.msg_number);
   run.user.set_msgs_sent(static_cast<uint16_t>(run.user.msgs_sent() + 1));
   io_log(run.io, "Msg# %d To: %s Subj: %s\n", mb.hdr.msg_number, mb.hdr.msg_to.c_str(), mb.hdr.subject.c_str());

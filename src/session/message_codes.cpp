@@ -11,7 +11,7 @@
 namespace marlin {
 
 MsgRun message_run(Bbs& bbs, const std::string& arg1) {
-  MsgRun run{bbs.io, bbs.config, bbs.session, bbs.user, bbs.msgbase, arg1, {}, {}};
+  MsgRun run{bbs.io, bbs.config, bbs.session, bbs.user, bbs.msgbase, arg1, {}, {}, {}};
   run.log_off = [&bbs] { log_off(bbs); };
   run.free_space = [](const std::string& path) { return free_disk_space(path); };
   return run;

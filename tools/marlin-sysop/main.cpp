@@ -6,6 +6,9 @@
 //   marlin-sysop passwd DIR NAME
 //   marlin-sysop msgpack DIR [--renumber] [--dry-run] [--wait SECONDS]
 //   marlin-sysop boards DIR
+//   marlin-sysop ftn import|export DIR [--wait SECONDS]
+//   marlin-sysop ftn setup DIR --address Z:N/F[.P] --uplink Z:N/F[.P]@HOST:PORT --password P|- ...
+//   marlin-sysop ftn cycle DIR [--poll] [--wait SECONDS]
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +18,9 @@
 
 #include "catalog_dir.h"
 #include "dump.h"
+#include "ftn_cmd.h"
+#include "ftn_cycle.h"
+#include "ftn_setup.h"
 #include "init.h"
 #include "load.h"
 #include "msg_pack_cmd.h"
@@ -36,6 +42,11 @@ const char* const USAGE =
     "       marlin-sysop passwd DIR NAME\n"
     "       marlin-sysop msgpack DIR [--renumber] [--dry-run] [--wait SECONDS]\n"
     "       marlin-sysop boards DIR\n"
+    "       marlin-sysop ftn import|export DIR [--wait SECONDS]\n"
+    "       marlin-sysop ftn setup DIR [--address Z:N/F[.P]] [--uplink Z:N/F[.P]@HOST:PORT]\n"
+    "                     [--downlink Z:N/F[.P]]... [--password P|-] [--dir NETDIR]\n"
+    "                     [--listen ADDR:PORT] [--domain NAME]\n"
+    "       marlin-sysop ftn cycle DIR [--poll] [--wait SECONDS]\n"
     "       marlin-sysop --help | --version\n"
     "  init       create a new system directory that marlin can run at once\n"
     "  --sysop    the sysop's name (record 1 of the user log; default SYSOP)\n"
@@ -64,7 +75,24 @@ const char* const USAGE =
     "             highest number is above 49152)\n"
     "  --dry-run  print what a pack would do, change nothing\n"
     "  --wait     how long to wait for callers' message commands (default 60 s)\n"
-    "  boards     check BOARDS.CFG of the system in DIR and print it as read\n";
+    "  boards     check BOARDS.CFG of the system in DIR and print it as read\n"
+    "  ftn import take the stored messages the tosser left in the network directory\n"
+    "             (FTN.CFG) into the boards of their echoes (BOARDS.CFG) and netmail\n"
+    "             into the netmail board; ftn export: the messages callers wrote\n"
+    "             there since the last export out as stored messages. One summary\n"
+    "             line; exit 1: a damaged setting, 2: the base stayed busy (a pack,\n"
+    "             or another import or export, for the whole --wait: default 30 s)\n"
+    "  ftn setup  join a message network: FTN.CFG, and binkd.cfg and crashmail.prefs\n"
+    "             (owner only: they hold the password; \"-\" reads it from standard\n"
+    "             input) in the network directory (default FTN), with an area for\n"
+    "             each board BOARDS.CFG maps to an echo; run it again after mapping\n"
+    "             a board (what was given before is kept). --downlink: a system\n"
+    "             this one is the hub of; --listen: where binkd listens (default\n"
+    "             every address, port 24554)\n"
+    "  ftn cycle  crashmail toss, ftn import, ftn export, crashmail scan, one log\n"
+    "             line; --poll: have binkd call the uplink even with nothing to send.\n"
+    "             A second cycle waits for the running one (--wait, default 120 s),\n"
+    "             then says busy and ends with 0\n";
 
 // FILE [-o OUT]: the one file argument and the -o value.
 bool file_and_output(const std::vector<std::string>& args, std::string& file, std::string& out) {
@@ -291,6 +319,84 @@ int boards_command(const std::vector<std::string>& args) {
   return marlin::run_boards_check(args[0], std::cout, std::cerr);
 }
 
+int ftn_setup_command(const std::vector<std::string>& args) {
+  marlin::FtnSetupCommand c;
+  std::string error;
+  if (!marlin::parse_ftn_setup_args(args, c, error)) {
+    std::cerr << "marlin-sysop: " << error << "\n" << USAGE;
+    return 2;
+  }
+  // binkd runs this same program for the cycle after its sessions.
+  char self[4096];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) c.program.assign(self, static_cast<size_t>(n));
+  marlin::SystemEnvironment env;
+  std::unique_ptr<marlin::Clock> clock = marlin::make_system_clock(env.get_or("MARLIN_CLOCK", ""));
+  return marlin::run_ftn_setup(c, *clock, std::cout, std::cerr);
+}
+
+int ftn_cycle_command(const std::vector<std::string>& args) {
+  marlin::FtnCycleCommand c;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--poll") {
+      c.poll = true;
+    } else if (args[i] == "--wait" && i + 1 < args.size()) {
+      const std::string& text = args[++i];
+      marlin::LeadingInt s = marlin::leading_int(text, {.blanks = "", .signs = "", .cap = 3600});
+      if (!s.digits || s.end != text.size() || s.over) {
+        std::cerr << "marlin-sysop: --wait takes 0 to 3600 seconds\n";
+        return 2;
+      }
+      c.wait_seconds = static_cast<int>(s.value);
+    } else if (c.home.empty() && !(args[i].size() > 1 && args[i][0] == '-')) {
+      c.home = args[i];
+    } else {
+      std::cerr << USAGE;
+      return 2;
+    }
+  }
+  if (c.home.empty()) {
+    std::cerr << USAGE;
+    return 2;
+  }
+  marlin::SystemEnvironment env;
+  std::unique_ptr<marlin::Clock> clock = marlin::make_system_clock(env.get_or("MARLIN_CLOCK", ""));
+  return marlin::run_ftn_cycle(c, *clock, env, std::cout, std::cerr);
+}
+
+int ftn_command(const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] == "setup") return ftn_setup_command({args.begin() + 1, args.end()});
+  if (!args.empty() && args[0] == "cycle") return ftn_cycle_command({args.begin() + 1, args.end()});
+  std::string what, dir;
+  int wait_ms = marlin::FTN_HOLD_WAIT_MS;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--wait" && i + 1 < args.size()) {
+      const std::string& text = args[++i];
+      marlin::LeadingInt s = marlin::leading_int(text, {.blanks = "", .signs = "", .cap = 3600});
+      if (!s.digits || s.end != text.size() || s.over) {
+        std::cerr << "marlin-sysop: --wait takes 0 to 3600 seconds\n";
+        return 2;
+      }
+      wait_ms = static_cast<int>(s.value) * 1000;
+    } else if (what.empty() && (args[i] == "import" || args[i] == "export")) {
+      what = args[i];
+    } else if (!what.empty() && dir.empty() && !(args[i].size() > 1 && args[i][0] == '-')) {
+      dir = args[i];
+    } else {
+      std::cerr << USAGE;
+      return 2;
+    }
+  }
+  if (dir.empty()) {
+    std::cerr << USAGE;
+    return 2;
+  }
+  marlin::SystemEnvironment env;
+  std::unique_ptr<marlin::Clock> clock = marlin::make_system_clock(env.get_or("MARLIN_CLOCK", ""));
+  if (what == "import") return marlin::run_ftn_import(dir, *clock, std::cout, std::cerr, wait_ms);
+  return marlin::run_ftn_export(dir, *clock, std::cout, std::cerr, wait_ms);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -310,6 +416,7 @@ int main(int argc, char** argv) {
   if (args[0] == "passwd") return passwd_command({args.begin() + 1, args.end()});
   if (args[0] == "msgpack") return msgpack_command({args.begin() + 1, args.end()});
   if (args[0] == "boards") return boards_command({args.begin() + 1, args.end()});
+  if (args[0] == "ftn") return ftn_command({args.begin() + 1, args.end()});
   std::cerr << "marlin-sysop: unknown command " << args[0] << "\n" << USAGE;
   return 2;
 }

@@ -1,0 +1,127 @@
+// The import of network mail killed (SIGKILL) as it enters each write,
+// rename, removal and sync it makes in turn, then run again to the end (and
+// every few kills, killed once more on the way): every stored message is in
+// the base exactly once, with its side record and its reply link, and no
+// stored file is left.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "messages/ftn_import.h"
+#include "messages/ftn_test_support.h"
+
+namespace marlin {
+namespace {
+
+constexpr int ECHOES = 70;  // more than one batch
+constexpr int NETMAILS = 3;
+
+void deliver(const FtnSystemDir& s) {
+  for (int i = 1; i <= ECHOES; ++i) {
+    std::string text = "\x01MSGID: 1:2/3 " + std::to_string(1000 + i) + "\r";
+    if (i > 1 && i % 3 == 0) text += "\x01REPLY: 1:2/3 " + std::to_string(1000 + i - 1) + "\r";
+    text += "Body " + std::to_string(i) + "\r";
+    s.drop(s.echo_dir(), i + 1, FtnSystemDir::stored("Sender", "All", "Echo " + std::to_string(i), text));
+  }
+  // One delivered twice, without a MSGID.
+  s.drop(s.echo_dir(), ECHOES + 5, FtnSystemDir::stored("Sender", "All", "Twice", "same\r"));
+  s.drop(s.echo_dir(), ECHOES + 6, FtnSystemDir::stored("Sender", "All", "Twice", "same\r"));
+  for (int i = 1; i <= NETMAILS; ++i)
+    s.drop(s.netmail_dir(), i + 1, FtnSystemDir::stored("Far", "Jane Doe", "Mail " + std::to_string(i), "hi " + std::to_string(i) + "\r"));
+}
+
+bool is_write(uint64_t nr) {
+  for (long w : {SYS_write, SYS_pwrite64, SYS_writev, SYS_rename, SYS_renameat, SYS_renameat2, SYS_unlink,
+                 SYS_unlinkat, SYS_fsync, SYS_fdatasync, SYS_ftruncate, SYS_openat})
+    if (nr == static_cast<uint64_t>(w)) return true;
+  return false;
+}
+
+// Runs the import in a traced child and kills it as it enters its k-th
+// write; false when it ended before that.
+bool import_killed_at(FtnSystemDir& s, int k) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::ptrace(PTRACE_TRACEME, 0, 0, 0);
+    ::raise(SIGSTOP);
+    FtnImportResult r = ftn_import(s.dir.path(), s.system, s.boards, s.clock);
+    ::_exit(r.ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::ptrace(PTRACE_SETOPTIONS, pid, 0, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  int writes = 0;
+  for (;;) {
+    ::ptrace(PTRACE_SYSCALL, pid, 0, 0);
+    if (::waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) return false;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
+    __ptrace_syscall_info info{};
+    ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+    if (info.op != PTRACE_SYSCALL_INFO_ENTRY || !is_write(info.entry.nr)) continue;
+    if (++writes < k) continue;
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) == pid && !WIFSIGNALED(status) && !WIFEXITED(status)) {
+    }
+    return true;
+  }
+}
+
+// Empty when the base holds every message once, as it should; else what is wrong.
+std::string check(const FtnSystemDir& s) {
+  std::map<std::string, int> seen;
+  std::map<std::string, uint16_t> number_of;
+  std::vector<StoredHeader> base = s.base();
+  for (const StoredHeader& m : base) {
+    ++seen[m.header.subject];
+    number_of[m.header.subject] = m.header.msg_number;
+  }
+  for (const auto& [subject, n] : seen)
+    if (n != 1) return subject + " is in the base " + std::to_string(n) + " times";
+  if (seen.size() != ECHOES + NETMAILS + 1) return std::to_string(seen.size()) + " messages in the base";
+  std::map<uint16_t, FtnSide> side = s.side();
+  for (const StoredHeader& m : base) {
+    auto at = side.find(m.header.msg_number);
+    if (at == side.end() || !at->second.has(SIDE_FROM_NETWORK))
+      return "no side record for " + m.header.subject;
+    const std::string& subject = m.header.subject;
+    if (subject.rfind("Echo ", 0) == 0) {
+      const int i = std::stoi(subject.substr(5));
+      const uint16_t parent = i > 1 && i % 3 == 0 ? number_of["Echo " + std::to_string(i - 1)] : 0;
+      if (m.header.reply_to != parent) return subject + " is not linked to its parent";
+      if (m.text != "Body " + std::to_string(i) + "\n") return subject + " has the text '" + m.text + "'";
+    }
+  }
+  if (!FtnSystemDir::files_in(s.echo_dir()).empty() || !FtnSystemDir::files_in(s.netmail_dir()).empty())
+    return "stored files are left";
+  return {};
+}
+
+TEST(FtnImportKill, KilledAtEveryWriteNothingIsLostOrDoubled) {
+  int k = 1;
+  for (;; ++k) {
+    FtnSystemDir s;
+    deliver(s);
+    if (!import_killed_at(s, k)) {
+      EXPECT_EQ(check(s), "") << "not killed";
+      break;
+    }
+    // Every fifth time the run after the kill is killed too.
+    if (k % 5 == 0) import_killed_at(s, k / 2 + 1);
+    FtnImportResult r = ftn_import(s.dir.path(), s.system, s.boards, s.clock);
+    ASSERT_TRUE(r.ok) << "after a kill at write " << k << ": " << r.error;
+    const std::string fault = check(s);
+    ASSERT_EQ(fault, "") << "after a kill at write " << k;
+  }
+  EXPECT_GT(k, ECHOES * 2) << "the import was killed at each of its writes";
+}
+
+}  // namespace
+}  // namespace marlin
