@@ -16,9 +16,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/msg_header.h"
@@ -247,12 +250,16 @@ TEST(MsgPackKill, KilledAtEveryWriteItLeavesTheOldBaseOrTheNewOneWhole) {
   const std::vector<std::string> names_after = names_in(reference.dir);
   ASSERT_NE(before, after);
 
-  int olds = 0, news = 0, k = 1;
-  for (;; ++k) {
+  // One kill point: the pack killed at write k, then the host and a second
+  // pack on what is left. Whether it was killed, and whether the old base
+  // was left.
+  struct Point {
+    bool killed = false, old = false;
+  };
+  auto check_point = [&](int k) {
     System system;
     make_base(system.dir);
     const Killed killed = pack_killed_at(system.path(), k);
-    if (!killed.killed && k == 1) GTEST_SKIP() << "the pack cannot be traced here";
     SCOPED_TRACE("killed at write " + std::to_string(k) + " (" + killed.what + ")");
     // The real host on a copy of what is left: it settles the base, and a
     // caller goes on with it.
@@ -265,21 +272,42 @@ TEST(MsgPackKill, KilledAtEveryWriteItLeavesTheOldBaseOrTheNewOneWhole) {
     EXPECT_NE(msg_pack_recover(system.path(), 1000), PackRecovery::failed);
     sweep_atomic_litter(system.path());
     const std::vector<std::string> now = state_of(system.dir);
-    if (now == before) {
-      ++olds;
+    Point point{killed.killed, now == before};
+    if (point.old) {
       EXPECT_EQ(names_in(system.dir), names_before);
     } else {
-      ++news;
       EXPECT_EQ(now, after) << "neither the old base nor the new one";
       EXPECT_EQ(names_in(system.dir), names_after);
     }
     // A second pack over what is left goes through.
     EXPECT_TRUE(msg_pack(system.path(), options()).ok);
-    if (!killed.killed) break;
+    return point;
+  };
+  {
+    System probe;
+    make_base(probe.dir);
+    if (!pack_killed_at(probe.path(), 1).killed) GTEST_SKIP() << "the pack cannot be traced here";
   }
+  // The points are independent (each on its own copy, its own host and
+  // modem): a few at a time, until one finds the pack ended before it.
+  std::atomic<int> next{1}, end{std::numeric_limits<int>::max()}, olds{0}, news{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w)
+    workers.emplace_back([&] {
+      for (int k = next++; k < end; k = next++) {
+        const Point point = check_point(k);
+        if (!point.killed) {
+          for (int e = end; k < e && !end.compare_exchange_weak(e, k);) {
+          }
+          continue;
+        }
+        ++(point.old ? olds : news);
+      }
+    });
+  for (std::thread& t : workers) t.join();
   EXPECT_GT(olds, 3);
   EXPECT_GT(news, 3) << "kills after the commit";
-  RecordProperty("kill_points", k);
+  RecordProperty("kill_points", end.load());
 }
 
 }  // namespace
