@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when they are missing.
+# Installs the Debian packages the build and the tests need, when they are
+# missing, and the browser terminal's xterm.js from the npm registry into
+# web/node_modules (not part of the repository's files).
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# xterm.js at the version web/package-lock.json names, when npm is there.
+web_deps() {
+  [ -f "$here/../web/node_modules/@xterm/xterm/lib/xterm.js" ] && return 0
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "npm is missing: the browser terminal needs it once (apt-get install npm)" >&2
+    return 0
+  fi
+  (cd "$here/../web" && npm ci --no-audit --no-fund --ignore-scripts)
+}
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev
           clang libclang-rt-14-dev telnet lrzsz tmux libzip-dev socat
-          openssh-server openssh-client)
+          openssh-server openssh-client websockify chromium)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -11,6 +23,7 @@ for p in "${packages[@]}"; do
   fi
 done
 if [ ${#missing[@]} -eq 0 ]; then
+  web_deps
   exit 0
 fi
 if [ "$(id -u)" -ne 0 ]; then
@@ -21,3 +34,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq "${missing[@]}"
+web_deps
