@@ -26,7 +26,6 @@
   let socket = null;
   let decoder = null;
   let flushTimer = 0;
-  let busy = false;
 
   function show(state, text) {
     stateEl.dataset.state = state;
@@ -34,25 +33,26 @@
     button.textContent = state === "open" || state === "connecting" ? "Hang up" : "Connect";
   }
 
+  // The latest text the host sent, as the terminal was given it, for
+  // whoever drives the page to follow a dialogue across cleared screens.
+  let transcript = "";
+  function shown(text) {
+    transcript = (transcript + text).slice(-65536);
+    term.write(text);
+  }
+
   function write(bytes) {
-    term.write(decoder.decode(bytes));
+    shown(decoder.decode(bytes));
     // A lone lead byte at the end of a chunk is the PC's character unless
     // the rest of its sequence follows at once.
     clearTimeout(flushTimer);
-    if (decoder.need > 0) flushTimer = setTimeout(() => term.write(decoder.flush()), 50);
-    if (!busy) {
-      const line = term.buffer.active;
-      for (let y = Math.max(0, line.cursorY - 3); y <= line.cursorY; y++) {
-        const row = line.getLine(line.baseY + y);
-        if (row && row.translateToString(true).includes("The line is busy")) busy = true;
-      }
-    }
+    if (decoder.need > 0) flushTimer = setTimeout(() => shown(decoder.flush()), 50);
   }
 
   function connect() {
     if (socket) return;
-    busy = false;
     decoder = new HostTextDecoder();
+    transcript = "";
     term.reset();
     show("connecting", "Connecting...");
     const ws = new WebSocket(url, ["binary"]);
@@ -65,8 +65,9 @@
     ws.onclose = () => {
       if (socket !== ws) return;
       socket = null;
-      if (decoder.need > 0) term.write(decoder.flush());
-      if (busy) show("busy", "Every line is busy: connect again later");
+      if (decoder.need > 0) shown(decoder.flush());
+      // The modem's answer when no node is free, just before it lets go.
+      if (transcript.slice(-200).includes("The line is busy")) show("busy", "Every line is busy: connect again later");
       else show("closed", "Disconnected");
     };
     ws.onerror = () => {};
@@ -85,6 +86,6 @@
 
   button.addEventListener("click", () => (socket ? hangUp() : connect()));
   // For whoever drives the page (the tests, a person at the browser's console).
-  window.marlin = { term, connect, hangUp, state: () => stateEl.dataset.state };
+  window.marlin = { term, connect, hangUp, state: () => stateEl.dataset.state, transcript: () => transcript };
   connect();
 })();

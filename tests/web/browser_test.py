@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""A caller in a real browser: headless Chromium loads the terminal page from
+the run script's web gateway, registers as a new user of terminal type ANSI
+UTF-8, sees a text of the PC's box drawings, posts a message typed on the
+keyboard, reads it back and logs off. A screenshot of the terminal is kept in
+the build directory. Skips itself when Chromium cannot start.
+
+    browser_test.py BUILD_DIR SOURCE_DIR"""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import web_support as ws  # noqa: E402
+
+BUILD, SOURCE = sys.argv[1], sys.argv[2]
+GREETING = "Professional Marlin(TM) - Version 3.0a"
+BOX = "\u250c\u2500\u2510 \u2591\u2592\u2593"  # the PC's DA C4 BF and its shades
+
+
+class Dialogue:
+    """Prompts one after another in what the page gave the terminal."""
+
+    def __init__(self, browser):
+        self.browser, self.at = browser, 0
+
+    def expect(self, text):
+        def seen():
+            found = self.browser.js("window.marlin.transcript()").find(text, self.at)
+            if found >= 0:
+                self.at = found + len(text)
+            return found >= 0
+        return ws.eventually(seen)
+
+    def run(self, steps):
+        for prompt, keys in steps:
+            if not self.expect(prompt):
+                return "no %r in:\n%s" % (prompt, self.browser.js("window.marlin.transcript()")[-1500:])
+            if keys:
+                self.browser.type(keys)
+        return ""
+
+
+def registration(first, last, terminal):
+    return [("What is your first name?", first + "\r"), ("What is your last name?", last + "\r"),
+            ("Not found. Are you a new user <y,N>? ", "Y"), ("Does your terminal need line feeds <Y,n>? ", "Y"),
+            ("Press <ENTER> to Continue: ", "\r"), ("Do you wish to register <Y,n>? ", "Y"),
+            ("Which Terminal ? ", terminal), ("Enter Street Address: ", "1 Main St\r"),
+            ("Enter City and State: ", "Springfield\r"), ("Enter Phone Number: ", "555-0100\r"),
+            ("Enter Logon Password: ", "open1\r"), ("Select Item to Change or <ENTER> to Exit: ", "\r")]
+
+
+class BrowserTest(unittest.TestCase):
+    def setUp(self):
+        if not ws.chromium_path():
+            raise unittest.SkipTest("Chromium is not installed")
+        self.system = ws.System(BUILD, SOURCE)
+        self.addCleanup(self.system.stop)
+        # A text of the PC's box drawings, shown after the logon.
+        with open(self.system.file("LOGON1.TXT"), "wb") as f:
+            f.write(b"Welcome aboard! \xda\xc4\xbf \xb0\xb1\xb2\r\n")
+        self.system.start()
+
+    def open_page(self):
+        try:
+            browser = ws.Browser(self.system.url())
+        except Exception as e:  # noqa: BLE001
+            self.skipTest("Chromium cannot start here: %r" % e)
+        self.addCleanup(browser.close)
+        return browser
+
+    def test_a_new_caller_registers_posts_reads_and_logs_off(self):
+        b = self.open_page()
+        d = Dialogue(b)
+        self.assertTrue(b.expect(GREETING, where=b.screen), b.screen() + self.system.logs())
+        self.assertEqual(b.state(), "open")
+        self.assertEqual(b.js("[window.marlin.term.cols, window.marlin.term.rows]"), [80, 25])
+        self.assertEqual(d.run(registration("WEB", "CALLER", "E")), "")
+        self.assertEqual(d.run([("welcomes WEB CALLER", ""), ("Welcome aboard! " + BOX, "")]), "")
+        # The terminal's own screen shows the PC's characters.
+        self.assertTrue(b.expect("Welcome aboard! " + BOX, where=b.screen), b.screen())
+        b.screenshot(os.path.join(BUILD, "web-browser-test.png"))
+        self.assertEqual(d.run([("Press <ENTER> to Continue: ", "\r"),
+                                ("Check for personal mail now <Y,n>? ", "N"), ("Main menu command: ", "M"),
+                                ("Message command: ", "E"),
+                                ("Enter Message Board Number or <ENTER> to Exit: ", "1\r"),
+                                ("Message Subject? ", "Boxes\r"), ("Is this message private <y,N>? ", "N"),
+                                ("Enter Message Password, <ENTER> for None: ", "\r"),
+                                ("Is this correct <Y,n>? ", "Y"),
+                                ("01>", "Drawn in the browser\r"), ("02>", "\r"),
+                                ("<L>ist, <C>ontinue, <E>dit, <S>ave, <H>elp or <A>bort? ", "S"),
+                                ("saved.", ""), ("Forward this message to another user <y,N>? ", "N"),
+                                ("Message command: ", "R"), ("Selection? ", "F"),
+                                ("Pause after each message <Y,n>? ", "N"),
+                                ("Starting Message Number or <ENTER> for First: ", "\r"),
+                                ("Subj: BOXES", ""), ("Drawn in the browser", "")]), "")
+        self.assertEqual(d.run([("Message command: ", "G"), ("** CALL TERMINATED **", "")]), "")
+        self.assertTrue(ws.eventually(lambda: b.state() == "closed"), b.state())
+        self.assertIn("NEW USER: WEB CALLER SPRINGFIELD", self.system.read("SYSLOG.TXT"))
+
+
+    def test_the_page_shows_busy_and_a_later_connect_gets_in(self):
+        taken = ws.WsCaller(self.system.web)
+        self.addCleanup(taken.close)
+        self.assertTrue(taken.expect(GREETING), self.system.logs())
+        b = self.open_page()
+        self.assertTrue(b.expect("The line is busy. Please call again later.", where=b.screen), b.screen())
+        self.assertTrue(ws.eventually(lambda: b.state() == "busy"), b.state())
+        self.assertIn("busy", b.js("document.getElementById('state').textContent"))
+        taken.close()
+        # The caller's own retry: the page's Connect button.
+        def retried():
+            if b.state() != "open":
+                b.js("document.getElementById('connect').click()")
+            return b.expect(GREETING, 5, where=b.screen)
+        self.assertTrue(ws.eventually(retried, 60), b.screen() + self.system.logs())
+
+
+if __name__ == "__main__":
+    result = unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(ws.SKIP if result.skipped and len(result.skipped) == result.testsRun else 0)
