@@ -12,7 +12,9 @@
 #include <netinet/tcp.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "../tests/e2e_support.h"
@@ -274,17 +276,19 @@ Show log_on_and_show(Stream& s, pid_t host) {
   auto cpu0 = cost_of(host);
   size_t bytes0 = s.bytes();
   // The first page pause (the wording init gives it) is answered with
-  // continuous output.
+  // continuous output. The prompt may come split across reads: what is kept
+  // of the last one is long enough to hold all of it but its last character.
   bool answered = false;
   std::string tail;
+  const size_t keep = std::strlen(INIT_MORE_PROMPT) - 1;
   auto more = [&](const std::string& chunk) {
     if (answered) return;
     tail += chunk;
     if (tail.find(INIT_MORE_PROMPT) != std::string::npos) {
       answered = true;
       s.send("C");
-    } else if (tail.size() > 64) {
-      tail.erase(0, tail.size() - 16);
+    } else if (tail.size() > 4 * keep) {
+      tail.erase(0, tail.size() - keep);
     }
   };
   if (!wait_for(END_MARK, 60000, more)) return r;
@@ -372,7 +376,7 @@ int run() {
       Idle menu = measure_idle(pid);
       std::printf("%-34s %8.2f wake-ups/s  %6.2f ms CPU per 30 s  (goal <= 2, <= 2 ms)\n",
                   "idle, at a menu prompt", menu.wakeups_per_second, menu.cpu_ms_per_30s);
-      caller.send("G");
+      caller.send("GY");
       caller.expect("** CALL TERMINATED **", 5000);
     }
     host.process.wait_exit(5000);
@@ -416,7 +420,7 @@ int run() {
         Show show = log_on_and_show(caller, host.pid());
         print_show("2 MB over tty: (socat pty pair)", show, text_mb, memory_rate, tcp_s);
         if (show.ok && to_main_menu(caller)) {
-          caller.send("G");
+          caller.send("GY");
           caller.expect("** CALL TERMINATED **", 5000);
         }
         host.wait_exit(5000);
@@ -443,23 +447,33 @@ int run() {
       std::printf("%-34s FAILED (not ready)\n", "hang-up -> ready (run.sh)");
       return 1;
     }
-    size_t before = system.syslog().size();
-    auto t = Steady::now();
-    Stream caller(tcp_connect(port), true);
-    bool greeted = caller.expect("\n");
-    double connect_ms = std::chrono::duration<double>(caller.first_byte_at() - t).count() * 1000;
-    if (greeted && caller.expect("What is your first name?")) {
-      before = system.syslog().size();
+    // Several calls, each hung up at the first prompt: the median and the
+    // slowest of the times to the next ready line.
+    std::vector<double> ready_ms;
+    double connect_ms = 0;
+    std::string failed;
+    for (int call = 0; call < 7 && failed.empty(); ++call) {
+      auto t = Steady::now();
+      Stream caller(tcp_connect(port), true);
+      bool greeted = caller.expect("\n");
+      if (call == 0) connect_ms = std::chrono::duration<double>(caller.first_byte_at() - t).count() * 1000;
+      if (!greeted || !caller.expect("What is your first name?")) {
+        failed = "no greeting";
+        break;
+      }
+      size_t before = system.syslog().size();
       caller.hang_up();
       auto h = Steady::now();
-      if (ready_after(system, before, DEADLINE_MS)) {
-        std::printf("%-34s %8.1f ms  (goal < 250 ms)\n", "hang-up -> ready (run.sh)", seconds_since(h) * 1000);
-      } else {
-        std::printf("%-34s FAILED\n", "hang-up -> ready (run.sh)");
-      }
+      if (!ready_after(system, before, DEADLINE_MS)) failed = "not ready again";
+      ready_ms.push_back(seconds_since(h) * 1000);
+    }
+    if (failed.empty()) {
+      std::sort(ready_ms.begin(), ready_ms.end());
+      std::printf("%-34s %8.1f ms  (median of %zu calls; slowest %.1f ms; goal < 30 ms)\n",
+                  "hang-up -> ready (run.sh)", ready_ms[ready_ms.size() / 2], ready_ms.size(), ready_ms.back());
       std::printf("%-34s %8.1f ms\n", "connect -> greeting (run.sh)", connect_ms);
     } else {
-      std::printf("%-34s FAILED (no greeting)\n", "hang-up -> ready (run.sh)");
+      std::printf("%-34s FAILED (%s)\n", "hang-up -> ready (run.sh)", failed.c_str());
     }
     run_script.signal(SIGTERM);
     run_script.wait_exit(5000);

@@ -1,6 +1,6 @@
 // The I/O core's costs: the CPU a key wait burns while nobody types (it must
 // block, not spin), and how fast output streams through term_puts, the
-// renderer and the caller's line.
+// renderer and the caller's line, a character at a time and in runs.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -106,7 +106,7 @@ std::string ansi_text() {
   return s;
 }
 
-void stream(benchmark::State& state, bool ansi_caller) {
+void stream(benchmark::State& state, bool ansi_caller, bool in_runs) {
   HookedClock clock;
   Console console;
   FakeLine line;  // before the I/O core, which owns the port over it
@@ -118,7 +118,8 @@ void stream(benchmark::State& state, bool ansi_caller) {
   const std::string text = ansi_text();
   for (auto _ : state) {
     line.output.clear();
-    term_puts(io, text.c_str());
+    if (in_runs) term_write(io, text);
+    else term_puts(io, text.c_str());
     benchmark::DoNotOptimize(line.output.size());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
@@ -126,10 +127,15 @@ void stream(benchmark::State& state, bool ansi_caller) {
       benchmark::Counter(static_cast<double>(text.size()) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-void BM_TermPutsAnsiCaller(benchmark::State& state) { stream(state, true); }
-void BM_TermPutsPlainCaller(benchmark::State& state) { stream(state, false); }
+// One character at a time (prompts and short texts) and in runs (text files).
+void BM_TermPutsAnsiCaller(benchmark::State& state) { stream(state, true, false); }
+void BM_TermPutsPlainCaller(benchmark::State& state) { stream(state, false, false); }
+void BM_TermWriteAnsiCaller(benchmark::State& state) { stream(state, true, true); }
+void BM_TermWritePlainCaller(benchmark::State& state) { stream(state, false, true); }
 BENCHMARK(BM_TermPutsAnsiCaller)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TermPutsPlainCaller)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TermWriteAnsiCaller)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TermWritePlainCaller)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace marlin

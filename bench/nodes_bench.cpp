@@ -7,7 +7,9 @@
 // one node alone, and the lock waits the hosts logged at the end of their run.
 //
 // Last, for comparison, the same nodes each behind a single-line modem of its
-// own ("apart"): what the shared directory costs without the bank.
+// own ("apart"): what the shared directory costs without the bank, and the
+// figures the bank is held to (its operations per second against theirs, its
+// CPU per operation against the hosts').
 //
 //   nodes_bench [SECONDS]   (per run; default 30, or MARLIN_BENCH_SECONDS;
 //                            MARLIN_BENCH_NODES: the nodes of the second run, default 4)
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <cstring>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,11 +61,17 @@ long field_after(const std::string& text, const char* key) {
   return at == std::string::npos ? 0 : std::atol(text.c_str() + at + std::strlen(key));
 }
 
+// All of a process's threads: /proc/PID/schedstat and status are its first
+// thread's alone.
 Cost cost_of(const std::string& pid) {
   Cost c;
-  c.cpu_s = std::strtod(read_file("/proc/" + pid + "/schedstat").c_str(), nullptr) / 1e9;
-  std::string status = read_file("/proc/" + pid + "/status");
-  c.switches = field_after(status, "voluntary_ctxt_switches:") + field_after(status, "nonvoluntary_ctxt_switches:");
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", ec)) {
+    const std::string dir = task.path().string();
+    c.cpu_s += std::strtod(read_file(dir + "/schedstat").c_str(), nullptr) / 1e9;
+    std::string status = read_file(dir + "/status");
+    c.switches += field_after(status, "voluntary_ctxt_switches:") + field_after(status, "nonvoluntary_ctxt_switches:");
+  }
   return c;
 }
 
@@ -137,7 +146,7 @@ class Call {
     return step("Message command: ");
   }
 
-  bool log_off() { return step("", "G") && step("** CALL TERMINATED **"); }
+  bool log_off() { return step("", "GY") && step("** CALL TERMINATED **"); }
 
  private:
   Caller caller_;
@@ -374,6 +383,13 @@ int run(int argc, char** argv) {
     std::printf("per node, %d nodes each with a modem of its own / 1 node: %.2f\n", nodes,
                 apart.ops_per_node() / one.ops_per_node());
   }
+  // The bank against its reference of the same run: the same nodes apart.
+  if (apart.ops_per_node() > 0)
+    std::printf("per node, %d nodes behind the bank / each with a modem of its own: %.2f (goal >= 0.9)\n", nodes,
+                many.ops_per_node() / apart.ops_per_node());
+  if (many.hosts.cpu_s > 0)
+    std::printf("CPU per op, the bank / a host, %d nodes: %.2f (goal < 1)\n", nodes,
+                many.modem.cpu_s / many.hosts.cpu_s);
   return ok ? 0 : 1;
 }
 

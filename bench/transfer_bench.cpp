@@ -77,7 +77,7 @@ Download download_through_modem(Terminal& t, int fd, const std::string& to) {
     d.failed_at = dialogue(t, steps);
     if (!d.failed_at.empty()) return d;
   }
-  if (!t.expect("Starting file transfer:")) {
+  if (!(t.expect("Starting file transfer:") && t.expect(" seconds is given up.\r\n"))) {
     d.failed_at = "Starting file transfer:";
     return d;
   }
@@ -90,7 +90,7 @@ Download download_through_modem(Terminal& t, int fd, const std::string& to) {
   }
   d.ok = true;
   t.mark = t.screen.size();
-  t.send("G");
+  t.send("\rGY");  // ENTER at the pause after the result, then goodbye
   return d;
 }
 

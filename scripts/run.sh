@@ -215,10 +215,10 @@ modem_answering() {
     [ -S "$s" ] || return 1
   done
   if command -v ss >/dev/null 2>&1; then
-    for s in "$first" "$last"; do
-      ss -xlnH 2>/dev/null | awk -v p="$s" '$5 == p { found = 1 } END { exit !found }' || return 1
-    done
-    return 0
+    # One look at the listening sockets for both.
+    ss -xlnH 2>/dev/null | awk -v a="$first" -v b="$last" \
+      '$5 == a { fa = 1 } $5 == b { fb = 1 } END { exit !(fa && fb) }'
+    return
   fi
   # Without ss, a modem we started ourselves is trusted while it runs.
   [ -n "$modem_pid" ] && kill -0 "$modem_pid" 2>/dev/null
@@ -226,6 +226,14 @@ modem_answering() {
 
 start_modem() {
   [ -n "$socket" ] || return 0
+  # A modem this script started and saw listening is trusted while it runs
+  # and its sockets are there: no programs run between two calls.
+  if [ -n "$modem_pid" ] && kill -0 "$modem_pid" 2>/dev/null; then
+    local first last
+    node_socket first 1
+    node_socket last "$nodes"
+    [ -S "$first" ] && [ -S "$last" ] && return 0
+  fi
   modem_answering && return 0
   local bank=() i
   [ "$nodes" -gt 1 ] && bank=(--lines "$nodes")

@@ -17,6 +17,7 @@
 #include "io/end_call.h"
 #include "session/marlin_main.h"
 #include "session/testing.h"
+#include "testing/caller_script.h"
 #include "test_modem.h"
 #include "data/msg_header.h"
 #include "data/user_record.h"
@@ -218,6 +219,8 @@ inline Outcome run_call(const Script& script) {
     modem.hang_up();
     ended = true;
   };
+  // ENTERs typed as a person reads the question first.
+  TypingPace pace;
   ts.clock.on_wait = [&] {
     ++out.waits;
     if (out.waits > WAIT_CAP) throw Hung{};
@@ -241,7 +244,7 @@ inline Outcome run_call(const Script& script) {
         return;
       }
       ++call_waits;
-      if (typed < script.keys.size() && !ts.console.key_waiting(nullptr)) {
+      if (typed < script.keys.size() && !ts.console.key_waiting(nullptr) && pace.ready(ts.clock, script.keys[typed])) {
         for (char c : next_chunk()) ts.console.push_key(Key{static_cast<uint8_t>(c), 0});
       }
       return;
@@ -267,7 +270,7 @@ inline Outcome run_call(const Script& script) {
     // The connect reply is read first; the caller types after it.
     if (call_waits < 40) return;
     if (typed < script.keys.size()) {
-      if (modem.host_backlog() == 0) modem.type(next_chunk());
+      if (modem.host_backlog() == 0 && pace.ready(ts.clock, script.keys[typed])) modem.type(next_chunk());
       sent_at_keys_end = modem.caller_saw.size();
     } else if (!script.silent_after && script.drop_after < 0 && script.drop_when_sent.empty()) {
       drop();

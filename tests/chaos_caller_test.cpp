@@ -183,10 +183,10 @@ TEST(ChaosCaller, HostileCallersAtTheMessageCommands) {
        SYSOP_IN + NO_MAIL + "ME2\rALL\rHello\rN\r\rYfirst line\r" + std::string(200, 'w') + "\r" +
            std::string(30, 'x') + " " + std::string(60, 'y') + "\r\rL\r\rEC1\rfirst\rFIRST\rD2\rI1\rnew\r\rSN", "#6 saved."},
       {"mail check, reply, forward, delete",
-       SYSOP_IN + "YYYR" "N\r" "reply text\r\rS" "YJOE BLOW\rN" "DY" "NNNNN" "MRF\r*NNN-NS" "G", "Forwarding message..."},
+       SYSOP_IN + "YYYR" "N\r" "reply text\r\rS" "YJOE BLOW\rN" "DY" "NNNNN" "MRF\r*NNN-NS" "GY", "Forwarding message..."},
       {"paste into the editor", SYSOP_IN + NO_MAIL + "ME2\rALL\rX\rN\r\rY" + random_bytes(5, 20000, 32, 126) + "\rS", "Enter text."},
       {"backspace and ctrl-x storms in the editor",
-       SYSOP_IN + NO_MAIL + "ME2\rALL\rX\rN\r\rY" + std::string(3000, '\b') + "abc" + std::string(500, '\x18') + "\r\rS", "Saving message..."},
+       SYSOP_IN + NO_MAIL + "ME2\rALL\rX\rN\r\rY" + std::string(3000, '\b') + "abc" + std::string(500, '\x18') + "def\r\rS", "Saving message..."},
       {"every byte in the editor", SYSOP_IN + NO_MAIL + "ME2\rALL\rX\rN\r\rY" + every_byte() + every_byte() + "\r\rS", "Enter text."},
       {"random keys at the message menu", SYSOP_IN + NO_MAIL + "M" + [] {
          std::mt19937 rng(11);

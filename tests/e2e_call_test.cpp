@@ -5,7 +5,9 @@
 // gets the PC's characters as UTF-8.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include "data/terminal_settings.h"
 #include "data/user_record.h"
@@ -92,7 +94,7 @@ TEST_F(CallTest, NewCallerRegistersThenLogsOnAgainWithThePassword) {
     caller.send("N");
     ASSERT_TRUE(caller.expect("MAIN MENU")) << caller.rest();
     ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
-    caller.send("G");
+    caller.send("GY");
     ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
     EXPECT_TRUE(caller.closed()) << "the modem should drop the caller";
     EXPECT_EQ(host->process.wait_exit(), 1);
@@ -142,7 +144,7 @@ TEST_F(CallTest, NewCallerRegistersThenLogsOnAgainWithThePassword) {
     ASSERT_TRUE(caller.expect("User command: ")) << caller.rest();
     caller.send("Q");
     ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
-    caller.send("G");
+    caller.send("GY");
     ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
     EXPECT_EQ(host->process.wait_exit(), 1);
   }
@@ -202,9 +204,110 @@ TEST_F(CallTest, AUtf8CallerSeesThePcCharactersAsUtf8) {
   ASSERT_TRUE(caller.expect("Enter Password: ")) << caller.rest();
   caller.send("OPEN1\r");
   ASSERT_TRUE(caller.expect("\u250C\u2500\u2500\u2510 caf\u00E9 \u2591\u2592\u2593")) << caller.rest();
-  ASSERT_EQ(dialogue(caller, main_menu_steps("G")), "");
+  ASSERT_EQ(dialogue(caller, main_menu_steps("GY")), "");
   ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
   EXPECT_EQ(host->process.wait_exit(), 1);
+}
+
+// Record 1, the sysop, set to a terminal type and to no message read yet,
+// so that the mail check offers the same message again.
+void sysop_reads_as(System& system, uint16_t flags) {
+  std::string log = system.read("USERLOG.DAT");
+  UserRecord sysop;
+  std::copy(log.begin(), log.begin() + USER_RECORD_SIZE, reinterpret_cast<char*>(sysop.image.data()));
+  sysop.set_terminal_flags(flags);
+  sysop.set_high_msg_read(0);
+  log.replace(0, USER_RECORD_SIZE, reinterpret_cast<const char*>(sysop.image.data()), USER_RECORD_SIZE);
+  std::ofstream(system.file("USERLOG.DAT"), std::ios::binary) << log;
+  std::string hdr = system.read("MSGHDR.MSG");
+  hdr[118] = 0;  // not received yet
+  std::ofstream(system.file("MSGHDR.MSG"), std::ios::binary) << hdr;
+}
+
+// The newcomer's path: registered as ANSI UTF-8 with an ENTER after each
+// single-key answer, as a caller used to lines types; the logon text's box
+// and accents arrive as UTF-8; "Caf\xc3\xa9 \xe2\x96\x91" typed into a message is
+// stored in PC characters and read back as each terminal type should get it.
+TEST_F(CallTest, AUtf8NewcomersPcCharactersAreKeptAndReadBackAsEachTerminalWantsThem) {
+  {
+    auto host = start_host();
+    Caller caller(modem->telnet_port);
+    give_name(caller, "NEW", "CALLER");
+    // Each single-key answer is followed, a moment later, by its ENTER.
+    auto key_and_enter = [&](const std::string& prompt, const std::string& key) {
+      ASSERT_TRUE(caller.expect(prompt)) << caller.rest();
+      caller.send(key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      caller.send("\r");
+    };
+    key_and_enter("Not found. Are you a new user <y,N>? ", "Y");
+    key_and_enter("Does your terminal need line feeds <Y,n>? ", "Y");
+    ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
+    caller.answer("\r");
+    key_and_enter("Do you wish to register <Y,n>? ", "Y");
+    key_and_enter("Which Terminal ? ", "E");
+    ASSERT_TRUE(caller.expect("Enter Street Address: ")) << caller.rest();
+    caller.answer("1 Main St\r");
+    ASSERT_TRUE(caller.expect("Enter City and State: ")) << caller.rest();
+    caller.send("Springfield\r");
+    ASSERT_TRUE(caller.expect("Enter Phone Number: ")) << caller.rest();
+    caller.send("555-0100\r");
+    ASSERT_TRUE(caller.expect("Enter Logon Password: ")) << caller.rest();
+    caller.send("open1\r");
+    ASSERT_TRUE(caller.expect("*****\r\n")) << caller.rest();  // masked as at logon
+    EXPECT_EQ(caller.screen.find("open1"), std::string::npos);
+    ASSERT_TRUE(caller.expect("<B> IBM Graphics....: ON (UTF-8)")) << caller.rest();
+    ASSERT_TRUE(caller.expect("Select Item to Change or <ENTER> to Exit: ")) << caller.rest();
+    caller.answer("\r");
+    ASSERT_TRUE(caller.expect("\u2554\u2550\u2550")) << caller.rest();  // LOGON1.TXT's box
+    ASSERT_TRUE(caller.expect("Caf\u00e9, na\u00efve, \u2591\u2592\u2593\u2588")) << caller.rest();
+    ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
+    caller.answer("\r");
+    ASSERT_EQ(dialogue(caller, {{"Check for personal mail now <Y,n>? ", "N"},
+                                {"Main menu command: ", "M"},
+                                {"Message command: ", "E"},
+                                {"Enter Message Board Number or <ENTER> to Exit: ", "1\r"},
+                                {"Message Subject? ", "Caf\xc3\xa9\r"},
+                                {"Is this message private <y,N>? ", "N"},
+                                {"Enter Message Password, <ENTER> for None: ", "\r"},
+                                {"Is this correct <Y,n>? ", "Y"},
+                                {"01>", "Caf\xc3\xa9 \xe2\x96\x91\r"},
+                                {"02>", "\r"},
+                                {"<L>ist, <C>ontinue, <E>dit, <S>ave, <H>elp or <A>bort? ", "S"},
+                                {"Forward this message to another user <y,N>? ", "N"},
+                                {"Message command: ", "GY"}}),
+              "");
+    ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
+    EXPECT_EQ(host->process.wait_exit(), 1);
+  }
+  std::string log = system.read("USERLOG.DAT");
+  ASSERT_EQ(log.size(), 2 * USER_RECORD_SIZE);
+  EXPECT_EQ(log.substr(USER_RECORD_SIZE + UserRecord::STREET_ADDRESS, 10), std::string("1 MAIN ST\0", 10));
+  EXPECT_EQ(system.read("MSGTXT.MSG"), std::string("Caf\x82 \xb0\r\n\0", 9));
+  EXPECT_EQ(system.read("MSGHDR.MSG").substr(73, 5), std::string("CAF\x82\0", 5));  // the subject
+
+  // Read back as PC graphics (the bytes) and as UTF-8.
+  struct Reader {
+    uint16_t flags;
+    std::string text;
+  } readers[] = {{TERM_LINE_FEEDS | TERM_ANSI_COLOR | TERM_IBM_GRAPHICS, "Caf\x82 \xb0\r\n"},
+                 {TERM_LINE_FEEDS | TERM_ANSI_COLOR | TERM_IBM_GRAPHICS | TERM_UTF8,
+                  "Caf\xc3\xa9 \xe2\x96\x91\r\n"}};
+  for (const Reader& r : readers) {
+    sysop_reads_as(system, r.flags);
+    auto host = start_host();
+    Caller c(modem->telnet_port);
+    ASSERT_EQ(dialogue(c, log_on_steps("SYSOP", "", "SECRET")), "");
+    ASSERT_EQ(dialogue(c, {{"Press <ENTER> to Continue: ", "\r"},
+                           {"Check for personal mail now <Y,n>? ", "Y"},
+                           {"Read now <Y,n>? ", "Y"},
+                           {"Pause after each message <Y,n>? ", "Y"}}),
+              "");
+    ASSERT_TRUE(c.expect(r.text)) << c.rest();
+    ASSERT_EQ(dialogue(c, {{"<S>top or <R>eply? ", "S"}, {"Main menu command: ", "GY"}}), "");
+    ASSERT_TRUE(c.expect("** CALL TERMINATED **")) << c.rest();
+    EXPECT_EQ(host->process.wait_exit(), 1);
+  }
 }
 
 }  // namespace

@@ -158,6 +158,8 @@ TEST_F(ConsoleEndToEnd, SysopWatchesChatsRaisesTheLevelAndEditsTheUserLog) {
   ASSERT_TRUE(caller.expect("hi john")) << caller.rest();
   tmux.keys("Escape");
   ASSERT_TRUE(caller.expect("The sysop has left the chat. Back to the system.")) << caller.rest();
+  ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
+  caller.send("\r");
   ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
 
   // ---- F1: the session access form raises the level ----
@@ -173,7 +175,7 @@ TEST_F(ConsoleEndToEnd, SysopWatchesChatsRaisesTheLevelAndEditsTheUserLog) {
   ASSERT_TRUE(tmux.screen_has("SYSOP SERVICES")) << tmux.screen();
   tmux.keys("Escape");
   ASSERT_TRUE(tmux.screen_has("\u2551 255 \u2551")) << tmux.screen();
-  caller.send("\r");
+  caller.answer("\r");
   ASSERT_TRUE(caller.expect("[S] Sysop menu")) << caller.rest();
   ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
 
@@ -207,9 +209,9 @@ TEST_F(ConsoleEndToEnd, SysopWatchesChatsRaisesTheLevelAndEditsTheUserLog) {
   tmux.keys("Escape");
   ASSERT_TRUE(tmux.screen_has(" JOHN SMITH \u2551")) << tmux.screen();
 
-  caller.send("\r");
+  caller.answer("\r");
   ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
-  caller.send("G");
+  caller.send("GY");
   ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
   ASSERT_TRUE(tmux.screen_has("HOST-EXIT-1")) << tmux.screen() << system.read("host.log");
   std::string users = system.read("USERLOG.DAT");

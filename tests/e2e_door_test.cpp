@@ -85,7 +85,7 @@ TEST(EndToEnd, ADoorTalksToTheRemoteCaller) {
   ASSERT_TRUE(caller.expect("YOU TYPED a;b")) << caller.rest();
   // Back at the menu after the door, and the call ends normally.
   ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
-  caller.send("G");
+  caller.send("GY");
   EXPECT_EQ(host.process.wait_exit(), 1) << system.read("host.log");
 
   // The command line is split into words before the macros are expanded, so
@@ -163,7 +163,7 @@ TEST(EndToEnd, DoorsAtTwoNodesAtOnceEachReadTheirOwnCaller) {
   for (auto& c : callers) {
     ASSERT_TRUE(c->expect("DOOR DONE")) << c->rest() << diagnosis();
     ASSERT_TRUE(c->expect("Main menu command: ")) << c->rest();
-    c->send("G");
+    c->send("GY");
     EXPECT_TRUE(c->closed()) << c->rest();
   }
 

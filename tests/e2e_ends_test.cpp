@@ -263,6 +263,25 @@ TEST_F(EndsTest, TheRunScriptSlowsDownAHostThatEndsAtOnceButNotShortCalls) {
   }
 }
 
+TEST_F(EndsTest, TheRunScriptLooksForItsOwnRunningModemWithoutRunningPrograms) {
+  // Between two calls the script only checks that the modem it started runs
+  // and its socket is there: the next host starts at once. Its look at the
+  // listening sockets (ss) is for a modem it has not seen listening.
+  const char* real_ss = ::access("/usr/bin/ss", X_OK) == 0 ? "/usr/bin/ss" : "/bin/ss";
+  if (::access(real_ss, X_OK) != 0) GTEST_SKIP() << "ss is not installed";
+  std::string bin = quick_host_bin(system, "0.05", "2");
+  std::string counted = system.file("ss.runs");
+  system.dir.write("bin/ss", "#!/bin/sh\necho ss >> " + counted + "\nexec " + real_ss + " \"$@\"\n");
+  chmod(system.file("bin/ss").c_str(), 0755);
+  Process script(run_script(bin));
+  ASSERT_TRUE(eventually([&] { return system.read("host.runs").size() >= 2 * 4; })) << system.read("run.log");
+  size_t at_start = system.read("ss.runs").size();
+  ASSERT_TRUE(eventually([&] { return system.read("host.runs").size() >= 10 * 4; })) << system.read("run.log");
+  EXPECT_EQ(system.read("ss.runs").size(), at_start) << "ss ran between calls";
+  script.signal(SIGTERM);
+  EXPECT_NE(script.wait_exit(), Process::RUNNING);
+}
+
 TEST_F(EndsTest, TheRunScriptStartsItsModemAgainWhenItEnds) {
   std::string bin = quick_host_bin(system, "30");
   Process script(run_script(bin));

@@ -66,11 +66,17 @@ TEST(EndToEnd, FileAreasListedSearchedAndKeptInOrder) {
     ASSERT_TRUE(c.expect(wait_for)) << "waiting for " << (wait_for) << ":\n" << c.rest(); \
     c.send(keys);                                                                  \
   } while (0)
+// A menu's prompt, after the ENTER pauses for what was shown before it.
+#define MENU(prompt, keys)                                                                           \
+  do {                                                                                               \
+    ASSERT_TRUE(c.expect_after_pauses(prompt)) << "waiting for " << (prompt) << ":\n" << c.rest(); \
+    c.send(keys);                                                                                    \
+  } while (0)
   ASSERT_EQ(dialogue(c, log_on_steps("FILE", "SYSOP", "SECRET")), "");
   ASSERT_EQ(dialogue(c, main_menu_steps("F")), "");
 
   // The listing of one area, newest record first.
-  STEP("File command: ", "1");
+  MENU("File command: ", "1");
   ASSERT_TRUE(c.expect("Press <P> to Pause or <S> to Stop Listing")) << c.rest();
   ASSERT_TRUE(c.expect("File Name           Size    Date    Description")) << c.rest();
   ASSERT_TRUE(c.expect("STARTREK.ZIP")) << c.rest();
@@ -80,22 +86,24 @@ TEST(EndToEnd, FileAreasListedSearchedAndKeptInOrder) {
   STEP("Press <ENTER> to Continue: ", "\r");
 
   // By mask: only the games area has it.
-  STEP("File command: ", "S");
+  MENU("File command: ", "S");
   STEP("Enter File Name Search Mask or <ENTER> to Exit: ", "CHESS.ZIP\r");
   ASSERT_TRUE(c.expect("Games and puzzles")) << c.rest();
   ASSERT_TRUE(c.expect("CHESS.ZIP")) << c.rest();
   ASSERT_TRUE(c.expect("byte(s) in  1 file(s)")) << c.rest();
   STEP("Press <ENTER> to Continue: ", "\r");
   ASSERT_TRUE(c.expect("Utilities")) << c.rest();
+  // The areas searched after the last match stay until read.
+  STEP("Press <ENTER> to Continue: ", "\r");
 
   // By key word, letter case ignored: only the utilities area has it.
-  STEP("File command: ", "K");
+  MENU("File command: ", "K");
   STEP("Enter Search Key Word or <ENTER> to Exit: ", "viewer\r");
   ASSERT_TRUE(c.expect("LIST.ZIP")) << c.rest();
   STEP("Press <ENTER> to Continue: ", "\r");
 
   // By date: everything since 1991, in both areas.
-  STEP("File command: ", "D");
+  MENU("File command: ", "D");
   STEP("Enter Search Date (MM/DD/YY): ", "01/01/91\r");
   ASSERT_TRUE(c.expect("byte(s) in  3 file(s)")) << c.rest();
   STEP("Press <ENTER> to Continue: ", "\r");
@@ -103,7 +111,7 @@ TEST(EndToEnd, FileAreasListedSearchedAndKeptInOrder) {
   STEP("Press <ENTER> to Continue: ", "\r");
 
   // New since the last call: not the file of 1994.
-  STEP("File command: ", "N");
+  MENU("File command: ", "N");
   STEP("Display new files since last call <Y,n>? ", "Y");
   const size_t new_files_from = c.mark;
   ASSERT_TRUE(c.expect("Games and puzzles")) << c.rest();
@@ -115,14 +123,14 @@ TEST(EndToEnd, FileAreasListedSearchedAndKeptInOrder) {
   STEP("Press <ENTER> to Continue: ", "\r");
 
   // The sysop's upkeep.
-  STEP("File command: ", "C");
+  MENU("File command: ", "C");
   STEP("Source Directory: ", "GAMES\r");
   STEP("Destination Directory: ", "UTILS\r");
   STEP("Enter File Name: ", "CHESS.ZIP\r");
   ASSERT_TRUE(c.expect("Copying: FILES\\GAMES\\CHESS.ZIP to FILES\\UTILS\\CHESS.ZIP")) << c.rest();
   ASSERT_TRUE(c.expect("Updating catalog...")) << c.rest();
 
-  STEP("File command: ", "M");
+  MENU("File command: ", "M");
   STEP("Source Directory: ", "GAMES\r");
   STEP("Destination Directory: ", "UTILS\r");
   STEP("Enter File Name: ", "STARTREK.ZIP\r");
@@ -130,16 +138,16 @@ TEST(EndToEnd, FileAreasListedSearchedAndKeptInOrder) {
   ASSERT_TRUE(c.expect("Deleting: FILES\\GAMES\\STARTREK.ZIP")) << c.rest();
   ASSERT_TRUE(c.expect("Updating catalog...")) << c.rest();
 
-  STEP("File command: ", "R");
+  MENU("File command: ", "R");
   STEP("Source Directory: ", "UTILS\r");
   STEP("Enter File Name: ", "README.TXT\r");
   ASSERT_TRUE(c.expect("Deleting: FILES\\UTILS\\README.TXT")) << c.rest();
 
-  STEP("File command: ", "P");
+  MENU("File command: ", "P");
   STEP("Source Directory: ", "GAMES\r");
   ASSERT_TRUE(c.expect("Purging: FILES\\GAMES\\FILES.CAT")) << c.rest();
 
-  STEP("File command: ", "G");
+  MENU("File command: ", "GY");
   EXPECT_EQ(host.process.wait_exit(), 1) << system.read("host.log");
 
   // The games catalog after the purge: the moved file's record is gone.
@@ -191,11 +199,12 @@ TEST(EndToEnd, ACallerListsAndSearchesButTypesNoWayOutOfTheAreas) {
   // Typed areas outside the configured ones show nothing but the refusal.
   const size_t outside_from = c.mark;
   for (const char* outside : {"..\\..\r", "/etc\r", "C:\\\r", "FILES\\GAMES\\..\\..\r", ".\r", "files\r"}) {
-    STEP("File command: ", "L");
+    MENU("File command: ", "L");
     STEP("Source Directory: ", outside);
     ASSERT_TRUE(c.expect("No such area")) << outside << c.rest();
+    STEP("Press <ENTER> to Continue: ", "\r");
   }
-  STEP("File command: ", "L");
+  MENU("File command: ", "L");
   EXPECT_EQ(c.screen.find("File Name", outside_from), std::string::npos) << c.screen.substr(outside_from);
   EXPECT_EQ(c.screen.find("SECRET", outside_from), std::string::npos) << c.screen.substr(outside_from);
   // An area by its name, in any letter case.
@@ -204,7 +213,7 @@ TEST(EndToEnd, ACallerListsAndSearchesButTypesNoWayOutOfTheAreas) {
   ASSERT_TRUE(c.expect("byte(s) in  3 file(s)")) << c.rest();
   STEP("Press <ENTER> to Continue: ", "\r");
 
-  STEP("File command: ", "S");
+  MENU("File command: ", "S");
   STEP("Enter File Name Search Mask or <ENTER> to Exit: ", "*.ZIP\r");
   ASSERT_TRUE(c.expect("Games and puzzles")) << c.rest();
   ASSERT_TRUE(c.expect("byte(s) in  3 file(s)")) << c.rest();
@@ -213,7 +222,7 @@ TEST(EndToEnd, ACallerListsAndSearchesButTypesNoWayOutOfTheAreas) {
   ASSERT_TRUE(c.expect("byte(s) in  2 file(s)")) << c.rest();
   STEP("Press <ENTER> to Continue: ", "\r");
 
-  STEP("File command: ", "G");
+  MENU("File command: ", "GY");
   EXPECT_EQ(host.process.wait_exit(), 1) << system.read("host.log");
   std::string log = system.syslog();
   for (const char* outside : {"..\\..", "/ETC", "C:\\", "FILES\\GAMES\\..\\..", ".", "FILES"})

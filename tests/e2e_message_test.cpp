@@ -59,7 +59,7 @@ class MessageCallTest : public ::testing::Test {
   // Answers a prompt once it has been sent.
   void answer(Caller& c, const std::string& prompt, const std::string& keys) {
     ASSERT_TRUE(c.expect(prompt)) << "waiting for \"" << prompt << "\":\n" << c.rest();
-    c.send(keys);
+    c.answer(keys);
   }
 
   System system;
@@ -88,7 +88,7 @@ TEST_F(MessageCallTest, WriteReadReplyAndFollowTheChain) {
     answer(c, "<L>ist, <C>ontinue, <E>dit, <S>ave, <H>elp or <A>bort? ", "S");
     ASSERT_TRUE(c.expect("#1 saved.")) << c.rest();
     answer(c, "Forward this message to another user <y,N>? ", "N");
-    answer(c, "Message command: ", "G");
+    answer(c, "Message command: ", "GY");
     ASSERT_TRUE(c.expect("** CALL TERMINATED **")) << c.rest();
     EXPECT_EQ(host->process.wait_exit(), 1);
   }
@@ -126,7 +126,7 @@ TEST_F(MessageCallTest, WriteReadReplyAndFollowTheChain) {
     answer(c, "Forward this message to another user <y,N>? ", "N");
     // The message is shown again after the reply; stop there.
     answer(c, "<S>top or <R>eply? ", "S");
-    answer(c, "Main menu command: ", "G");
+    answer(c, "Main menu command: ", "GY");
     ASSERT_TRUE(c.expect("** CALL TERMINATED **")) << c.rest();
     EXPECT_EQ(host->process.wait_exit(), 1);
   }
@@ -146,7 +146,7 @@ TEST_F(MessageCallTest, WriteReadReplyAndFollowTheChain) {
     ASSERT_TRUE(c.expect("Msg#: 1 *SYSOP*")) << c.rest();
     ASSERT_TRUE(c.expect("Hi there, this is Jane.")) << c.rest();
     answer(c, "<S>top or <R>eply? ", "S");
-    answer(c, "Main menu command: ", "G");
+    answer(c, "Main menu command: ", "GY");
     ASSERT_TRUE(c.expect("** CALL TERMINATED **")) << c.rest();
     EXPECT_EQ(host->process.wait_exit(), 1);
   }
@@ -213,7 +213,7 @@ TEST_F(MessageCallTest, TerminalCommandsInAMessageNeverReachItsReader) {
     answer(c, "<L>ist, <C>ontinue, <E>dit, <S>ave, <H>elp or <A>bort? ", "S");
     ASSERT_TRUE(c.expect("#1 saved.")) << c.rest();
     answer(c, "Forward this message to another user <y,N>? ", "N");
-    answer(c, "Message command: ", "G");
+    answer(c, "Message command: ", "GY");
     ASSERT_TRUE(c.expect("** CALL TERMINATED **")) << c.rest();
     EXPECT_EQ(host->process.wait_exit(), 1);
   }
@@ -228,7 +228,7 @@ TEST_F(MessageCallTest, TerminalCommandsInAMessageNeverReachItsReader) {
   ASSERT_TRUE(c.expect("or <R>eply? ")) << c.rest();
   const std::string shown = c.screen.substr(shown_from, c.mark - shown_from);
   c.send("S");
-  answer(c, "Main menu command: ", "G");
+  answer(c, "Main menu command: ", "GY");
   ASSERT_TRUE(c.expect("** CALL TERMINATED **")) << c.rest();
   EXPECT_EQ(host->process.wait_exit(), 1);
 

@@ -30,6 +30,7 @@ inline void add_users(System& system, const std::vector<Account>& accounts) {
     r.set_terminal_flags(TERM_LINE_FEEDS);
     r.set_terminal_width(80);
     r.set_terminal_lines(0);
+    r.set_auth2_flags(0x8000);  // as a new caller of the demo: not voted yet
     users.append(reinterpret_cast<const char*>(r.image.data()), r.image.size());
   }
   system.dir.write("USERLOG.DAT", users);

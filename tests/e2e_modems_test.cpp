@@ -36,7 +36,7 @@ void log_on_and_off(Caller& caller) {
       caller.send("\r");
     }
   }
-  caller.send("G");
+  caller.send("GY");
   ASSERT_TRUE(caller.expect("** CALL TERMINATED **")) << caller.rest();
 }
 

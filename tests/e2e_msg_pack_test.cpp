@@ -74,7 +74,7 @@ class Writer {
       // Paced, so that the base stays small over the run.
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    fault_ = dialogue(caller_, {{"Message command: ", "G"}, {"** CALL TERMINATED **", ""}});
+    fault_ = dialogue(caller_, {{"Message command: ", "GY"}, {"** CALL TERMINATED **", ""}});
   }
   Caller caller_;
   std::thread thread_;
@@ -128,7 +128,7 @@ TEST(MsgPackEndToEnd, TheNightlyPackRunsWhileANodesCallerReadsAndPosts) {
   // The task is scheduled and the sysop logs off: node 1's next run ends
   // with it, and maintenance.sh packs.
   system.dir.write("TASK.LST", "02:00 ALL 10\r\n");
-  ASSERT_EQ(dialogue(*sysop, {{"Message command: ", "G"}, {"** CALL TERMINATED **", ""}}), "") << diagnosis();
+  ASSERT_EQ(dialogue(*sysop, {{"Message command: ", "GY"}, {"** CALL TERMINATED **", ""}}), "") << diagnosis();
   sysop.reset();
   const int saved_before = writer.saved();
   ASSERT_TRUE(eventually([&] { return !system.read("pack.rc").empty(); }, 40000)) << diagnosis();
@@ -153,7 +153,7 @@ TEST(MsgPackEndToEnd, TheNightlyPackRunsWhileANodesCallerReadsAndPosts) {
   for (size_t at = 0; at < expected.size(); ++at)
     ASSERT_TRUE(sysop->expect("Msg#: " + std::to_string(at + 1) + " ") && sysop->expect("Body of " + expected[at] + "\r\n"))
         << expected[at] << " is not message #" << at + 1 << ":\n" << sysop->rest();
-  ASSERT_EQ(dialogue(*sysop, {{"Message command: ", "G"}, {"** CALL TERMINATED **", ""}}), "") << diagnosis();
+  ASSERT_EQ(dialogue(*sysop, {{"Message command: ", "GY"}, {"** CALL TERMINATED **", ""}}), "") << diagnosis();
   EXPECT_EQ(writer.finish(), "") << diagnosis();
 
   script.signal(SIGTERM);

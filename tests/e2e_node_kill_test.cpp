@@ -220,7 +220,7 @@ class Writer {
       // Paced, so that the base stays small while the kills are waited for.
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    fault_ = dialogue(caller_, {{"Message command: ", "G"}, {"** CALL TERMINATED **", ""}});
+    fault_ = dialogue(caller_, {{"Message command: ", "GY"}, {"** CALL TERMINATED **", ""}});
   }
 
   Caller caller_;
@@ -402,7 +402,7 @@ TEST(NodeKillEndToEnd, AKilledNodeLeavesFilesWholeAndItsUserLogsOnAgain) {
     ASSERT_EQ(enter_menus(), "") << victim->rest() << diagnosis();
     EXPECT_EQ(victim->screen.find("You are on at node"), std::string::npos) << victim->screen;
     EXPECT_EQ(node_of(system, a->name(), NODES), victim_node);
-    ASSERT_EQ(dialogue(*victim, {{"Message command: ", "G"}, {"** CALL TERMINATED **", ""}}), "") << diagnosis();
+    ASSERT_EQ(dialogue(*victim, {{"Message command: ", "GY"}, {"** CALL TERMINATED **", ""}}), "") << diagnosis();
   }
 
   // The other nodes went on writing after the last kill.
@@ -492,11 +492,11 @@ TEST(NodeKillEndToEnd, AKilledReplacementLeavesTheOldFileWholeAndNoLitter) {
     const char* over;     // what the caller sees once the work is done
     bool at_logon = false;
   };
-  const Steps to_poll = {{"", "V"}, {"Poll command: ", "V"}, {"Your choice (capital A, B or C): ", ""}};
+  const Steps to_poll = {{"", "V"}, {"Poll command: ", "V"}, {"Your choice (A, B or C): ", ""}};
   const Round rounds[] = {
       {"a vote, before the new tally is written", "POLL.TXT", At::before, to_poll, "C", "The votes so far:"},
       {"a vote, after the new tally is written", "POLL.TXT", At::after, to_poll, "A", "The votes so far:"},
-      {"a quotation", "QUOTES.QIX", At::after, {}, "W", "Main menu command: "},
+      {"a quotation", "QUOTES.QIX", At::after, {}, "W", "Press <ENTER> to Continue: "},
       {"a logon", "LASTCALL.DAT", At::after, {}, "PW0\r", "Press <ENTER> to Continue: ", true},
   };
   for (const Round& round : rounds) {
@@ -526,7 +526,9 @@ TEST(NodeKillEndToEnd, AKilledReplacementLeavesTheOldFileWholeAndNoLitter) {
   ASSERT_EQ(dialogue(*victim, to_poll), "") << diagnosis();
   victim->send("B");
   ASSERT_TRUE(victim->expect("The votes so far:")) << victim->rest();
-  ASSERT_EQ(dialogue(*victim, {{"Poll command: ", "G"}, {"CALL TERMINATED", ""}}), "") << diagnosis();
+  ASSERT_EQ(dialogue(*victim, {{"Press <ENTER> to Continue: ", "\r"}, {"Poll command: ", "GY"}, {"CALL TERMINATED", ""}}),
+            "")
+      << diagnosis();
   EXPECT_TRUE(eventually([&] { return system.read("POLL.TXT") == " 40   49%\r\n 40   49%\r\n  1    1%\r\n"; }))
       << system.read("POLL.TXT");
   script.signal(SIGTERM);

@@ -36,22 +36,35 @@ TEST(EndToEnd, ScriptsAtLogonFromTheMenuAndAtLogoff) {
   ASSERT_TRUE(caller.expect("<Y,N>? ")) << caller.rest();
   caller.send("y");
   ASSERT_TRUE(caller.expect("Thank you, POLL SYSOP.")) << caller.rest();
+  ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
+  caller.send("\r");
   ASSERT_TRUE(caller.expect("Poll command: ")) << caller.rest();
 
-  // The poll: a key outside the choices is passed over.
+  // The poll: a key outside the choices is passed over, one in the other
+  // letter case counts.
   caller.send("V");
-  ASSERT_TRUE(caller.expect("Your choice (capital A, B or C): ")) << caller.rest();
-  caller.send("xB");
+  ASSERT_TRUE(caller.expect("Your choice (A, B or C): ")) << caller.rest();
+  caller.send("xb");
+  ASSERT_TRUE(caller.expect("B\r\n")) << caller.rest();
   ASSERT_TRUE(caller.expect("A files section        1  100%")) << caller.rest();
+  ASSERT_TRUE(caller.expect("one vote per caller")) << caller.rest();
+  ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
+  caller.send("\r");
   ASSERT_TRUE(caller.expect("Poll command: ")) << caller.rest();
+  // Voted: the poll's entry is gone, and its key does nothing.
+  const size_t after_vote = caller.mark;
+  EXPECT_EQ(caller.screen.find("[V] Vote in today's poll", after_vote), std::string::npos);
 
   // The tally alone.
-  caller.send("R");
+  caller.send("VR");
   ASSERT_TRUE(caller.expect("The votes so far:")) << caller.rest();
+  EXPECT_EQ(caller.screen.find("Your choice", after_vote), std::string::npos);
   ASSERT_TRUE(caller.expect("A files section        1  100%")) << caller.rest();
+  ASSERT_TRUE(caller.expect("Press <ENTER> to Continue: ")) << caller.rest();
+  caller.send("\r");
   ASSERT_TRUE(caller.expect("Poll command: ")) << caller.rest();
 
-  caller.send("G");
+  caller.send("GY");
   ASSERT_TRUE(caller.expect("[logoff script]")) << caller.rest();
   EXPECT_EQ(host.process.wait_exit(), 1) << system.read("host.log");
 

@@ -217,7 +217,7 @@ TEST_F(SshTest, CallersGetAFreeNodeOrAreToldAllAreBusy) {
     EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB) == 0, node == 4) << "node " << node;
     ::close(fd);
   }
-  caller->send("G");
+  caller->send("GY");
   ASSERT_TRUE(caller->expect("** CALL TERMINATED **")) << caller->rest();
   EXPECT_TRUE(caller->closed()) << "the SSH session should end with the call";
   EXPECT_EQ(caller->process().wait_exit(), 1) << "ssh passes the host's exit code on";

@@ -25,6 +25,7 @@
 
 #include "session/testing.h"
 #include "platform/dos_text.h"
+#include "testing/caller_script.h"
 #include "testing/dialogues.h"
 
 extern char** environ;
@@ -36,6 +37,9 @@ using Steady = std::chrono::steady_clock;
 // Real-time deadline of one expectation: generous, since the host's own waits
 // (the modem's answer, a second between prompts) run on the real clock.
 constexpr int DEADLINE_MS = 20000;
+// How long a caller reads a question before answering it with ENTER alone:
+// longer than the host lets an ENTER after a single-key answer belong to it.
+constexpr int CALLER_READS_QUESTION_MS = 700;
 
 inline std::string bin_dir() {
   const char* env = std::getenv("MARLIN_BIN_DIR");
@@ -339,12 +343,37 @@ class Terminal {
       }
     }
   }
+  // Waits for a menu's prompt as expect does, answering with ENTER each
+  // pause that comes before it (a result the menu keeps until it is read).
+  bool expect_after_pauses(const std::string& prompt, int ms = DEADLINE_MS) {
+    const std::string pause = "Press <ENTER> to Continue: ";
+    auto end = Steady::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      size_t at = screen.find(prompt, mark), paused = screen.find(pause, mark);
+      if (paused != std::string::npos && (at == std::string::npos || paused < at)) {
+        mark = paused + pause.size();
+        answer("\r");
+        continue;
+      }
+      if (at != std::string::npos) {
+        mark = at + prompt.size();
+        return true;
+      }
+      if (ms_left(end) == 0 || !pump(ms_left(end))) return false;
+    }
+  }
   // True when the other end closes within the time.
   bool closed(int ms = DEADLINE_MS) {
     auto end = Steady::now() + std::chrono::milliseconds(ms);
     while (pump(ms_left(end)))
       if (ms_left(end) == 0) return false;
     return eof_;
+  }
+  // An answer typed once the question has been read: an ENTER that comes
+  // at once after a single-key answer belongs to that answer.
+  void answer(const std::string& keys) {
+    if (answer_starts_with_enter(keys)) std::this_thread::sleep_for(std::chrono::milliseconds(CALLER_READS_QUESTION_MS));
+    send(keys);
   }
   void send(const std::string& keys) {
     size_t done = 0;
@@ -382,8 +411,12 @@ class Terminal {
 // and the screen after it.
 inline std::string dialogue(Terminal& t, const Steps& steps, int ms = DEADLINE_MS) {
   for (const auto& [prompt, keys] : steps) {
-    if (!t.expect(prompt, ms)) return "waiting for \"" + prompt + "\":\n" + t.rest();
-    t.send(keys);
+    // A result shown before the menu clears waits for ENTER: the caller
+    // reads it and goes on.
+    if (!t.expect_after_pauses(prompt, ms)) return "waiting for \"" + prompt + "\":\n" + t.rest();
+    // A caller reads a question before answering it with ENTER alone; an
+    // ENTER sooner after a single-key answer belongs to that answer.
+    t.answer(keys);
   }
   return {};
 }

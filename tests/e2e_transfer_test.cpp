@@ -74,7 +74,7 @@ void add_caller(System& system, const std::string& name, const std::string& pass
 void to_file_menu(Terminal& t, const std::string& first, const std::string& last, const std::string& password) {
   ASSERT_EQ(dialogue(t, log_on_steps(first, last, password)), "");
   ASSERT_EQ(dialogue(t, main_menu_steps("F")), "");
-  ASSERT_TRUE(t.expect("File command: ")) << t.rest();
+  ASSERT_TRUE(t.expect_after_pauses("File command: ")) << t.rest();
 }
 
 // Every file of the file areas with its bytes: the areas and their catalogs.
@@ -134,7 +134,7 @@ struct TransferCall : ::testing::Test {
     t.send("allbytes.bin\r");
     ASSERT_TRUE(t.expect("Protocol: ")) << t.rest();
     t.send(std::string(1, key));
-    ASSERT_TRUE(t.expect("Starting file transfer:")) << t.rest();
+    ASSERT_TRUE(t.expect("Starting file transfer:") && t.expect(" seconds is given up.\r\n")) << t.rest();
     EXPECT_EQ(run_on_connection(receiver, fd, received.path(), 60000, nullptr, taken(t)), 0);
     back_at_file_menu(t);
     EXPECT_TRUE(read_file(received.file("ALLBYTES.BIN")) == payload) << "the file came through changed";
@@ -142,9 +142,9 @@ struct TransferCall : ::testing::Test {
   }
   // After a transfer the host waits for the line to be quiet (what the
   // caller's program sends last is no keys), then draws the menu again.
-  void back_at_file_menu(Terminal& t) { ASSERT_TRUE(t.expect("File command: ")) << t.rest() << system.syslog(); }
+  void back_at_file_menu(Terminal& t) { ASSERT_TRUE(t.expect_after_pauses("File command: ")) << t.rest() << system.syslog(); }
   void log_off(Terminal& t) {
-    t.send("G");
+    t.send("GY");
     EXPECT_EQ(host->wait_exit(), 1) << system.read("host.log");
   }
 
@@ -190,7 +190,7 @@ TEST_F(TransferCall, AZmodemUploadIsCataloguedAndAKilledOrEscapingOneIsNot) {
   caller.send("newgame.zip\r");
   ASSERT_TRUE(caller.expect("Protocol: ")) << caller.rest();
   caller.send("Z");
-  ASSERT_TRUE(caller.expect("Starting file transfer:")) << caller.rest();
+  ASSERT_TRUE(caller.expect("Starting file transfer:") && caller.expect(" seconds is given up.\r\n")) << caller.rest();
   EXPECT_EQ(run_on_connection({"/usr/bin/sz", "-q", "NEWGAME.ZIP"}, caller.fd(), system.file("outbox"), 60000, nullptr,
                               taken(caller)), 0);
   ASSERT_TRUE(caller.expect("Enter description for NEWGAME.ZIP:")) << caller.rest();
@@ -218,7 +218,7 @@ TEST_F(TransferCall, AZmodemUploadIsCataloguedAndAKilledOrEscapingOneIsNot) {
   caller.send("half.zip\r");
   ASSERT_TRUE(caller.expect("Protocol: ")) << caller.rest();
   caller.send("Z");
-  ASSERT_TRUE(caller.expect("Starting file transfer:")) << caller.rest();
+  ASSERT_TRUE(caller.expect("Starting file transfer:") && caller.expect(" seconds is given up.\r\n")) << caller.rest();
   int code = run_on_connection({"/usr/bin/sz", "-q", "-l", "1024", "HALF.ZIP"}, caller.fd(), system.file("outbox"),
                                60000, [&](pid_t pid) {
                                  // It arrives in the node's work directory, never in the area.
@@ -231,7 +231,7 @@ TEST_F(TransferCall, AZmodemUploadIsCataloguedAndAKilledOrEscapingOneIsNot) {
   // What the dead sender left on the line is cancelled for the host's rz.
   caller.send(std::string(10, '\x18') + std::string(10, '\b'));
   ASSERT_TRUE(caller.expect("** UPLOAD ABORTED **", 90000)) << caller.rest();
-  ASSERT_TRUE(caller.expect("File command: ")) << caller.rest();
+  ASSERT_TRUE(caller.expect_after_pauses("File command: ")) << caller.rest();
   EXPECT_FALSE(std::filesystem::exists(system.file("FILES/UPLOADS/HALF.ZIP")));
   EXPECT_TRUE(empty_dir(system.file("UPLOAD1")));
 
@@ -246,7 +246,7 @@ TEST_F(TransferCall, AZmodemUploadIsCataloguedAndAKilledOrEscapingOneIsNot) {
   caller.send("escape.bin\r");
   ASSERT_TRUE(caller.expect("Protocol: ")) << caller.rest();
   caller.send("Z");
-  ASSERT_TRUE(caller.expect("Starting file transfer:")) << caller.rest();
+  ASSERT_TRUE(caller.expect("Starting file transfer:") && caller.expect(" seconds is given up.\r\n")) << caller.rest();
   const size_t log_before = system.syslog().size();
   run_on_connection({"/usr/bin/sz", "-q", "-f", "../ESCAPE.BIN"}, caller.fd(), system.file("outbox/sub"), 60000,
                     [&](pid_t pid) {
@@ -256,7 +256,7 @@ TEST_F(TransferCall, AZmodemUploadIsCataloguedAndAKilledOrEscapingOneIsNot) {
                     taken(caller));
   EXPECT_EQ(system.syslog().find("EXIT CODE = 0", log_before), std::string::npos) << system.syslog();
   ASSERT_TRUE(caller.expect("** UPLOAD ABORTED **")) << caller.rest();
-  ASSERT_TRUE(caller.expect("File command: ")) << caller.rest();
+  ASSERT_TRUE(caller.expect_after_pauses("File command: ")) << caller.rest();
   EXPECT_FALSE(std::filesystem::exists(system.file("FILES/ESCAPE.BIN")));
   EXPECT_FALSE(std::filesystem::exists(system.file("FILES/UPLOADS/ESCAPE.BIN")));
   log_off(caller);
@@ -285,7 +285,7 @@ TEST_F(TransferCall, TheInitMenusCarryXmodemAndYmodemBothWays) {
   caller.send("small.bin\r");
   ASSERT_TRUE(caller.expect("Protocol: ")) << caller.rest();
   caller.send("X");
-  ASSERT_TRUE(caller.expect("Starting file transfer:")) << caller.rest();
+  ASSERT_TRUE(caller.expect("Starting file transfer:") && caller.expect(" seconds is given up.\r\n")) << caller.rest();
   EXPECT_EQ(run_on_connection({"/usr/bin/rx", "-q", "SMALL.BIN"}, caller.fd(), received.path(), 60000, nullptr,
                               taken(caller)),
             0);
@@ -308,7 +308,7 @@ TEST_F(TransferCall, TheInitMenusCarryXmodemAndYmodemBothWays) {
     caller.send(u.name + "\r");
     ASSERT_TRUE(caller.expect("Protocol: ")) << caller.rest();
     caller.send(std::string(1, u.key));
-    ASSERT_TRUE(caller.expect("Starting file transfer:")) << caller.rest();
+    ASSERT_TRUE(caller.expect("Starting file transfer:") && caller.expect(" seconds is given up.\r\n")) << caller.rest();
     EXPECT_EQ(run_on_connection(u.sender, caller.fd(), system.file("outbox"), 60000, nullptr, taken(caller)), 0)
         << u.key;
     ASSERT_TRUE(caller.expect("Enter description for " + u.name + ":")) << caller.rest();
@@ -339,7 +339,7 @@ TEST_F(TransferCall, ACallerWhoHangsUpMidTransferEndsTheCallAndTheProgram) {
     caller.send("allbytes.bin\r");
     ASSERT_TRUE(caller.expect("Protocol: ")) << caller.rest();
     caller.send("Z");
-    ASSERT_TRUE(caller.expect("Starting file transfer:")) << caller.rest();
+    ASSERT_TRUE(caller.expect("Starting file transfer:") && caller.expect(" seconds is given up.\r\n")) << caller.rest();
     ASSERT_TRUE(system.syslog_has("EXECUTE: sz")) << system.syslog();
   }  // hangs up while sz waits for a receiver
   EXPECT_EQ(host->wait_exit(), 2) << system.read("host.log");
@@ -364,14 +364,14 @@ TEST_F(TransferCall, AMessageUploadedAsAFileIsStoredAndItsFileRemoved) {
   caller.send("Q");
   ASSERT_TRUE(caller.expect("Main menu command: ")) << caller.rest();
   caller.send("M");
-  ASSERT_TRUE(caller.expect("Message command: ")) << caller.rest();
+  ASSERT_TRUE(caller.expect_after_pauses("Message command: ")) << caller.rest();
   std::filesystem::create_directories(system.file("outbox"));
   system.dir.write("outbox/upload.msg", "Written off line.\r\nSecond line.\r\n");
 
   caller.send("U");
   ASSERT_TRUE(caller.expect("Protocol: ")) << caller.rest();
   caller.send("Z");
-  ASSERT_TRUE(caller.expect("Starting file transfer:")) << caller.rest();
+  ASSERT_TRUE(caller.expect("Starting file transfer:") && caller.expect(" seconds is given up.\r\n")) << caller.rest();
   EXPECT_EQ(run_on_connection({"/usr/bin/sz", "-q", "upload.msg"}, caller.fd(), system.file("outbox"), 60000, nullptr,
                               taken(caller)), 0);
   ASSERT_TRUE(caller.expect("Enter Message Board Number or <ENTER> to Exit: ")) << caller.rest();
@@ -383,11 +383,11 @@ TEST_F(TransferCall, AMessageUploadedAsAFileIsStoredAndItsFileRemoved) {
   ASSERT_TRUE(caller.expect("Is this message private <y,N>? ")) << caller.rest();
   caller.send("N");
   ASSERT_TRUE(caller.expect("for None: ")) << caller.rest();
-  caller.send("\r");
+  caller.answer("\r");
   ASSERT_TRUE(caller.expect("Is this correct <Y,n>? ")) << caller.rest();
   caller.send("Y");
   ASSERT_TRUE(caller.expect("#1 saved.")) << caller.rest();
-  ASSERT_TRUE(caller.expect("Message command: ")) << caller.rest();
+  ASSERT_TRUE(caller.expect_after_pauses("Message command: ")) << caller.rest();
   log_off(caller);
 
   EXPECT_NE(system.read("MSGTXT.MSG").find("Written off line."), std::string::npos);
@@ -416,13 +416,13 @@ TEST_F(TransferCall, ACallersUploadTouchesNoSystemFileNoOtherFileAndNoOtherName)
     ASSERT_TRUE(caller.expect("Enter Upload File Name: ")) << caller.rest();
     caller.send(std::string(typed) + "\r");
     ASSERT_TRUE(caller.expect("** ACCESS DENIED **")) << typed << caller.rest();
-    ASSERT_TRUE(caller.expect("File command: ")) << caller.rest();
+    ASSERT_TRUE(caller.expect_after_pauses("File command: ")) << caller.rest();
   }
   caller.send("U");
   ASSERT_TRUE(caller.expect("Enter Upload File Name: ")) << caller.rest();
   caller.send("advent.txt\r");  // in the games area
   ASSERT_TRUE(caller.expect("File already exists")) << caller.rest();
-  ASSERT_TRUE(caller.expect("File command: ")) << caller.rest();
+  ASSERT_TRUE(caller.expect_after_pauses("File command: ")) << caller.rest();
 
   // Refused once the sender's file has arrived.
   std::filesystem::create_directories(system.file("outbox"));
@@ -442,7 +442,7 @@ TEST_F(TransferCall, ACallersUploadTouchesNoSystemFileNoOtherFileAndNoOtherName)
     caller.send(k.typed + "\r");
     ASSERT_TRUE(caller.expect("Protocol: ")) << caller.rest();
     caller.send("Z");
-    ASSERT_TRUE(caller.expect("Starting file transfer:")) << caller.rest();
+    ASSERT_TRUE(caller.expect("Starting file transfer:") && caller.expect(" seconds is given up.\r\n")) << caller.rest();
     const size_t from = caller.screen.size();
     // "--" so that sz takes a name with a leading '-' as a file.
     EXPECT_EQ(run_on_connection({"/usr/bin/sz", "-q", "--", k.sent}, caller.fd(), system.file("outbox"), 60000,
@@ -451,7 +451,7 @@ TEST_F(TransferCall, ACallersUploadTouchesNoSystemFileNoOtherFileAndNoOtherName)
         << k.words;
     ASSERT_TRUE(caller.expect(k.words)) << caller.rest() << system.syslog();
     ASSERT_TRUE(caller.expect("Upload file not found")) << caller.rest();
-    ASSERT_TRUE(caller.expect("File command: ")) << caller.rest();
+    ASSERT_TRUE(caller.expect_after_pauses("File command: ")) << caller.rest();
     EXPECT_EQ(caller.screen.find("\x1b[2J", from), std::string::npos);
     EXPECT_TRUE(system.syslog_has(k.words, 0)) << system.syslog();
     EXPECT_TRUE(empty_dir(system.file("UPLOAD1"))) << k.words;
@@ -475,7 +475,7 @@ TEST(TransferNodes, TwoCallersUploadingOneNewNameAtOnceOneGetsItTheOtherIsTold) 
   ASSERT_EQ(system.init("FILE SYSOP", "SECRET"), 0) << system.read("sysop-init.log");
   add_caller(system, "ANNA ONE", "PW1");
   add_caller(system, "BERT TWO", "PW2");
-  Process modem({{bin_dir() + "/marlin-modem", "--raw", "127.0.0.1:0", "--lines", "2", "--line",
+  Process modem({{bin_dir() + "/marlin-modem", "--telnet", "127.0.0.1:0", "--raw", "127.0.0.1:0", "--lines", "2", "--line",
                   system.file("marlin-com%d.sock")},
                  {},
                  system.path(),
@@ -516,7 +516,7 @@ TEST(TransferNodes, TwoCallersUploadingOneNewNameAtOnceOneGetsItTheOtherIsTold) 
     side.caller->send("same.zip\r");
     ASSERT_TRUE(side.caller->expect("Protocol: ")) << side.caller->rest();
     side.caller->send("Z");
-    ASSERT_TRUE(side.caller->expect("Starting file transfer:")) << side.caller->rest();
+    ASSERT_TRUE(side.caller->expect("Starting file transfer:") && side.caller->expect(" seconds is given up.\r\n")) << side.caller->rest();
   }
   std::vector<std::thread> senders;
   int codes[2] = {-1, -1};
@@ -551,8 +551,8 @@ TEST(TransferNodes, TwoCallersUploadingOneNewNameAtOnceOneGetsItTheOtherIsTold) 
   ASSERT_NE(winner, -1) << system.syslog();
   EXPECT_EQ(told, 1);
   const int loser = 1 - winner;
-  ASSERT_TRUE(sides[loser].caller->expect("File command: ")) << sides[loser].caller->rest();
-  sides[loser].caller->send("G");
+  ASSERT_TRUE(sides[loser].caller->expect_after_pauses("File command: ")) << sides[loser].caller->rest();
+  sides[loser].caller->send("GY");
   EXPECT_EQ(hosts[static_cast<size_t>(loser)]->wait_exit(), 1);
   // The winner hangs up at the description question.
   ASSERT_TRUE(sides[winner].caller->expect(">")) << sides[winner].caller->rest();

@@ -34,7 +34,7 @@ TEST(ExitCodes, FixedCodeReplacesTheReturnPointsButNotALogoff) {
       {"lost carrier", {}, LOG_ON, true, 2, "** LOST CARRIER **"},
       {"lost carrier with -E7", {"-E7"}, LOG_ON, true, 7, "** LOST CARRIER **"},
       {"lost carrier with -e7", {"-e7"}, LOG_ON, true, 7, "** LOST CARRIER **"},
-      {"logoff with -E7", {"-E7"}, LOG_ON + "G", false, 1, "** CALL TERMINATED **"},
+      {"logoff with -E7", {"-E7"}, LOG_ON + "GY", false, 1, "** CALL TERMINATED **"},
       {"options after a non-option are ignored", {"x", "-E7"}, LOG_ON, true, 2, "** LOST CARRIER **"},
   };
   for (const Case& c : cases) {

@@ -223,7 +223,7 @@ std::string host_check(System& system, const std::vector<std::string>& before,
   steps.insert(steps.begin() + 2, {"Message To? ", "ALL\r"});  // the sysop is asked whom to
   for (auto& step : steps)
     if (step.first == "saved.") step.first = "#" + std::to_string(last.msg_number + 1) + " saved.";
-  steps.push_back({"Message command: ", "G"});
+  steps.push_back({"Message command: ", "GY"});
   steps.push_back({"** CALL TERMINATED **", ""});
   fault = dialogue(caller, steps);
   if (!fault.empty()) return "posting: " + fault;

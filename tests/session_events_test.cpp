@@ -58,8 +58,8 @@ TEST(SessionEvents, AFewBytesWriteAMessageInTheEditor) {
   s.chunks = {1};
   // Messages, Enter, board 2 (GENERAL), to ALL, a subject, not private, no
   // password, correct; a line that wraps and a long typed one; save, do not
-  // forward, goodbye.
-  s.keys = keys_of(1, {0x43, 0x46, 0x5E, 0x63, 0x68, 0x42, 0x40, 0x40, 0x69, 0xC3, 7, 0x40, 0x45, 0x42, 0x4D});
+  // forward, ENTER at the pause, goodbye and yes.
+  s.keys = keys_of(1, {0x43, 0x46, 0x5E, 0x63, 0x68, 0x42, 0x40, 0x40, 0x69, 0xC3, 7, 0x40, 0x45, 0x42, 0x40, 0x4D, 0x41});
   chaos::Outcome out = chaos::run_call(s);
   EXPECT_EQ(out.problem, "");
   EXPECT_NE(out.sent.find("Enter text."), std::string::npos) << out.sent;

@@ -133,7 +133,7 @@ TEST(Soak, EveryCallerIsGreetedAtAnyMomentAfterAHangUpAndAcrossModemRestarts) {
       ASSERT_TRUE(log_on_as_sysop(*caller)) << caller->rest();
       ++logons;
       if (chance(50)) {
-        caller->send("G");
+        caller->send("GY");
         caller->expect("** CALL TERMINATED **");
         caller->closed(5000);
       }

@@ -166,7 +166,8 @@ TEST(SysopInit, MenusAreWholeAndLeadOnlyToMenusThatExist) {
       EXPECT_TRUE(dispatch_code_known(code)) << file << " code " << code;
       // The time display without its pause would be wiped by the menu at once.
       EXPECT_NE(code, 121) << file << " key " << e.key();
-      if (code == 120) has_logoff = true;
+      // Logging off is asked again in a menu of its own.
+      if (code == 120 || (code == 61 && e.arguments() == "GOODBYE")) has_logoff = true;
       if (code == 62) has_way_back = true;
       if (code == 60 || code == 61 || code == 63) {
         std::string target = e.arguments();

@@ -6,6 +6,7 @@
 
 #include "files/area.h"
 #include "files/catalog.h"
+#include "files/catalog_backward.h"
 #include "io/io_scope.h"
 #include "io/log_line.h"
 #include "io/prompt.h"
@@ -75,11 +76,8 @@ int show_area(FileAreas& fa, const std::string& area, int kind, const std::strin
     io_report(fa.io, "Catalog is empty\n");
     return 0;
   }
-  // One sequential read of the whole catalog; the table runs newest first.
-  std::vector<uint8_t> bytes;
-  catalog_read_bytes(cat, bytes);
-  cat.close();
-  const size_t records = bytes.size() / CATALOG_RECORD_SIZE;
+  // The table runs newest first: the catalog is read from its end in blocks.
+  CatalogBackward records(cat, count);
 
   IoScope stoppable(io);
   stoppable.stoppable_listing(fa.terminal_lines);
@@ -91,11 +89,12 @@ int show_area(FileAreas& fa, const std::string& area, int kind, const std::strin
     if (term_puts(io, HEADING) || term_puts(io, RULE.c_str())) return 0;
   }
   for (uint32_t n = count; n >= 1; --n) {
-    if (n > records) {
+    const uint8_t* bytes = records.record(n);
+    if (!bytes) {
       io_report(fa.io, "Catalog read error\n");
       return shown;
     }
-    const CatalogView r{bytes.data() + (n - 1) * CATALOG_RECORD_SIZE};
+    const CatalogView r{bytes};
     if (kind == SEARCH_DATE) {
       if (date_value(r.date_year(), r.date_month(), r.date_day()) < key_date) continue;
     } else if (kind == SEARCH_NAME) {

@@ -126,6 +126,37 @@ TEST_F(ListTest, StopKeyEndsWithoutFooter) {
   EXPECT_FALSE(f.rig.io.page.on);
 }
 
+// The catalog is read from its end in blocks while the table is shown: every
+// record comes once, newest first, and a record another node appends at a
+// page pause is not in this listing (nor in its total).
+TEST_F(ListTest, AListingOverManyBlocksAndARecordAppendedAtAPause) {
+  std::vector<CatalogRecord> many;
+  for (int i = 1; i <= 3000; ++i) many.push_back(cat_record("F" + std::to_string(i), 1, D91, "x"));
+  f.write_catalog("AREA", many);
+  f.fa.terminal_lines = 20;
+  more_set_prompt(f.rig.io, "More? ");
+  // At the first pause LATE.ZIP is appended and C lets the rest run on.
+  f.rig.clock.on_wait = [this] {
+    const std::string& out = f.rig.line.output;
+    if (out.find("Continue") != std::string::npos) {
+      f.rig.line.input += "\r";
+      f.rig.clock.on_wait = nullptr;
+    } else if (out.find("More? ") != std::string::npos && f.rig.line.input.empty()) {
+      f.write("AREA/FILES.CAT", f.read("AREA/FILES.CAT") + catalog_bytes({cat_record("LATE.ZIP", 5, D91, "late")}));
+      f.rig.line.input += "C";
+    }
+  };
+  file_list(f.fa, "AREA");
+  std::string s = f.seen();
+  size_t at = 0;
+  for (int i = 3000; i >= 1; --i) {
+    at = s.find("F" + std::to_string(i) + " ", at);
+    ASSERT_NE(at, std::string::npos) << i;
+  }
+  EXPECT_EQ(s.find("LATE.ZIP"), std::string::npos);
+  EXPECT_NE(s.find("3000 byte(s) in 3000 file(s)"), std::string::npos);
+}
+
 struct SearchTest : ::testing::Test {
   SearchTest() {
     std::vector<CatalogRecord> one;

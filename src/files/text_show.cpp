@@ -16,15 +16,24 @@ namespace {
 
 constexpr size_t CHUNK = 4096;
 
-// Sends the text up to its end; the key that stopped it, or 0.
+// Sends the text up to its end; the key that stopped it, or 0. The
+// characters between line ends and stops go out in runs.
 int send_text(Io& io, std::FILE* f) {
   unsigned char buffer[CHUNK];
   bool pending_cr = false;
   for (;;) {
     size_t n = std::fread(buffer, 1, sizeof buffer, f);
     if (n == 0) break;
+    size_t start = 0;  // the first character not yet sent
+    auto send_to = [&](size_t end) -> int {
+      const char* from = reinterpret_cast<const char*>(buffer) + start;
+      return end > start ? term_write(io, std::string_view(from, end - start)) : 0;
+    };
     for (size_t i = 0; i < n; ++i) {
       int c = buffer[i];
+      if (c != 0 && c != CTRL_Z && c != '\r' && !pending_cr) continue;
+      if (int key = send_to(i)) return key;
+      start = i;
       if (c == 0 || c == CTRL_Z) return 0;
       if (pending_cr) {
         pending_cr = false;
@@ -35,10 +44,10 @@ int send_text(Io& io, std::FILE* f) {
       }
       if (c == '\r') {
         pending_cr = true;
-        continue;
+        start = i + 1;
       }
-      if (int key = term_putc(io, c)) return key;
     }
+    if (int key = send_to(n)) return key;
   }
   if (pending_cr) return term_putc(io, '\r');
   return 0;

@@ -50,6 +50,41 @@ TEST_F(TextShowTest, StopKeyEndsTheTextWithoutTheWait) {
   EXPECT_EQ(c.bbs.io.in.filter_set, nullptr);
 }
 
+// A long text goes out in runs with the key check after each: a stop key
+// typed during a line longer than any run ends the text inside that line,
+// echoed, with nothing after; a page pause that falls where a run ends is
+// answered as ever.
+TEST_F(TextShowTest, StopKeysAndPausesMeetTheRunsOfALongText) {
+  const std::string long_line(1000, 'x');
+  c.t.dir.write("WIDE.TXT", long_line + "\r\nsecond\r\n");
+  c.type("s");
+  EXPECT_EQ(text_file_show(c.bbs, "WIDE.TXT"), 'S');
+  std::string seen = c.seen();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen.substr(seen.size() - 2), "S\n");
+  std::string shown = seen.substr(0, seen.size() - 2);
+  EXPECT_LT(shown.size(), long_line.size());
+  EXPECT_EQ(shown, long_line.substr(0, shown.size()));
+
+  // Lines as long as a run and longer, three lines a page: the pause comes
+  // after two lines whatever the runs, and 'S' there stops the text.
+  for (size_t width : {127u, 128u, 129u, 300u}) {
+    c.line.output.clear();
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += std::string(width, static_cast<char>('a' + i)) + "\r\n";
+    c.t.dir.write("PAGES.TXT", text);
+    c.bbs.user.set_terminal_lines(3);
+    more_set_prompt(c.bbs.io, "More?");
+    c.type_after("More?", "s");
+    EXPECT_EQ(text_file_show(c.bbs, "PAGES.TXT"), 'S') << width;
+    std::string got = c.seen();
+    EXPECT_EQ(got.substr(0, 2 * (width + 1)),
+              std::string(width, 'a') + "\n" + std::string(width, 'b') + "\n") << width;
+    EXPECT_NE(got.find("More?", 2 * (width + 1)), std::string::npos) << width;
+    EXPECT_EQ(got.find('c'), std::string::npos) << width;
+  }
+}
+
 // A drive letter maps through the run's environment, never the process's.
 TEST_F(TextShowTest, DriveLettersMapThroughTheRunsEnvironment) {
   TempDir d_drive;

@@ -91,12 +91,33 @@ class ProtocolScope {
   std::string saved_;
 };
 
+// What the caller reads before the protocol program starts: which protocol,
+// that the terminal program has to speak it, and how to cancel.
+void explain_protocol(TransferContext& t) {
+  const std::string name = protocol_name(t.session.function_text);
+  if (!name.empty()) term_printf(t.io, "Protocol: %s\n", name.c_str());
+  term_printf(t.io,
+              "Your terminal program must support it (SyncTERM, NetRunner and Tera Term do;\n"
+              "from a Linux telnet, rz and sz of lrzsz). Press Ctrl-X five times to cancel.\n"
+              "A transfer your terminal does not take up within %d seconds is given up.\n",
+              TRANSFER_START_SECONDS);
+}
+
 void run_protocol(TransferContext& t, int code, const std::string& run_in = {}) {
+  explain_protocol(t);
+  t.session.transfer_not_started = false;
   {
     ProtocolScope scope(t.session, run_in);
     t.hooks.dispatch(code);
   }
   settle_line(t.io);
+}
+
+// After a failed transfer: why, when the terminal never answered.
+void explain_failure(TransferContext& t) {
+  if (t.session.transfer_not_started)
+    term_printf(t.io, "\nYour terminal program did not start the transfer within %d seconds.\n",
+                TRANSFER_START_SECONDS);
 }
 
 // An upload's work directory for the length of the upload: emptied at its
@@ -171,6 +192,15 @@ int choose_protocol(TransferContext& t, const std::string& protocol_menu) {
 
 }  // namespace
 
+std::string protocol_name(const std::string& entry_text) {
+  std::string name = trim(entry_text);
+  if (!name.empty() && name.front() == '[') {
+    size_t close = name.find(']');
+    if (close != std::string::npos) name = trim(name.substr(close + 1));
+  }
+  return name;
+}
+
 bool free_space_ok(TransferContext t, const std::string& host_dir) {
   uint64_t needed = static_cast<uint64_t>(t.config.system.upload_min_free_kb) * 1024u;
   uint64_t free = t.hooks.free_space ? t.hooks.free_space(host_dir) : free_disk_space(host_dir);
@@ -238,6 +268,7 @@ int file_upload(TransferContext t, const std::string* area_dir, const std::strin
   }
 
   if (s.last_exit_code != 0) {
+    explain_failure(t);
     show(t, "\n\n");
     report(t, "** UPLOAD ABORTED **\n");
     show(t, "\n");
@@ -368,11 +399,18 @@ int file_download(TransferContext t, const std::string& area_dir, const std::str
   run_protocol(t, code);
 
   if (s.last_exit_code != 0) {
+    explain_failure(t);
     show(t, "\n\n");
     report(t, "** DOWNLOAD ABORTED **\n");
     show(t, "\n");
     t.hooks.menu_return(1);
     return 0;
+  }
+  show(t, "\n\n");
+  if (name.empty()) {
+    show(t, "** DOWNLOAD COMPLETE **\n");
+  } else {
+    term_printf(t.io, "** DOWNLOAD COMPLETE: %s **\n", name.c_str());
   }
   t.user.set_files_downloaded(static_cast<uint16_t>(t.user.files_downloaded() + 1));
   t.hooks.save_user();

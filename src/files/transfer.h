@@ -23,6 +23,15 @@
 
 namespace marlin {
 
+// A protocol program to which the caller's terminal has sent nothing this
+// long after its start is ended: the terminal does not speak the protocol
+// (a plain telnet client), and the caller gets the menu back in seconds.
+constexpr int TRANSFER_START_SECONDS = 10;
+
+// The name of the protocol a protocol menu entry starts, from the entry's
+// text: blanks and a leading key mark such as "[Z]" off.
+std::string protocol_name(const std::string& entry_text);
+
 // What a transfer asks of the layers above it, wired by the session.
 struct TransferHooks {
   // The menu engine: enter the protocol menu, read the caller's choice (the

@@ -93,6 +93,18 @@ TEST(TransferFreeSpace, KilobytesAre1024BytesAndLargeDisksAreNotFull) {
   EXPECT_NE(r.log.find("Not enough free disk space for upload"), std::string::npos);
 }
 
+// What a caller reads before every protocol program starts.
+const std::string EXPLAINED =
+    "Your terminal program must support it (SyncTERM, NetRunner and Tera Term do;\n"
+    "from a Linux telnet, rz and sz of lrzsz). Press Ctrl-X five times to cancel.\n"
+    "A transfer your terminal does not take up within 10 seconds is given up.\n";
+
+TEST(ProtocolName, IsTheEntrysTextWithoutItsKeyMark) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"  [Z] ZMODEM", "ZMODEM"}, {"ZMODEM (batch)  ", "ZMODEM (batch)"}, {"[X]", ""}, {"", ""}, {"[open", "[open"}};
+  for (auto [text, name] : cases) EXPECT_EQ(protocol_name(text), name) << text;
+}
+
 TEST(TransferUpload, EntersTheFileInTheCatalogAfterTheDescription) {
   TransferRig r;
   std::string area_path_seen;
@@ -113,7 +125,7 @@ TEST(TransferUpload, EntersTheFileInTheCatalogAfterTheDescription) {
   EXPECT_EQ(r.session.area_path, "UP\\");
   EXPECT_EQ(r.session.file_name, "NEW.ZIP");
   EXPECT_EQ(r.seen(),
-            "\nFile Name: NEW.ZIP\n\nStarting file transfer:\n"
+            "\nFile Name: NEW.ZIP\n\nStarting file transfer:\n" + EXPLAINED +
             "\nEnter description for NEW.ZIP:\n>\n"
             "\nEnter description for NEW.ZIP:\n>A GOOD FILE\n");
   // In the area under the catalog's spelling; nothing left behind.
@@ -206,7 +218,7 @@ TEST(TransferUpload, ConfirmedOverwriteKeepsTheOldFileUntilANewOneArrivedWhole) 
   EXPECT_EQ(r.read("up/FILES.CAT"), catalog_before);
   EXPECT_EQ(r.seen(),
             "\nFile Name: OLD.TXT\nFile Size: 12 byte(s)\n\nFile already exists, delete <y,N>? Y\n"
-            "\nFile Name: OLD.TXT\n\nStarting file transfer:\n\n\n** UPLOAD ABORTED **\n\n");
+            "\nFile Name: OLD.TXT\n\nStarting file transfer:\n" + EXPLAINED + "\n\n** UPLOAD ABORTED **\n\n");
   EXPECT_EQ(r.returns, std::vector<int>{1});
   EXPECT_EQ(r.user.files_uploaded(), 0);
 
@@ -509,8 +521,10 @@ TEST(TransferDownload, CountsASuccessfulDownload) {
   r.write("down/GAME.ZIP", std::string(4096, 'g'));
   std::string down = "DOWN\\";
   r.program = [] { return 0; };
+  r.session.function_text = "  [Z] ZMODEM";  // the protocol entry chosen
   EXPECT_EQ(file_download(r.ctx(), down, "PROTDOWN", "GAME.ZIP"), 1);
-  EXPECT_EQ(r.seen(), "\nFile Name: GAME.ZIP\nFile Size: 4096 byte(s)\n\nStarting file transfer:\n");
+  EXPECT_EQ(r.seen(), "\nFile Name: GAME.ZIP\nFile Size: 4096 byte(s)\n\nStarting file transfer:\nProtocol: ZMODEM\n" +
+                          EXPLAINED + "\n\n** DOWNLOAD COMPLETE: GAME.ZIP **\n");
   EXPECT_EQ(r.session.area_path, "DOWN\\");
   EXPECT_EQ(r.session.file_name, "GAME.ZIP");
   EXPECT_EQ(r.user.files_downloaded(), 1);
@@ -545,15 +559,29 @@ TEST(TransferDownload, FailuresAndTheNamelessBatch) {
   r.choice = 140;
   r.program = [] { return 5; };
   EXPECT_EQ(file_download(r.ctx(), down, "PROTDOWN", "GAME.ZIP"), 0);
-  EXPECT_NE(r.seen().find("Starting file transfer:\n\n\n** DOWNLOAD ABORTED **\n\n"), std::string::npos);
+  EXPECT_NE(r.seen().find("Starting file transfer:\n" + EXPLAINED + "\n\n** DOWNLOAD ABORTED **\n\n"), std::string::npos)
+      << r.seen();
   EXPECT_EQ(r.returns, std::vector<int>{1});
   EXPECT_EQ(r.user.files_downloaded(), 0);
+
+  // A program the caller's terminal never answered: the caller is told why.
+  r.clear_seen();
+  r.program = [&r] {
+    r.session.transfer_not_started = true;
+    return 128 + 15;
+  };
+  EXPECT_EQ(file_download(r.ctx(), down, "PROTDOWN", "GAME.ZIP"), 0);
+  EXPECT_NE(r.seen().find(EXPLAINED +
+                          "\nYour terminal program did not start the transfer within 10 seconds.\n"
+                          "\n\n** DOWNLOAD ABORTED **\n"),
+            std::string::npos)
+      << r.seen();
 
   // Without a name the program chooses the files: the area must exist.
   r.clear_seen();
   r.program = [] { return 0; };
   EXPECT_EQ(file_download(r.ctx(), down, "PROTDOWN", ""), 1);
-  EXPECT_EQ(r.seen(), "Starting file transfer:\n");
+  EXPECT_EQ(r.seen(), "Starting file transfer:\n" + EXPLAINED + "\n\n** DOWNLOAD COMPLETE **\n");
   EXPECT_EQ(r.session.file_name, "");
   std::string gone = "GONE\\";
   EXPECT_EQ(file_download(r.ctx(), gone, "PROTDOWN", ""), 0);

@@ -1,6 +1,7 @@
 // The local escape-sequence renderer: shows output on the sysop's screen as
 // an ANSI caller's terminal would, inside the current text window. Everything
 // between ESC [ and the next final letter is one sequence, however long.
+#include <array>
 #include <cstring>
 
 #include "io/io_internal.h"
@@ -19,9 +20,13 @@ constexpr int PARAM_CAP = 9999;
 // PC colour by ANSI colour number (30 + n or 40 + n).
 constexpr int PC_FROM_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-bool is_final_letter(int ch) {
-  return ch != 0 && std::strchr("ABCDHJKRfhmnsu|", ch) != nullptr;
-}
+constexpr auto FINAL_LETTERS = [] {
+  std::array<bool, 256> is{};
+  for (const char* c = "ABCDHJKRfhmnsu|"; *c; ++c) is[static_cast<uint8_t>(*c)] = true;
+  return is;
+}();
+
+bool is_final_letter(int ch) { return FINAL_LETTERS[ch & 0xFF]; }
 
 struct Params {
   int value[MAX_PARAMS];
@@ -72,9 +77,10 @@ void blank(Io& io, int row, int from, int to) {
   if (row < 1 || row > rows(io)) return;
   if (from < 1) from = 1;
   if (to > cols(io)) to = cols(io);
+  if (from > to) return;
   int r = io.console.window_top() + row - 1;
-  uint8_t attr = text_attr(io);
-  for (int c = from; c <= to; ++c) io.console.set_cell(r, io.console.window_left() + c - 1, ' ', attr);
+  int left = io.console.window_left();
+  io.console.scroll_rect(r, left + from - 1, r, left + to - 1, 0, text_attr(io));
 }
 
 void erase_display(Io& io, int n) {

@@ -42,11 +42,12 @@ void io_flush(Io& io) {
   io.pacing.console_look = true;
 }
 
-void flush_if_tick_passed(Io& io) {
+void flush_if_tick_passed(Io& io, int chars) {
   // Reading the clock costs more than showing a character, so a stream
   // looks at it every few characters; a delayed local stream looks each time.
   constexpr int CHECK_EVERY = 32;
-  if (io.out.char_delay <= 0 && ++io.pacing.chars_since_tick_check < CHECK_EVERY) return;
+  io.pacing.chars_since_tick_check += chars;
+  if (io.out.char_delay <= 0 && io.pacing.chars_since_tick_check < CHECK_EVERY) return;
   io.pacing.chars_since_tick_check = 0;
   if (io.clock.ticks() != io.pacing.last_refresh_tick) io_flush(io);
 }

@@ -23,6 +23,9 @@ namespace marlin {
 struct SerialPort;
 
 constexpr int TIME_LIMIT_SENTINEL = 1400;
+// How long after a single-key answer an ENTER still belongs to it: less
+// than anyone takes to read the next question and answer it.
+constexpr uint32_t ENTER_AFTER_CHOICE_TICKS = 10;
 constexpr int KEY_F1 = 187;  // 128 + scan code 59
 constexpr int KEY_F2 = 188;
 
@@ -90,6 +93,17 @@ struct CallerSide {
   bool input_poll_port = false;
   CallerKeys keys;     // escape sequences from the caller's terminal
   bool utf8 = false;   // the caller's terminal speaks UTF-8 (TERM_UTF8)
+  // The last key a wait or poll gave was a decoded key (an arrow, a function
+  // key: 128 + scan code), not a typed character: from 128 up the two share
+  // their codes, and only a typed one is text.
+  bool last_key_extended = false;
+  // A single-key question took a key other than ENTER at this tick, with
+  // nothing typed after it yet, and no field or line has taken a key since.
+  // An ENTER that follows within ENTER_AFTER_CHOICE_TICKS ended that answer
+  // (a caller used to lines presses it after every answer) and answers no
+  // field or line after it.
+  bool choice_answered = false;
+  uint32_t choice_answer_tick = 0;
 };
 
 // The sysop's keyboard: the F1 and F2 hot keys and the escape key.
@@ -121,6 +135,13 @@ struct PagePause {
 
 // Flushing and refreshing while output streams.
 struct OutputPacing {
+  // Whether output stands on the caller's screen that came after the last
+  // key taken, on a line of its own (the echo of the key and the rest of its
+  // line do not count): a result the caller has not had time to read, which
+  // the menu does not clear before an ENTER (`output_unseen`).
+  bool line_since_key = false;
+  bool unseen_output = false;
+
   uint32_t last_refresh_tick = 0;
   // The console's terminal is to be read at the next key check during
   // output; set at every flush (once a tick while output streams), so that
@@ -180,6 +201,11 @@ void session_puts(Io& io, const char* text);
 int session_wait_key(Io& io);
 int session_get_key(Io& io);
 int session_poll_key(Io& io);
+// A key has been taken: what was on the screen before it counts as seen.
+void output_seen(Io& io);
+// Whether output stands on the screen that no key has followed yet (see
+// `Io::pacing.unseen_output`).
+bool output_unseen(const Io& io);
 
 // ---- supervision and time ------------------------------------------------
 void time_limit_start(Io& io, int minutes);
@@ -239,6 +265,11 @@ void term_reset_attributes(Io& io);
 void term_clear_screen(Io& io);
 OutputKey term_putc(Io& io, int ch);
 OutputKey term_puts(Io& io, const char* text);
+// A long text (a text file; NULs included) as term_putc of each character
+// would show it, but in runs: plain characters and escape sequences go to
+// the screen and the caller in pieces, with the key check once a piece, so
+// a key typed meanwhile stops it within a run (at most 128 characters).
+OutputKey term_write(Io& io, std::string_view text);
 OutputKey term_printf(Io& io, const char* format, ...) __attribute__((format(printf, 2, 3)));
 OutputKey term_vprintf(Io& io, const char* format, va_list args);
 void term_erase_line(Io& io);

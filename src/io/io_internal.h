@@ -36,7 +36,17 @@ int pause_handling(Io& io, int raw);
 // registered, else the local keyboard. `extended` marks a key decoded from a
 // caller's escape sequence, which the conversions leave alone.
 int poll_one_side(Io& io, bool port_side, bool* extended);
-// Redraws the console and pushes the line once a tick while output streams.
-void flush_if_tick_passed(Io& io);
+// Redraws the console and pushes the line once a tick while output streams;
+// `chars` were shown since the last call.
+void flush_if_tick_passed(Io& io, int chars = 1);
+// Takes what it can of `text` at once: a run of characters that are shown
+// and sent as they are, or an escape sequence whole; the same as
+// session_putc of each, but for the key check, which runs once after the
+// run (stored in `key`). 0 when the text does not start with such a run, or
+// a switch acts on each character (the filter, the mask, a delay).
+size_t session_put_run(Io& io, const uint8_t* text, size_t n, OutputKey* key);
+// The key check of output (OUTPUT_KEY_CHECK) once, on the side whose turn it
+// is; the key, or 0.
+OutputKey output_key_check(Io& io);
 
 }  // namespace marlin

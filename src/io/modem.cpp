@@ -30,6 +30,16 @@ void log_line(Io& io, const char* text) {
   if (io.syslog) io.syslog(text);
 }
 
+// Throws away whatever the modem has sent, waiting only as long as it takes
+// to see that nothing more is coming.
+void drain_earlier_output(SerialPort* port) {
+  if (port && port->line && port->line->output_limit() == 0) {
+    serial_drain_quiet(port, 40, MODEM_DRAIN_QUIET_MS);
+  } else {
+    serial_drain(port, 40);
+  }
+}
+
 }  // namespace
 
 void modem_send_command(Io&, SerialPort* port, const char* text) {
@@ -117,7 +127,7 @@ std::optional<std::string> modem_read_reply(Io& io, SerialPort* port, int maximu
 std::optional<std::string> modem_exchange(Io& io, SerialPort* port, const char* text, int maximum,
                                           bool verbose) {
   if (!text) text = "";
-  serial_drain(port, 40);
+  drain_earlier_output(port);
   if (verbose) {
     std::string line = std::string("MODEM INIT STRING: ") + text + "\n";
     log_line(io, line.c_str());

@@ -27,6 +27,11 @@ constexpr int MODEM_REPLY_MAX = 30;
 // How long a reply may take to come: the second the modem is given before
 // its reply is read, and the second the read waits for it.
 constexpr uint32_t MODEM_REPLY_TICKS = 36;
+// On a line without a pace (a socket to the modem, a pty), what the modem
+// sent before a command is over once the line has been quiet this long: its
+// output comes in whole writes, not a character at a time. A serial line
+// keeps the wait of two ticks per character.
+constexpr int MODEM_DRAIN_QUIET_MS = 5;
 
 // Outcomes of modem_command.
 constexpr int MODEM_OK = 0;

@@ -36,6 +36,7 @@ class ScriptedModem : public FakeLine {
       typed.push_back(ch);
       if (ch != '\r') continue;
       commands.push_back(typed);
+      command_ms.push_back(clock_ms(clock));
       if (echo) input += typed + echo_extra;
       typed.clear();
       if (!replies.empty()) {
@@ -49,6 +50,7 @@ class ScriptedModem : public FakeLine {
     FakeLine::set_dtr(on);
     events.push_back(std::string(on ? "dtr:1@" : "dtr:0@") + std::to_string(clock_ms(clock)));
   }
+  size_t output_limit() override { return per_second; }
   void set_rts(bool on) override {
     FakeLine::set_rts(on);
     events.push_back(on ? "rts:1" : "rts:0");
@@ -62,7 +64,9 @@ class ScriptedModem : public FakeLine {
   std::string typed;
   std::deque<std::string> replies;
   std::vector<std::string> commands;
+  std::vector<int64_t> command_ms;  // the clock when each command's CR went out
   std::vector<std::string> events;
+  size_t per_second = 0;  // the line's pace; 0 = none (a socket to the modem)
 };
 
 struct ModemRig {
@@ -170,6 +174,42 @@ TEST(ModemCommand, AResultThatComesWhereTheEchoWasExpectedCounts) {
       EXPECT_EQ(r.line.commands.size(), 1u);
       EXPECT_LT(r.clock.ticks() - start, 10u) << "no waiting for a reply that has come";
     }
+  }
+}
+
+TEST(ModemCommand, WhatTheModemSentBeforeIsThrownAwayWithoutWaitingTwoTicksOnALineWithoutAPace) {
+  struct Case {
+    size_t per_second;
+    int64_t least_ms, most_ms;  // from the start to the command on a quiet line
+  } cases[] = {{0, 0, 10}, {960, 50, 120}};  // a socket; a serial line at 9600
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.per_second);
+    {
+      ModemRig r;
+      r.line.per_second = c.per_second;
+      r.line.reply_ticks = 0;
+      r.line.replies = {"\r\nOK\r\n"};
+      int64_t start = clock_ms(r.clock);
+      EXPECT_EQ(modem_command(r.io, r.port.get(), "ATZ", 10, false), MODEM_OK);
+      ASSERT_EQ(r.line.command_ms.size(), 1u);
+      EXPECT_GE(r.line.command_ms[0] - start, c.least_ms);
+      EXPECT_LE(r.line.command_ms[0] - start, c.most_ms);
+    }
+    // A late result of the last call, still coming a character at a time,
+    // is thrown away whole: it is not taken for the command's reply.
+    ModemRig r;
+    r.line.per_second = c.per_second;
+    r.line.reply_ticks = 0;
+    r.line.replies = {"\r\nOK\r\n"};
+    const std::string late = "\r\nNO CARRIER\r\n";
+    r.line.input = late.substr(0, 3);
+    size_t given = 3;
+    r.clock.on_wait = [&] {
+      if (r.line.commands.empty() && given < late.size()) r.line.input += late[given++];
+    };
+    EXPECT_EQ(modem_command(r.io, r.port.get(), "ATZ", 10, false), MODEM_OK);
+    EXPECT_EQ(r.line.commands.size(), 1u) << "no retry";
+    EXPECT_EQ(given, late.size());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "io/io_scope.h"
+#include "io/serial.h"
 #include "platform/caller_text.h"
 #include "platform/leading_int.h"
 #include "platform/text_utils.h"
@@ -21,10 +22,16 @@ constexpr int KEY_CR = 13;
 constexpr int KEY_LF = 10;
 
 
-// A key a field stores: a character a caller may leave for others
-// (platform/caller_text.h), and below 128, as the fields take no PC
-// characters yet.
-bool is_printable(int c) { return c < 128 && caller_char(c); }
+constexpr int CSI_8BIT = 0x9B;
+
+// A key a mask character of any printable stores (x): a text character
+// (caller_text_key), -1 for none.
+int text_key(Io& io, int key) { return caller_text_key(io, key); }
+
+// A key the u and l mask characters store: printable ASCII only, since they
+// hold names of files, users and text selections, which have no PC
+// characters and no case for them.
+bool is_ascii_printable(int c) { return c < 128 && caller_char(c); }
 
 void rub_out(Io& io) {
   term_putc(io, KEY_BS);
@@ -41,12 +48,36 @@ std::string choice_keys(const char* set) {
   return upper(set ? set : "");
 }
 
-// Reads a choice key after the prompt: echoed unless it is ENTER, then a new line.
+// Whether keys already wait, on the line or at the sysop's keyboard.
+bool keys_waiting(Io& io) {
+  const CallerKeys& ck = io.caller.keys;
+  if (ck.queued || ck.queued_text >= 0 || ck.decoder.pending() || ck.utf8.pending()) return true;
+  if (io.port && serial_rx_ready(io.port.get())) return true;
+  return io.console.key_waiting(nullptr);
+}
+
+// Reads a choice key after the prompt: echoed unless it is ENTER, then a new
+// line. An answer other than ENTER may be followed by the ENTER of a caller
+// used to lines, which a field or line question next passes over (another
+// single-key question may take it: it may be its answer).
 int read_choice(Io& io) {
   int key = term_getc(io);
   if (key != KEY_LF) term_putc(io, key);
   term_putc(io, '\n');
+  // Keys that came with the answer were typed ahead for what follows; an
+  // ENTER that comes after it, soon, is the answer's own.
+  io.caller.choice_answered = key != KEY_LF && !keys_waiting(io);
+  io.caller.choice_answer_tick = io.clock.ticks();
   return key;
+}
+
+// Whether `key` is the ENTER that ended the single-key answer just before.
+bool enter_of_last_choice(Io& io, int key) {
+  if (!io.caller.choice_answered || (key != KEY_CR && key != KEY_LF)) return false;
+  uint32_t now = io.clock.ticks();
+  uint32_t then = io.caller.choice_answer_tick;
+  uint32_t passed = now >= then ? now - then : now + TICKS_PER_DAY - then;  // over midnight
+  return passed < ENTER_AFTER_CHOICE_TICKS;
 }
 
 struct Mask {
@@ -88,13 +119,13 @@ bool fits(int mc, int& key) {
     case 'd': return is_digit(key);
     case 'a': return is_letter(key) || key == ' ';
     case 'n': return is_letter(key) || is_digit(key) || key == ' ';
-    case 'x': return is_printable(key);
+    case 'x': return key >= 0;
     case 'u':
-      if (!is_printable(key)) return false;
+      if (!is_ascii_printable(key)) return false;
       key = ascii_upper(key);
       return true;
     case 'l':
-      if (!is_printable(key)) return false;
+      if (!is_ascii_printable(key)) return false;
       key = ascii_lower(key);
       return true;
     case 'y': return ascii_upper(key) == 'Y' || ascii_upper(key) == 'N';
@@ -108,10 +139,37 @@ void replace_leading_zeros(char* buffer, char with) {
 
 }  // namespace
 
+int caller_text_key(const Io& io, int key) {
+  if (key < 128) return caller_char(key) ? key : -1;
+  // A decoded key (an arrow, say) shares its code with a PC character.
+  if (key > 255 || io.caller.last_key_extended) return -1;
+  // What the caller's terminal cannot show is no text of this caller's; and
+  // a secret must stay typable from any terminal the caller may choose.
+  if (!io.out.ibm_graphics || io.out.mask) return -1;
+  // The PC's cent sign is the byte an 8-bit terminal takes as CSI: never
+  // stored, and shown as what it is stored as.
+  return key == CSI_8BIT ? '?' : key;
+}
+
+int prompt_key(Io& io) {
+  int key = session_get_key(io);
+  while (enter_of_last_choice(io, key)) key = session_get_key(io);
+  io.caller.choice_answered = false;
+  return key;
+}
+
 int term_getc(Io& io) {
   int key = session_get_key(io);
   return key == KEY_CR ? KEY_LF : key;
 }
+
+namespace {
+// A key for a field or a line: prompt_key with CR as LF.
+int text_getc(Io& io) {
+  int key = prompt_key(io);
+  return key == KEY_CR ? KEY_LF : key;
+}
+}  // namespace
 
 // The switches a single-key choice turns on, off again when it ends, also
 // when a session end unwinds through it. The keys are declared first: the
@@ -132,15 +190,11 @@ int prompt_choice(Io& io, const char* prompt, const char* set) {
   const std::string keys = choice_keys(set);
   IoScope scope(io);
   choice_switches(scope, io, keys);
-  // A key of the set typed during the prompt answers it.
-  IoScope during_prompt(io);
-  during_prompt.set(OUTPUT_KEY_CHECK, true, false);
-  // The prompt is plain text, never a format: it may carry what a caller typed.
-  OutputKey key = term_puts(io, prompt ? prompt : "");
-  during_prompt.restore();
-  // Typed during the prompt and accepted by the filter: that is the answer,
-  // already echoed with its line break by the printing.
-  if (key != 0) return key;
+  // The prompt is plain text, never a format: it may carry what a caller
+  // typed. It is printed whole: a key typed meanwhile waits and is the
+  // answer right after it, echoed behind the prompt instead of inside it.
+  set_switch(io, OUTPUT_KEY_CHECK, false);
+  term_puts(io, prompt ? prompt : "");
   return read_choice(io);
 }
 
@@ -158,7 +212,7 @@ int input_field(Io& io, const char* mask_text, char* buffer) {
   std::memset(buffer, 0, static_cast<size_t>(m.length) + 1);
   int pos = 0, count = 0;
   for (;;) {
-    int key = term_getc(io);
+    int key = text_getc(io);
     if (key == KEY_BS || key == KEY_DEL) {
       if (count > 0) {
         rub_out(io);
@@ -182,8 +236,10 @@ int input_field(Io& io, const char* mask_text, char* buffer) {
       if (m.zeros_star) replace_leading_zeros(buffer, '*');
       return count;
     }
-    // An extended key beyond 255 is no character of any field.
-    if (key > 255) continue;
+    // An extended key is no character of any field; a PC character counts
+    // where the caller's terminal shows them.
+    key = text_key(io, key);
+    if (key < 0) continue;
     // Past the last mask character nothing fits.
     bool accepted = pos < m.length && fits(static_cast<unsigned char>(m.chars[pos]), key);
     if (m.low) key = ascii_lower(key);
@@ -222,7 +278,7 @@ int read_line(Io& io, char* buffer, int maximum, bool text_mode) {
   std::memset(buffer, 0, static_cast<size_t>(maximum) + 1);
   int count = 0;
   for (;;) {
-    int key = term_getc(io);
+    int key = text_getc(io);
     if (text_mode && (key == KEY_CTRL_A || key == KEY_CTRL_X)) {
       term_putc(io, '\n');
       return key == KEY_CTRL_A ? -1 : -2;
@@ -238,9 +294,9 @@ int read_line(Io& io, char* buffer, int maximum, bool text_mode) {
     } else if (key == KEY_LF) {
       term_putc(io, '\n');
       return count;
-    } else if (is_printable(key) && count < maximum) {
-      buffer[count++] = static_cast<char>(key);
-      term_putc(io, key);
+    } else if (int c = text_key(io, key); c >= 0 && count < maximum) {
+      buffer[count++] = static_cast<char>(c);
+      term_putc(io, c);
     }
   }
 }

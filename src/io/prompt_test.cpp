@@ -142,6 +142,89 @@ TEST(InputLine, FreeLinesAndUploadControls) {
   EXPECT_EQ(input_text_line(c.io(), buffer, 10), 2);
 }
 
+// The terminal types of the demo's configuration, as the input sees them.
+enum class Shows { plain, pc_graphics, utf8 };
+void set_terminal(Io& io, Shows t) {
+  input_option(io, OPTION_SET, IN_STRIP_HIGH_BIT, 0);  // as the name dialogue leaves it
+  output_option(io, OPTION_SET, OUT_IBM_GRAPHICS, t == Shows::plain ? 0 : FLAG_ON);
+  io.caller.utf8 = t == Shows::utf8;
+}
+
+TEST(PcCharacters, KeptWhereTheTerminalShowsThemAndVisiblyReplacedWhereTheyCannotBe) {
+  struct Case {
+    Shows terminal;
+    const char* typed;  // bytes on the line
+    const char* line;   // what input_line stores
+    const char* echo;   // what the caller sees of it
+  } cases[] = {
+      {Shows::plain, "Caf\xc3\xa9 \xe2\x96\x91\r", "Caf ", "Caf \r\n"},  // the design's rule: dropped
+      {Shows::pc_graphics, "Caf\x82 \xb0\r", "Caf\x82 \xb0", "Caf\x82 \xb0\r\n"},
+      {Shows::utf8, "Caf\xc3\xa9 \xe2\x96\x91\r", "Caf\x82 \xb0", "Caf\xc3\xa9 \xe2\x96\x91\r\n"},
+      // No PC form (a euro sign), and the cent sign, which is the 8-bit CSI:
+      // '?' at once, on the screen as in the text.
+      {Shows::utf8, "5\xe2\x82\xac \xc2\xa2\r", "5? ?", "5? ?\r\n"},
+      {Shows::pc_graphics, "5\x9b" "1\r", "5?1", "5?1\r\n"},
+  };
+  for (const Case& k : cases) {
+    Caller c;
+    set_terminal(c.io(), k.terminal);
+    c.type(k.typed);
+    char buffer[16];
+    input_line(c.io(), buffer, 15);
+    EXPECT_EQ(std::string(buffer), k.line) << k.typed;
+    EXPECT_EQ(c.sent(), k.echo) << k.typed;
+  }
+
+  // Text fields (x) take them; name fields (u), passwords and decoded keys
+  // do not: an arrow's code is a box drawing's.
+  Caller c;
+  set_terminal(c.io(), Shows::utf8);
+  char buffer[16];
+  c.type("caf\xc3\xa9\r");
+  input_field(c.io(), "@u xxxxxxxx", buffer);
+  EXPECT_STREQ(buffer, "CAF\x82");
+  c.type("caf\xc3\xa9\r");
+  input_field(c.io(), "uuuuuuuu", buffer);
+  EXPECT_STREQ(buffer, "CAF");
+  c.type("p\xc3\xa9w\r");
+  input_password(c.io(), "pw", buffer);
+  EXPECT_STREQ(buffer, "PW");
+  c.type("a\x1b[Ab\r");  // Up is 128 + 72, the code of a box corner
+  input_line(c.io(), buffer, 10);
+  EXPECT_STREQ(buffer, "ab");
+}
+
+TEST(TypedAhead, TheEnterOfASingleKeyAnswerAnswersNoFieldAfterIt) {
+  // A caller used to lines types E and ENTER: the address question that
+  // follows does not take the ENTER as an empty answer.
+  Caller c;
+  c.type("e");
+  EXPECT_EQ(prompt_choice(c.io(), "\nWhich Terminal ? ", "ABE"), 'E');
+  int waits = 0;
+  c.clock.on_wait = [&] {
+    ++waits;
+    if (waits == 1) c.type("\r");
+    if (waits == 3) c.type("12 MAIN ST\r");
+  };
+  char buffer[32];
+  EXPECT_EQ(input_line(c.io(), buffer, 31), 10);
+  EXPECT_STREQ(buffer, "12 MAIN ST");
+  c.clock.on_wait = nullptr;
+
+  // An ENTER typed once the question could be read is an answer.
+  c.type("y");
+  EXPECT_EQ(prompt_yes_no(c.io(), "Private <y,N>? ", 0), 1);
+  c.clock.advance_ticks(ENTER_AFTER_CHOICE_TICKS);
+  c.type("\r");
+  EXPECT_EQ(input_line(c.io(), buffer, 31), 0);
+
+  // Keys that came with the answer were typed ahead for what follows.
+  c.type("y\rX\r");
+  EXPECT_EQ(prompt_yes_no(c.io(), "Private <y,N>? ", 0), 1);
+  EXPECT_EQ(input_line(c.io(), buffer, 31), 0);
+  EXPECT_EQ(input_line(c.io(), buffer, 31), 1);
+}
+
 TEST(Choice, KeysOfTheSetOnly) {
   Caller c;
   c.type("xb");
@@ -179,19 +262,18 @@ TEST(Choice, YesNo) {
   }
 }
 
-TEST(Choice, KeyTypedDuringThePromptIsTheAnswer) {
+TEST(Choice, KeyTypedDuringThePromptIsTheAnswerAfterTheWholePrompt) {
   Caller c;
   c.type("y");
   EXPECT_EQ(prompt_yes_no(c.io(), "A long question <y,N>? ", 0), 1);
-  std::string out = c.sent();
-  EXPECT_EQ(out.find("question"), std::string::npos) << out;  // the prompt stopped at the key
-  // The key is echoed once, with one line break.
-  EXPECT_EQ(out, "A Y\r\n") << out;
+  // The prompt is not cut at the key ("<C>hange, <D>elC"): the key is echoed
+  // once behind it, with one line break.
+  EXPECT_EQ(c.sent(), "A long question <y,N>? Y\r\n");
   EXPECT_FALSE(c.io().out.key_check);
 
   c.type("\r");
-  EXPECT_EQ(prompt_choice(c.io(), "Choose: ", "AB\r"), '\r');  // ENTER typed early comes as CR
-  EXPECT_EQ(c.sent(), "Ch\r\r\n") << "an early ENTER gives one line break";
+  EXPECT_EQ(prompt_choice(c.io(), "Choose: ", "AB\r"), '\n');
+  EXPECT_EQ(c.sent(), "Choose: \r\n") << "an early ENTER gives one line break";
 
   // A '%' in a prompt is text, not a format.
   c.clock.on_wait = [&] {

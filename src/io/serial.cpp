@@ -1,5 +1,7 @@
 #include "io/serial.h"
 
+#include <cstring>
+
 #include "io/io.h"
 #include "platform/line_errors.h"
 
@@ -308,6 +310,21 @@ int serial_getc_timed(SerialPort* port, uint32_t ticks) {
   }
 }
 
+int serial_drain_quiet(SerialPort* port, int n, int quiet_ms) {
+  if (!usable(port)) return n > 0 ? n : 0;
+  for (int i = 0; i < n; ++i) {
+    int c = serial_getc(port);
+    // One wait: a wake-up without a character (the line's own signals) ends
+    // the quiet as well as the time does.
+    if (c < 0 && port->status != SERIAL_RECEIVE_ERROR) {
+      wait_line(port, quiet_ms);
+      c = serial_getc(port);
+    }
+    if (c < 0) return n - i;
+  }
+  return 0;
+}
+
 void serial_unget(SerialPort* port, int ch) {
   if (usable(port) && ch >= 0) port->held = ch & 0xFF;
 }
@@ -352,13 +369,15 @@ void serial_flush(SerialPort* port) {
   port->pending_after_push = 0;
 }
 
-void serial_putc(SerialPort* port, int ch) {
-  if (!usable(port)) return;
-  uint8_t b = static_cast<uint8_t>(ch);
+namespace {
+
+// After `n` characters were queued, at most up to the next check point:
+// the line and the clock are asked only when the count reaches a multiple
+// of check_mask + 1.
+void after_queued(SerialPort* port, size_t n) {
+  port->put_count += static_cast<uint32_t>(n);
+  if ((port->put_count & port->check_mask) != 0) return;
   Line& line = *port->line;
-  line.write(&b, 1);
-  // The line and the clock are asked only every so many characters.
-  if ((++port->put_count & port->check_mask) != 0) return;
   // A push when a batch has been queued since the last one, or once a tick.
   // What a full line would not take at the last push does not count, so
   // that a line that does not keep up is not tried again every few
@@ -372,9 +391,32 @@ void serial_putc(SerialPort* port, int ch) {
   while (backlog(port) >= port->high_water && line.carrier()) wait_for_room(port, port->high_water);
 }
 
+}  // namespace
+
+void serial_putc(SerialPort* port, int ch) {
+  if (!usable(port)) return;
+  uint8_t b = static_cast<uint8_t>(ch);
+  port->line->write(&b, 1);
+  after_queued(port, 1);
+}
+
+void serial_write(SerialPort* port, const uint8_t* data, size_t n) {
+  if (!usable(port)) return;
+  // In pieces that end at the check points, so that the line is pushed and
+  // the sender held back at the same counts as one character at a time.
+  while (n > 0) {
+    size_t room = port->check_mask + 1 - (port->put_count & port->check_mask);
+    size_t take = n < room ? n : room;
+    port->line->write(data, take);
+    after_queued(port, take);
+    data += take;
+    n -= take;
+  }
+}
+
 void serial_puts(SerialPort* port, const char* text) {
   if (!text) return;
-  while (*text) serial_putc(port, static_cast<unsigned char>(*text++));
+  serial_write(port, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }
 
 void serial_pump(SerialPort* port) {

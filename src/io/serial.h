@@ -117,11 +117,18 @@ void serial_unget(SerialPort* port, int ch);
 // Reads up to n characters, each within 2 ticks of the last; how many did
 // not come (0 = all came).
 int serial_drain(SerialPort* port, int n);
+// Throws away what has come, up to n characters, each waited for at most
+// `quiet_ms` after the last: what the far end had sent before is gone once it
+// has been quiet that long. How many of the n did not come.
+int serial_drain_quiet(SerialPort* port, int n, int quiet_ms);
 // Up to n characters that come within 18 ticks; 0 when none. Not terminated.
 int serial_read_block(SerialPort* port, uint8_t* buffer, int n);
 void serial_flush(SerialPort* port);
 void serial_putc(SerialPort* port, int ch);
 void serial_puts(SerialPort* port, const char* text);
+// Queues n characters, paced and pushed as n serial_putc would be, in
+// pieces between the points at which those look at the line.
+void serial_write(SerialPort* port, const uint8_t* data, size_t n);
 // Pushes queued output toward the line without waiting.
 void serial_pump(SerialPort* port);
 // Bytes queued for the line and not yet sent.

@@ -248,6 +248,18 @@ TEST(SerialWaits, DrainCountsWhatDidNotCome) {
   EXPECT_EQ(serial_drain(r.port.get(), 0), 0);
 }
 
+TEST(SerialWaits, AQuietDrainWaitsOnlyItsQuietTimeForTheNextCharacter) {
+  SerialRig r;
+  r.line.input = "AT";
+  int64_t start = clock_ms(r.clock);
+  EXPECT_EQ(serial_drain_quiet(r.port.get(), 5, 5), 3);
+  EXPECT_LE(clock_ms(r.clock) - start, 10);
+  EXPECT_EQ(r.clock.last_wait_ms, 5);
+  r.line.input = "ATZ\r";
+  EXPECT_EQ(serial_drain_quiet(r.port.get(), 3, 5), 0);
+  EXPECT_EQ(r.line.input, "\r");
+}
+
 TEST(SerialWaits, GetcTimedTakesALateCharacterOrTimesOut) {
   SerialRig r;
   int calls = 0;
@@ -340,17 +352,24 @@ TEST(SerialOutput, APacedLineHasAboutASecondUnderWayASocketLargeBatches) {
       {30, 30 + 16, true},        // 300 bps: looked at more often
       {0, 16384 + 64, false},     // a socket: large batches, no hold-back for 6,000
   };
-  for (const Case& c : cases) {
-    FakeClock clock;
-    DriverLine line(clock, c.limit ? c.limit : 1'000'000, c.limit);
-    line.since = clock.ticks();
-    auto port = serial_open_line(clock, line, 1);
-    long waits = clock.waits;
-    for (int i = 0; i < 6000; ++i) serial_putc(port.get(), 'x');
-    EXPECT_LE(line.most_under_way, c.most) << c.limit;
-    EXPECT_EQ(clock.waits > waits, c.waits) << c.limit;
-    serial_close(port);
-    EXPECT_EQ(line.output.size() + line.driver.size() + line.queue.size(), 6000u);
+  // One character at a time, and in runs of text longer than a look's worth.
+  for (size_t run : {1, 50}) {
+    for (const Case& c : cases) {
+      FakeClock clock;
+      DriverLine line(clock, c.limit ? c.limit : 1'000'000, c.limit);
+      line.since = clock.ticks();
+      auto port = serial_open_line(clock, line, 1);
+      long waits = clock.waits;
+      const std::string text(run, 'x');
+      for (int i = 0; i < 6000; i += static_cast<int>(run)) {
+        if (run == 1) serial_putc(port.get(), 'x');
+        else serial_write(port.get(), reinterpret_cast<const uint8_t*>(text.data()), run);
+      }
+      EXPECT_LE(line.most_under_way, c.most) << c.limit << " " << run;
+      EXPECT_EQ(clock.waits > waits, c.waits) << c.limit << " " << run;
+      serial_close(port);
+      EXPECT_EQ(line.output.size() + line.driver.size() + line.queue.size(), 6000u);
+    }
   }
 }
 

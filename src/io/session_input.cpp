@@ -17,7 +17,11 @@ int convert_key(Io& io, int key) {
 
 int poll_one_side(Io& io, bool port_side, bool* extended) {
   *extended = false;
-  if (io.port && port_side) return caller_read_key(io, extended);
+  if (io.port && port_side) {
+    int key = caller_read_key(io, extended);
+    io.caller.last_key_extended = *extended;
+    return key;
+  }
   if (!io.console.key_waiting(nullptr)) return 0;
   return local_read_key(io);
 }
@@ -41,8 +45,10 @@ namespace {
 int take_waiting_key(Io& io, bool* extended) {
   *extended = false;
   if (io.console.key_waiting(nullptr)) return local_read_key(io);
-  if (io.port) return caller_read_key(io, extended);
-  return 0;
+  if (!io.port) return 0;
+  int key = caller_read_key(io, extended);
+  io.caller.last_key_extended = *extended;
+  return key;
 }
 
 // The shared loop of the two blocking waits. A NUL from the line, or a key
@@ -59,7 +65,10 @@ int wait_key(Io& io, bool filtered) {
       // A caller's decoded key is no character: bit stripping and upper case
       // would turn an arrow into a letter.
       if (!extended) key = convert_key(io, key);
-      if (key > 0 && (!filtered || input_filter_passes(io, key))) return key;
+      if (key > 0 && (!filtered || input_filter_passes(io, key))) {
+        output_seen(io);
+        return key;
+      }
       continue;
     }
     if (key == 0) io_idle(io, supervision_ticks(io));
@@ -80,8 +89,16 @@ int session_poll_key(Io& io) {
   if (key) key = pause_handling(io, key);
   if (key && !extended) key = convert_key(io, key);
   if (key && !input_filter_passes(io, key)) key = 0;
+  if (key) output_seen(io);
   session_supervise(io);
   return key;
 }
+
+void output_seen(Io& io) {
+  io.pacing.unseen_output = false;
+  io.pacing.line_since_key = false;
+}
+
+bool output_unseen(const Io& io) { return io.pacing.unseen_output; }
 
 }  // namespace marlin

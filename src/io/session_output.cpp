@@ -1,6 +1,8 @@
 // One character out: to the local screen through the renderer and, when a
 // port is registered, to the caller with the caller's line ends, NULs, mask,
 // case and graphics rules. Escape sequences reach only ANSI callers, whole.
+#include <cstring>
+
 #include "io/io_internal.h"
 #include "io/serial.h"
 #include "platform/cp437.h"
@@ -18,7 +20,93 @@ void send_line_end(Io& io, bool line_feed) {
 
 bool is_control(int ch) { return ch < 32 || ch == 127; }
 
+// The most characters of one run: the key check comes at least this often.
+constexpr size_t MAX_RUN = 128;
+
+// A character a run takes: shown and sent as it is, with nothing to act on.
+bool is_plain(uint8_t ch) { return ch >= 32 && ch != 127; }
+
+// Whether runs may be taken at all: a filter, the mask and a delay act on
+// each character, and a sequence under way is finished one by one.
+bool runs_possible(const Io& io) {
+  return !io.out.filter && !io.out.mask && io.out.char_delay <= 0 && !io.screen.ansi.in_sequence;
+}
+
+// The key check after a run: both sides, as the characters would have.
+OutputKey run_key_check(Io& io) {
+  if (!io.out.key_check) return 0;
+  OutputKey key = output_key_check(io);
+  return key ? key : output_key_check(io);
+}
+
+// Plain characters, at most MAX_RUN: on the screen in one piece and to the
+// caller in one write, in the caller's character set.
+void put_plain(Io& io, const uint8_t* text, size_t n) {
+  uint8_t attr = make_attr(current_foreground(io), io.screen.bg & 7);
+  io.console.tty_write_text(text, n, attr);
+  io.screen.ansi.last = text[n - 1];
+  io.screen.ansi.status = AnsiStatus::idle;
+  if (!caller_present(io)) return;
+  uint8_t out[MAX_RUN * 3];  // a PC character is at most 3 bytes of UTF-8
+  size_t len = 0;
+  bool upper = !io.out.ansi && io.out.upper_case;
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t c = text[i];
+    if (upper) c = static_cast<uint8_t>(ascii_upper(c));
+    if (c > 127 && !io.out.ibm_graphics) {
+      out[len++] = '*';
+    } else if (c > 127 && io.caller.utf8) {
+      for (unsigned char b : cp437_utf8(c)) out[len++] = b;
+    } else {
+      out[len++] = c;
+    }
+  }
+  serial_write(io.port.get(), out, len);
+}
+
+// ESC [ and what follows up to the final letter, while the characters are
+// printable ones; the number taken. Left inside the sequence when it does
+// not end in them.
+size_t put_sequence(Io& io, const uint8_t* text, size_t n) {
+  size_t i = 0;
+  while (i < n && (i < 2 || is_plain(text[i]))) {
+    ansi_render(io, text[i++]);
+    if (io.screen.ansi.status == AnsiStatus::completed) break;
+  }
+  AnsiParser& a = io.screen.ansi;
+  if (a.status == AnsiStatus::completed) {
+    if (io.out.ansi && caller_present(io)) {
+      uint8_t out[2 + sizeof a.text];
+      size_t len = std::strlen(a.text);
+      out[0] = 27;
+      out[1] = '[';
+      std::memcpy(out + 2, a.text, len);
+      serial_write(io.port.get(), out, len + 2);
+    }
+    a.status = AnsiStatus::idle;
+  }
+  return i;
+}
+
 }  // namespace
+
+size_t session_put_run(Io& io, const uint8_t* text, size_t n, OutputKey* key) {
+  *key = 0;
+  if (n == 0 || !runs_possible(io)) return 0;
+  size_t taken = 0;
+  if (text[0] == 27) {
+    if (n < 2 || text[1] != '[') return 0;
+    taken = put_sequence(io, text, n);
+  } else {
+    if (!is_plain(text[0]) || (text[0] == '[' && io.screen.ansi.last == 27)) return 0;
+    size_t limit = n < MAX_RUN ? n : MAX_RUN;
+    while (taken < limit && is_plain(text[taken])) ++taken;
+    put_plain(io, text, taken);
+  }
+  flush_if_tick_passed(io, static_cast<int>(taken));
+  if (io.screen.ansi.status != AnsiStatus::in_sequence) *key = run_key_check(io);
+  return taken;
+}
 
 bool caller_present(const Io& io) { return io.port && serial_carrier(io.port.get()) != 0; }
 
@@ -28,6 +116,7 @@ OutputKey session_putc(Io& io, int ch) {
   OutputKey more_answer = 0;
 
   if (ch == '\n') {
+    io.pacing.line_since_key = true;
     if (io.port) send_line_end(io, io.out.line_feeds != 0);
     ansi_render(io, '\n');
     more_answer = more_check(io);
@@ -43,6 +132,7 @@ OutputKey session_putc(Io& io, int ch) {
     if (io.out.mask && !is_control(ch)) ch = '*';
     if (io.out.char_delay > 0) io.clock.sleep_ms(2 * io.out.char_delay);
     int c = ansi_render(io, ch);
+    if (c > ' ' && c != 127 && io.pacing.line_since_key) io.pacing.unseen_output = true;
     if (!io.out.ansi && io.out.upper_case) c = ascii_upper(c);
     if (caller_present(io)) {
       if (io.screen.ansi.status == AnsiStatus::completed && io.out.ansi) {
@@ -65,7 +155,10 @@ OutputKey session_putc(Io& io, int ch) {
 
   if (!io.out.key_check || io.screen.ansi.status == AnsiStatus::in_sequence) return 0;
   if (more_answer) return input_filter_passes(io, more_answer) ? more_answer : 0;
+  return output_key_check(io);
+}
 
+OutputKey output_key_check(Io& io) {
   bool port_side = io.caller.output_poll_port && io.port;
   io.caller.output_poll_port = !io.caller.output_poll_port;
   // The sysop's keyboard is read once a flush; keys already read wait.
@@ -79,7 +172,9 @@ OutputKey session_putc(Io& io, int ch) {
   key = pause_handling(io, key);
   if (!key) return 0;
   if (!extended) key = convert_key(io, key);
-  return input_filter_passes(io, key) ? key : 0;
+  if (!input_filter_passes(io, key)) return 0;
+  output_seen(io);
+  return key;
 }
 
 void session_puts(Io& io, const char* text) {

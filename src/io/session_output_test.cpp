@@ -9,6 +9,28 @@ namespace {
 
 using namespace std::string_literals;
 
+// What stands on the screen after the caller's last key, on a line of its
+// own, is a result the caller has not read yet; the key's echo and the rest
+// of its line are not, and neither are blank lines or colour sequences.
+TEST(SessionPutc, OutputOnALineAfterTheLastKeyIsUnseenUntilTheNextKey) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  session_puts(r.io, "\nQuestion? ");
+  EXPECT_TRUE(output_unseen(r.io));
+  line.input = "Y";
+  EXPECT_EQ(session_wait_key(r.io), 'Y');
+  EXPECT_FALSE(output_unseen(r.io));
+  session_puts(r.io, "Yes \x1b[1;33m\n\n  \x1b[0m\n");
+  EXPECT_FALSE(output_unseen(r.io));
+  session_puts(r.io, "Done.");
+  EXPECT_TRUE(output_unseen(r.io));
+  line.input = "x";
+  int key = session_poll_key(r.io);
+  if (!key) key = session_poll_key(r.io);  // the poll looks at each side in turn
+  EXPECT_EQ(key, 'x');  // a key taken without waiting counts too
+  EXPECT_FALSE(output_unseen(r.io));
+}
+
 TEST(SessionPutc, CrWithAndWithoutPort) {
   {
     IoRig r;

@@ -48,11 +48,17 @@ struct SessionState {
   // The current function's arguments and the file it works on.
   std::string function_arg1;
   std::string function_arg2;
+  // The text of the menu entry chosen last (a transfer names the protocol
+  // it starts by it).
+  std::string function_text;
   std::string area_path;
   std::string file_name;
   // Set while a transfer's protocol entry runs: its program gets the
   // caller's line as a plain byte stream, not a terminal.
   bool transfer_running = false;
+  // Set when that program was ended because the caller's terminal never
+  // answered it (the start watch of TRANSFER_START_SECONDS).
+  bool transfer_not_started = false;
 };
 
 }  // namespace marlin

@@ -68,7 +68,29 @@ OutputKey term_putc(Io& io, int ch) {
   return key;
 }
 
+OutputKey term_write(Io& io, std::string_view text) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  size_t n = text.size();
+  while (n > 0) {
+    OutputKey key = 0;
+    size_t taken = session_put_run(io, p, n, &key);
+    if (taken == 0) {
+      key = term_putc(io, *p);
+      taken = 1;
+    } else if (key) {
+      session_putc(io, key);
+      session_putc(io, '\n');
+    }
+    if (key) return key;
+    p += taken;
+    n -= taken;
+  }
+  return 0;
+}
+
 OutputKey term_puts(Io& io, const char* text) {
+  // One character at a time: a prompt stops at the very character at which
+  // a key typed ahead is seen.
   if (!text) return 0;
   while (*text) {
     OutputKey key = term_putc(io, static_cast<unsigned char>(*text++));

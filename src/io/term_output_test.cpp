@@ -82,6 +82,50 @@ TEST(TermPutc, KeyStopsTheTabAndIsEchoed) {
   EXPECT_LE(line.output.size(), 5u);
 }
 
+// A text in runs reaches both screens exactly as one character at a time
+// does: wraps at the window's edge and scrolls, sequences whole, split,
+// broken and overlong, PC characters for every kind of caller.
+TEST(TermWrite, ShowsAndSendsWhatTermPutcOfEachCharacterDoes) {
+  const std::string long_row(200, 'w');
+  const std::string texts[] = {
+      long_row + "\n" + long_row,
+      "\x1b[1;31;44mred\x1b[0m\x1b[K and \x1b[2J\x1b[5;10Hplaced\n",
+      "end in ESC\x1b",
+      "\x1b[31",                                   // a sequence left open
+      "a\x1b[3\n1mb\x1b[\x00" "1mc"s,             // a line end and a NUL inside
+      "\x1b[" + std::string(60, '1') + "mlong",   // overlong
+      "\x1b\x1b[1m[x\x1b x",                     // ESC ESC [ and a lone ESC
+      "graphics \xB3\xC4\xDB\xFF and DEL \x7f tab\tcr\rbs\b bel\a",
+      std::string("nul\0inside", 10),
+  };
+  for (int opts = 0; opts < 16; ++opts) {
+    for (const std::string& text : texts) {
+      IoRig one, runs;
+      for (IoRig* r : {&one, &runs}) {
+        r->attach();
+        if (opts & 8) local_session_window(r->io);
+        output_option(r->io, OPTION_SET, OUT_ANSI, opts & 1 ? 255 : 0);
+        output_option(r->io, OPTION_SET, OUT_IBM_GRAPHICS, opts & 2 ? 255 : 0);
+        output_option(r->io, OPTION_SET, OUT_UPPER_CASE, opts & 4 ? 255 : 0);
+        r->io.caller.utf8 = (opts & 3) == 3;
+      }
+      for (char ch : text) term_putc(one.io, static_cast<unsigned char>(ch));
+      EXPECT_EQ(term_write(runs.io, text), 0);
+      SCOPED_TRACE(testing::Message() << "options " << opts << ", text " << testing::PrintToString(text));
+      EXPECT_EQ(runs.line.output, one.line.output);
+      EXPECT_EQ(runs.console.cursor_row(), one.console.cursor_row());
+      EXPECT_EQ(runs.console.cursor_col(), one.console.cursor_col());
+      for (int row = 0; row < SCREEN_ROWS; ++row)
+        for (int col = 0; col < SCREEN_COLS; ++col)
+          ASSERT_EQ(runs.console.cell(row, col), one.console.cell(row, col)) << row << "," << col;
+      EXPECT_EQ(std::string(runs.io.screen.ansi.text), std::string(one.io.screen.ansi.text));
+      EXPECT_EQ(runs.io.screen.ansi.in_sequence, one.io.screen.ansi.in_sequence);
+      EXPECT_EQ(runs.io.screen.ansi.last, one.io.screen.ansi.last);
+      EXPECT_EQ(runs.io.page.line_count, one.io.page.line_count);
+    }
+  }
+}
+
 TEST(TermPrintf, FormatsAndCutsAt511) {
   IoRig r;
   FakeLine& line = r.attach();

@@ -78,6 +78,9 @@ int menu_select(MenuContext mc) {
   MenuView view;
   for (;;) {
     if (mc.hooks.status_line) mc.hooks.status_line();
+    // What the last function showed stays until the caller has read it: a
+    // result no key has followed waits for ENTER before the clear.
+    if (output_unseen(mc.io)) press_enter(mc.io);
     term_clear_in_local_colours(mc.io, mc.user.terminal_code());
     view = menu_build_view(mc);
     // The keys of this display, upper case only; undone also when a session
@@ -130,6 +133,7 @@ int menu_select(MenuContext mc) {
   if (!chosen) corrupted(mc, "Index", answer);
 
   menu_split_arguments(chosen->arguments(), mc.session.function_arg1, mc.session.function_arg2);
+  mc.session.function_text = chosen->text();
   return chosen->function_code();
 }
 

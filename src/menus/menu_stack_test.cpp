@@ -183,7 +183,8 @@ TEST_F(MenuStackTest, MoreThanFortyNineEntriesUsesTheFirstAndKeepsTheRest) {
   menu_start(ts.bbs);
   menu_push(ts.bbs, "BIG");
   EXPECT_EQ(select("Z"), -1);  // the 50th entry is not in use
-  ASSERT_EQ(select("A"), 121);
+  // The listing cut off by the call's end still waits to be read.
+  ASSERT_EQ(select("\rA"), 121);
   menu_return(ts.bbs, 0);
   std::string log = syslog();
   const std::string warning = "MENU: BIG.CTL has 50 entries, only the first 49 are used\n";

@@ -62,7 +62,15 @@ class Editor {
       int key = prompt_choice(io_, "\n<L>ist, <C>ontinue, <E>dit, <S>ave, <H>elp or <A>bort? ", "LCESHA");
       switch (key) {
         case 'A': return EDITOR_ABANDONED;
-        case 'S': return EDITOR_SAVED;
+        case 'S':
+          // An empty text is no message: saving it would store one that
+          // nobody can read (keys typed ahead for questions this board
+          // does not ask end up here as empty lines).
+          if (blank()) {
+            term_puts(io_, "\nMessage aborted\n");
+            return EDITOR_ABANDONED;
+          }
+          return EDITOR_SAVED;
         case 'C': enter_text(); break;
         case 'E': edit_commands(); break;
         case 'L': list(); break;
@@ -72,6 +80,13 @@ class Editor {
         default: break;
       }
     }
+  }
+
+  // Whether the text holds nothing but blanks.
+  bool blank() const {
+    for (const std::string& line : lines_)
+      if (line.find_first_not_of(" \t") != std::string::npos) return false;
+    return true;
   }
 
   bool save(const std::string& path) {

@@ -83,6 +83,25 @@ TEST(Editor, AbortWritesNothingAndHelpIsAsDocumented) {
   EXPECT_NE(out.find("<A>bort        Abort message entry and exit\r\n"), std::string::npos);
 }
 
+TEST(Editor, AnEmptyTextIsNeverSaved) {
+  // Nothing typed, or blanks only: "Message aborted", no work file.
+  for (const char* typed : {"\rS", "   \r\t\r\rS"}) {
+    EditorCall call;
+    EXPECT_EQ(call.run(typed), EDITOR_ABANDONED) << typed;
+    EXPECT_FALSE(std::ifstream(call.work).good());
+    EXPECT_NE(call.sent().find("or <A>bort? S\r\n\r\nMessage aborted\r\n"), std::string::npos) << call.sent();
+  }
+}
+
+TEST(Editor, PcCharactersOfAUtf8CallerAreStoredAsPcCharacters) {
+  EditorCall call;
+  input_option(call.io, OPTION_SET, IN_STRIP_HIGH_BIT, 0);
+  apply_terminal_settings(call.io, TerminalSettings{.flags = TERM_IBM_GRAPHICS | TERM_UTF8 | TERM_LINE_FEEDS});
+  EXPECT_EQ(call.run("Caf\xc3\xa9 \xe2\x96\x91\r\rS"), EDITOR_SAVED);
+  EXPECT_EQ(read_file(call.work), std::string("Caf\x82 \xb0\n") + '\0');
+  EXPECT_NE(call.sent().find("01>Caf\xc3\xa9 \xe2\x96\x91\r\n"), std::string::npos);
+}
+
 TEST(Editor, TypingPastTheLineMovesThePartialWordOn) {
   EditorCall call;
   std::string first = std::string(68, 'a') + " word";  // 73 characters: the line is full

@@ -1,7 +1,6 @@
 #include "messages/line_input_wrap.h"
 
 #include "io/prompt.h"
-#include "platform/caller_text.h"
 
 namespace marlin {
 
@@ -28,7 +27,7 @@ int line_input_wrap(Io& io, std::string& line, int max) {
   // Only an ESC pressed during this line counts.
   forget_local_escape(io);
   while (static_cast<int>(line.size()) < max) {
-    int key = session_get_key(io);
+    int key = prompt_key(io);
     if (key == KEY_ESC && io.keyboard.local_escape_pressed) break;
     if (key == KEY_CR || key == KEY_LF) {
       term_putc(io, '\n');
@@ -41,9 +40,9 @@ int line_input_wrap(Io& io, std::string& line, int max) {
       }
     } else if (key == KEY_CTRL_X) {
       for (; !line.empty(); line.pop_back()) rub_out(io);
-    } else if (key < 128 && caller_char(key)) {  // no PC characters typed yet
-      line.push_back(static_cast<char>(key));
-      term_putc(io, key);
+    } else if (int c = caller_text_key(io, key); c >= 0) {
+      line.push_back(static_cast<char>(c));
+      term_putc(io, c);
     }
   }
   return static_cast<int>(line.size());

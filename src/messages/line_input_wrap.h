@@ -16,7 +16,8 @@ namespace marlin {
 // typed (a new line is shown), at once when it reaches `max` characters (no
 // new line), or when the sysop presses ESC on the local keyboard. Backspace
 // rubs out one character, Ctrl-X the whole line, carry included; control
-// characters and bytes from 128 up are ignored.
+// characters are ignored, and PC characters from 128 up unless the caller's
+// terminal shows them (caller_text_key).
 int line_input_wrap(Io& io, std::string& line, int max);
 
 // After a line was filled to its maximum: cuts it at its last blank (the

@@ -37,8 +37,9 @@ struct MsgRun {
 // One of the commands below (codes 70 to 79 but 77).
 using MsgCommand = void (*)(MsgRun& run);
 
-// Page pauses off, then the command.
-void msg_command(MsgRun& run, MsgCommand command);
+// The message-command switch of codes 70 to 79: page pauses off, then the
+// command (code 77, the session's upload of a message, comes as a function).
+void msg_command(MsgRun& run, const std::function<void(MsgRun&)>& command);
 
 void mail_check(MsgRun& run);        // 70
 void scan_command(MsgRun& run);      // 71

@@ -197,7 +197,7 @@ void combined_list(MsgRun& run) {
   term_puts(run.io, "\n\n");
 }
 
-void msg_command(MsgRun& run, MsgCommand command) {
+void msg_command(MsgRun& run, const std::function<void(MsgRun&)>& command) {
   more_off(run.io);
   command(run);
 }

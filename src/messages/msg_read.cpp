@@ -10,9 +10,11 @@
 #include "io/prompt.h"
 #include "messages/msg_commands.h"
 #include "messages/msg_common.h"
+#include "messages/mail_scan.h"
 #include "messages/msg_display.h"
 #include "io/log_line.h"
 #include "messages/msg_write.h"
+#include "platform/text_utils.h"
 #include "platform/datetime.h"
 
 namespace marlin {
@@ -116,6 +118,14 @@ class Reader {
     read_mode_ = ReadMode::new_messages;
     board_mode_now_ = BOARD_MODE_ALL;
     board_from_argument_ = false;
+    // A board named in the argument limits the check to that board.
+    if (!trim(run_.arg1).empty()) {
+      mail_board_ = board_find_name(run_, run_.arg1);
+      if (mail_board_ <= 0) {
+        io_report(io_, "Message board not found\n");
+        return;
+      }
+    }
     term_puts(io_, "\nChecking messages...\n");
     OpenBase base(run_);
     if (!base) return;
@@ -245,6 +255,13 @@ class Reader {
     replies_offered_ = true;
     found_any_ = false;
     while (p <= mb_.msg_count && mb_.is_open()) {
+      // The mail check goes over the headers that cannot be mail for the
+      // caller in blocks, without reading each into the buffer.
+      if (read_kind_ == ReadKind::mail_check && !board_from_argument_ && filter == Filter::all && !in_chain() &&
+          back_to_ == 0) {
+        p = mail_scan_.next_candidate(run_, p);
+        if (p > mb_.msg_count) break;
+      }
       p = board_next(run_, p);
       if (p == -1) break;
       // The message a back step went to is shown even where the pass would
@@ -356,7 +373,7 @@ class Reader {
     to_me_ = to_caller(run_);
     from_me_ = from_caller(run_);
     if (read_kind_ == ReadKind::mail_check) {
-      if (to_me_ && !h.has(MSG_RECEIVED)) {
+      if (to_me_ && !h.has(MSG_RECEIVED) && (mail_board_ == 0 || h.board == mail_board_)) {
         if (mb_.marked_messages) mb_.marked_messages->set(static_cast<size_t>(p - 1));
         msg_show_header(run_);
         found_any_ = true;
@@ -590,6 +607,7 @@ class Reader {
   int board_mode_now_ = 0;
   ReadMode read_mode_ = ReadMode::none;
   bool board_from_argument_ = true;
+  int mail_board_ = 0;  // the mail check's board, 0 for every board
   bool pause_flag_ = false;
   bool replies_offered_ = false;
   int chain_start_ = 0;
@@ -599,6 +617,7 @@ class Reader {
   bool to_me_ = false, from_me_ = false;
   int back_to_ = 0;  // where the last back step went
   std::optional<BitMap> shown_;
+  MailScan mail_scan_;
   FindBy find_by_ = FindBy::to;
   std::string find_text_;
   PackedDate find_date_;

@@ -92,6 +92,7 @@ TEST(MailCheck, FindsNewMailOnEveryReadableBoardThenReadsItThroughTheCombinedBoa
   EXPECT_EQ(s.headers()[1].read_count, 3);
 
   // What is left unread is only the mail on board 3.
+  s.arg1 = "";  // every board
   s.run(70, "N");
   EXPECT_THAT(s.sent(), HasSubstr("Msg#: 3 *CHOICE*"));
   EXPECT_THAT(s.sent(), Not(HasSubstr("Msg#: 2 ")));
@@ -179,6 +180,20 @@ TEST(Reading, NAndSDuringTheDisplayAndSelectiveReading) {
   EXPECT_THAT(s.sent(), HasSubstr("No new messages found\r\n\r\n"));
 }
 
+TEST(MailCheck, ABoardNamedInTheArgumentIsTheOnlyOneCheckedAndAnUnknownOneEndsIt) {
+  MsgSystem s;
+  s.put(1, 3, "MARY ROE", "JOHN DOE", "choice mail\n");
+  s.put(2, 1, "MARY ROE", "JOHN DOE", "general mail\n");
+  s.arg1 = "GENERAL";
+  s.run(70, "N");
+  EXPECT_THAT(s.sent(), HasSubstr("Msg#: 2 *GENERAL*"));
+  EXPECT_THAT(s.sent(), Not(HasSubstr("Msg#: 1 ")));
+  s.arg1 = "NOWHERE";
+  s.run(70, "");
+  EXPECT_THAT(s.sent(), HasSubstr("Message board not found\r\n"));
+  EXPECT_THAT(s.sent(), Not(HasSubstr("Checking messages")));
+}
+
 TEST(Reading, UnknownBoardAndAMissingBase) {
   MsgSystem s;
   s.arg1 = "NOWHERE";
@@ -247,8 +262,8 @@ TEST(Reading, NOrSTypedDuringTheDisplay) {
   size_t next = 0;
   s.clock.on_wait = [&] {
     if (!s.fake.input.empty()) return;
-    if (next < typed.size()) s.fake.input += typed[next++];
-    else s.fake.carrier_on = false;
+    if (next >= typed.size()) s.fake.carrier_on = false;
+    else if (s.pace.ready(s.clock, typed[next][0])) s.fake.input += typed[next++];
   };
   typed = {"F", "\rN", "S"};
   s.run(72, "");

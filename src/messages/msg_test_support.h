@@ -14,6 +14,7 @@
 #include "log/syslog.h"
 #include "messages/msg_commands.h"
 #include "messages/msg_file.h"
+#include "testing/caller_script.h"
 #include "testing/test_rig.h"
 
 namespace marlin {
@@ -49,7 +50,9 @@ struct MsgSystem : TestRig {
     input_option(bbs.io, OPTION_SET, IN_TIMEOUT_MINUTES, 1);
     clock.on_wait = [this] {
       if (!fake.input.empty()) return;
-      if (next < keys.size()) fake.input += keys[next++];
+      if (next < keys.size()) {
+        if (pace.ready(clock, keys[next])) fake.input += keys[next++];
+      }
       else if (drop_when_typed) fake.carrier_on = false;
     };
     msgbase_init(bbs);
@@ -148,6 +151,7 @@ struct MsgSystem : TestRig {
   FreeSpace free_space;
   std::string keys;
   size_t next = 0;
+  TypingPace pace;  // ENTERs typed as a person reads first
   bool drop_when_typed = true;  // the caller hangs up once the keys are typed
 };
 

@@ -266,7 +266,7 @@ TEST(DiskFull, AFailedTextWriteLeavesNoHeaderOnAnyPath) {
     const char* said;     // the report, when the path has one
   } cases[] = {
       {"new message", 73, "GENERAL", "Subject\r\r\r" "text\r\rS\r", "Saving message...", nullptr},
-      {"reply", 72, "GENERAL", "F\rRN" "reply\r\rS" "S", "Saving message...", nullptr},
+      {"reply", 72, "GENERAL", "F\rRN\r" "reply\r\rS" "S", "Saving message...", nullptr},
       {"edit", 75, "", "1\rY" "Cnew text\r\rS", "Updating message...",
        "Error: Disk read/write error during update\r\n"},
       {"merge", 76, "GENERAL", "note.txt\r" "Merged\r\r\r", "Merging...",

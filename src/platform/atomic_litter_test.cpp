@@ -10,19 +10,11 @@
 #include <filesystem>
 
 #include "platform/atomic_file.h"
+#include "platform/dead_pid.h"
 #include "platform/temp_dir.h"
 
 namespace marlin {
 namespace {
-
-// A pid that was a process a moment ago and is none now.
-pid_t dead_pid() {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  int status;
-  ::waitpid(pid, &status, 0);
-  return pid;
-}
 
 void age(const std::string& path, std::time_t seconds) {
   struct timeval times[2] = {{std::time(nullptr) - seconds, 0}, {std::time(nullptr) - seconds, 0}};

@@ -169,6 +169,23 @@ void Console::set_text_window(int top, int left, int bottom, int right) {
   win_right_ = clampi(right, win_left_, SCREEN_COLS - 1);
 }
 
+void Console::tty_write_text(const uint8_t* text, size_t n, uint8_t attr) {
+  while (n > 0) {
+    // The first character may scroll or move the cursor into the window;
+    // the rest of the row takes the others as they come.
+    tty_write(*text++, attr);
+    --n;
+    if (cur_col_ == win_left_) continue;  // it wrapped
+    size_t room = static_cast<size_t>(win_right_ - cur_col_ + 1);
+    size_t take = n < room ? n : room - 1;  // the last cell of a row wraps
+    Cell* row = cells_[cur_row_];
+    for (size_t i = 0; i < take; ++i) row[cur_col_ + static_cast<int>(i)] = Cell{text[i], attr};
+    cur_col_ += static_cast<int>(take);
+    text += take;
+    n -= take;
+  }
+}
+
 void Console::tty_write(uint8_t ch, uint8_t attr) {
   // Keep the cursor inside the window.
   if (cur_row_ < win_top_ || cur_row_ > win_bottom_) cur_row_ = clampi(cur_row_, win_top_, win_bottom_);

@@ -121,6 +121,9 @@ class Console {
   // window: CR, LF (line down, scrolling), BS and BEL are acted on; every
   // other byte is shown with `attr`, and the cursor advances and wraps.
   void tty_write(uint8_t ch, uint8_t attr);
+  // Characters that are all shown (none of CR, LF, BS, BEL), as tty_write
+  // would show them one by one, a row's worth at a time.
+  void tty_write_text(const uint8_t* text, size_t n, uint8_t attr);
 
   // --- keyboard ---
   // The next key without taking it; false when none waits.

@@ -142,7 +142,9 @@ class Relay {
  public:
   Relay(pid_t pid, int master, int pidfd, const ProcessOptions& o)
       : pid_(pid), master_(master), pidfd_(pidfd), line_(*o.line), to_child_(o.pending_input),
-        grace_(o.hangup_grace_ms) {}
+        grace_(o.hangup_grace_ms), answered_(o.start_watch_ms <= 0 || !o.pending_input.empty()) {
+    if (!answered_) give_up_at_ = SteadyClock::now() + std::chrono::milliseconds(o.start_watch_ms);
+  }
 
   void run(ProcessResult& result) {
     int status = 0;
@@ -151,12 +153,14 @@ class Relay {
       pid_t r = ::waitpid(pid_, &status, WNOHANG);
       if (r == pid_ || (r < 0 && errno == ECHILD)) break;
       watch_carrier();
+      watch_start();
       move_bytes();
       wait();
     }
     drain();
     result.exit_code = exit_code_of(status);
     result.carrier_lost = carrier_lost_;
+    result.never_started = gave_up_;
   }
 
  private:
@@ -179,6 +183,21 @@ class Relay {
     }
   }
 
+  // Nothing from the caller since the start, and the time is up: the
+  // program is asked to end, and made to after the grace.
+  void watch_start() {
+    if (answered_ || carrier_lost_) return;
+    auto now = SteadyClock::now();
+    if (!gave_up_ && now >= give_up_at_) {
+      gave_up_ = true;
+      ::kill(-pid_, SIGTERM);
+      give_up_at_ = now + std::chrono::milliseconds(grace_);
+    } else if (gave_up_ && !killed_ && now >= give_up_at_) {
+      ::kill(-pid_, SIGKILL);
+      killed_ = true;
+    }
+  }
+
   // One pass of relaying in both directions, as far as each side takes it now.
   void move_bytes() {
     uint8_t buf[CHUNK];
@@ -186,6 +205,7 @@ class Relay {
       while (to_child_.size() < BACKLOG) {
         size_t n = line_.read(buf, sizeof buf);
         if (n == 0) break;
+        if (!gave_up_) answered_ = true;
         to_child_.append(reinterpret_cast<char*>(buf), n);
       }
     }
@@ -228,10 +248,12 @@ class Relay {
     if (line_.output_pending() > 0 && line_.output_fd() >= 0) fds[n++] = {line_.output_fd(), POLLOUT, 0};
     if (pidfd_ >= 0) fds[n++] = {pidfd_, POLLIN, 0};
     int timeout = TICK_MS;
-    if (carrier_lost_ && !killed_) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kill_at_ - SteadyClock::now()).count();
+    auto until = [&](SteadyClock::time_point at) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - SteadyClock::now()).count();
       if (left < timeout) timeout = left < 0 ? 0 : static_cast<int>(left);
-    }
+    };
+    if (carrier_lost_ && !killed_) until(kill_at_);
+    if (!answered_ && !killed_) until(give_up_at_);
     ::poll(fds, static_cast<nfds_t>(n), timeout);
   }
 
@@ -263,6 +285,11 @@ class Relay {
   bool killed_ = false;
   bool master_eof_ = false;
   SteadyClock::time_point kill_at_{};
+  // The start watch: whether the caller has sent anything, when the program
+  // is given up (then: when it is killed), and whether it was.
+  bool answered_;
+  bool gave_up_ = false;
+  SteadyClock::time_point give_up_at_{};
 };
 
 // A local program: the host only waits, noting where the program works.

@@ -50,6 +50,12 @@ struct ProcessOptions {
   // After the carrier is lost the program's process group gets SIGHUP, and
   // SIGKILL when it is still there this many milliseconds later.
   int hangup_grace_ms = 3000;
+  // With a line, when not 0: a program to which the caller has sent nothing
+  // this many milliseconds after its start is ended (SIGTERM to its process
+  // group, SIGKILL after the grace above). A transfer the caller's terminal
+  // never takes up ends in seconds instead of at the program's own long
+  // time-outs, or never (a receiver waits for its sender for good).
+  int start_watch_ms = 0;
 };
 
 struct ProcessResult {
@@ -60,6 +66,8 @@ struct ProcessResult {
   std::string last_dir;
   // The line lost its carrier while the program ran.
   bool carrier_lost = false;
+  // The program was ended by the start watch: the caller never answered it.
+  bool never_started = false;
 };
 
 // Starts `path` with `argv` (argv[0] included) and waits for it to end.

@@ -68,6 +68,38 @@ TEST(ProcessRun, CarrierLossHangsUpAndThenKillsTheProgram) {
   }
 }
 
+TEST(ProcessRun, TheStartWatchEndsAProgramTheCallerNeverAnswers) {
+  TempDir d;
+  struct Case {
+    const char* script;
+    std::string caller_sends;
+    int code;
+    bool never_started;
+  };
+  const Case cases[] = {
+      // Silent caller: asked to end; one that ignores it is killed.
+      {"printf x; exec sleep 30\n", "", 128 + SIGTERM, true},
+      {"trap '' TERM; printf x; sleep 30\n", "", 128 + SIGKILL, true},
+      // A caller who answers: the program runs past the watch to its end.
+      {"head -c 1 > /dev/null; sleep 0.6; exit 5\n", "y", 5, false},
+  };
+  for (const Case& c : cases) {
+    write_file(d.file("s.sh"), c.script);
+    FakeLine line;
+    line.input = c.caller_sends;
+    ProcessOptions o;
+    o.dir = d.path();
+    o.line = &line;
+    o.stream = true;
+    o.start_watch_ms = 300;
+    o.hangup_grace_ms = 200;
+    ProcessResult r = process_run("/bin/sh", {"sh", "s.sh"}, o);
+    EXPECT_EQ(r.exit_code, c.code) << c.script;
+    EXPECT_EQ(r.never_started, c.never_started) << c.script;
+    EXPECT_FALSE(r.carrier_lost);
+  }
+}
+
 TEST(ProcessRun, ProgramGetsOnlyItsStandardDescriptorsAndTheGivenEnvironment) {
   TempDir d;
   int null_fd = ::open("/dev/null", O_RDONLY);

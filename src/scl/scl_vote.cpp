@@ -82,13 +82,18 @@ bool count_vote(SclRun& run, int n, size_t chosen) {
 bool scl_vote(SclRun& run) {
   std::optional<std::string> choices = scl_word(run.line, run.pos);
   if (!choices) return false;
-  int key;
   size_t chosen;
   do {
-    key = term_getc(run.host.io);
+    int key = term_getc(run.host.io);
     chosen = (key > 0 && key < 256) ? choices->find(static_cast<char>(key)) : std::string::npos;
+    // A caller does not see the letter case a poll wants: a key whose other
+    // case is a choice takes that choice.
+    if (chosen == std::string::npos && key > 0 && key < 128) {
+      const int other = ascii_upper(key) != key ? ascii_upper(key) : ascii_lower(key);
+      if (other != key) chosen = choices->find(static_cast<char>(other));
+    }
   } while (chosen == std::string::npos);
-  scl_var_set(run.vars, 0, std::string(1, static_cast<char>(key)));
+  scl_var_set(run.vars, 0, std::string(1, (*choices)[chosen]));
 
   bool ok = true;
   std::optional<std::string> file = scl_item(run, ok);

@@ -29,6 +29,7 @@ void pause_ms(Bbs& bbs, int ms) {
 
 void chat(Bbs& bbs) {
   if (!bbs.session.caller_online) return;
+  ++bbs.sysop.chats;
   Io& io = bbs.io;
   const SystemConfig& sys = bbs.config.system;
   // What the chat switches off (the time limit, page pauses, the key check,
@@ -99,8 +100,12 @@ void page_sysop(Bbs& bbs) {
     pause_ms(bbs, TONE2_MS);
   }
   // The sysop's key: F2 starts the chat through its hot key.
+  const unsigned chats = bbs.sysop.chats;
   if (local_key_waiting(io)) local_read_key(io);
   else session_poll_key(io);
+  // The page went unanswered (or the sysop waved it off): the caller is
+  // told rather than left to wonder.
+  if (bbs.sysop.chats == chats) term_puts(io, "\nThe sysop is not available just now. Please leave a message instead.\n");
 }
 
 }  // namespace marlin

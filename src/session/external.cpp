@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/transfer.h"
 #include "io/io.h"
 #include "io/serial.h"
 #include "log/syslog.h"
@@ -130,6 +131,7 @@ int run_program(Bbs& bbs, const std::vector<std::string>& words, std::string* la
     io_flush(bbs.io);
     options.line = bbs.io.port->line;
     options.stream = bbs.session.transfer_running;
+    if (bbs.session.transfer_running) options.start_watch_ms = TRANSFER_START_SECONDS * 1000;
     if (bbs.io.port->held >= 0) {
       options.pending_input.push_back(static_cast<char>(bbs.io.port->held));
       bbs.io.port->held = -1;
@@ -142,6 +144,7 @@ int run_program(Bbs& bbs, const std::vector<std::string>& words, std::string* la
   ProcessResult r = process_run(path, words, options);
   if (backend) backend->resume();
   if (last_dir) *last_dir = r.last_dir;
+  if (bbs.session.transfer_running) bbs.session.transfer_not_started = r.never_started;
   return r.exit_code;
 }
 

@@ -1,24 +1,16 @@
 #include "session/file_codes.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "platform/atomic_file.h"
+#include "platform/dead_pid.h"
 #include "session/testing.h"
 
 namespace marlin {
 namespace {
 
-pid_t dead_pid() {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  int status;
-  ::waitpid(pid, &status, 0);
-  return pid;
-}
 
 // A start sweeps what a killed writer left wherever the host replaces
 // shared files: the system directory, every area of AREA.CTL and the node's

@@ -49,7 +49,9 @@ TEST_F(ScriptsTest, QuestionnaireFromAMenuEntry) {
   EXPECT_EQ(ts.bbs.user.logon_command(), "POLL.SCL");
   EXPECT_NE(syslog().find("SCL FILE: QUIZ.SCL\n"), std::string::npos);
 
-  EXPECT_EQ(select("B"), 121);
+  // What the script said last stays until the caller has read it.
+  EXPECT_EQ(select("\rB"), 121);
+  EXPECT_EQ(output().find("\nPress <ENTER> to Continue: "), 0u) << output();
   EXPECT_NE(output().find("Polls"), std::string::npos);
 }
 

@@ -28,6 +28,8 @@ struct SysopConsole {
   // Set when the session access window changed the time limit; the chat
   // reads it.
   bool time_limit_changed = false;
+  // Chats held in this run: a page tells from it whether the sysop came.
+  unsigned chats = 0;
 };
 
 constexpr uint8_t STATUS_SEPARATOR = 186;  // a double vertical bar

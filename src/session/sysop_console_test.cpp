@@ -350,7 +350,9 @@ TEST_F(ConsoleTest, PageRingsTwentyRoundsAndALocalKeyStopsIt) {
   EXPECT_NE(seen.find("Enter Subject for Chat:\n>NEED HELP"), std::string::npos) << seen;
   EXPECT_NE(seen.find("\nPaging System Operator...\n"), std::string::npos);
   EXPECT_NE(syslog().find("Paged for Chat, Subj: NEED HELP"), std::string::npos);
-  EXPECT_EQ(seen.find("not available"), std::string::npos);
+  // Nobody came: the caller is told so.
+  EXPECT_NE(seen.find("Paging System Operator...\n\nThe sysop is not available just now."), std::string::npos)
+      << seen;
   EXPECT_NE(c.t.console.row_text(0).find("JOHN SMITH"), std::string::npos);
 
   // Silent tones ring nothing; a waiting local key stops at once and is taken.
@@ -380,6 +382,7 @@ TEST_F(ConsoleTest, F2AtThePageStartsTheChat) {
   };
   dispatch(bbs, 123);
   EXPECT_EQ(c.count_of("** CHAT STARTED **"), 1u);
+  EXPECT_EQ(c.count_of("not available"), 0u);
 }
 
 TEST_F(ConsoleTest, F1AtAFieldGivesAnEmptyAnswer) {

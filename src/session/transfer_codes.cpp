@@ -7,6 +7,7 @@
 #include "files/transfer.h"
 #include "files/upload_work.h"
 #include "menus/menu_engine.h"
+#include "messages/msg_commands.h"
 #include "session/bbs.h"
 #include "session/code_table.h"
 #include "session/dispatch.h"
@@ -68,25 +69,27 @@ void download(Bbs& bbs, const CodeCall& call, bool ask_name) {
 
 // Code 77: a message the caller uploads as UPLOAD.MSG, which stays in the
 // node's upload work directory and is stored from there as a merged file is
-// (and deleted once stored). Like the other
-// message commands it saves the user record afterwards, also when the call
-// ended inside it.
+// (and deleted once stored). It runs in the message-command switch as the
+// other message commands do (page pauses off), and saves the user record
+// afterwards, also when the call ended inside it.
 void upload_message(Bbs& bbs, const CodeCall& call) {
   SaveUserAfter save(bbs);
-  const std::string board = call.arg1;
-  int ok;
-  {
-    struct MessageUpload {
-      bool& active;
-      explicit MessageUpload(bool& a) : active(a) { active = true; }
-      ~MessageUpload() { active = false; }
-    } during{bbs.transfer_hooks.message_upload_active};
-    ok = file_upload(bbs, nullptr, call.arg2, UPLOAD_MESSAGE_NAME);
-  }
-  if (!ok) return;
-  std::string path = upload_work_dir(bbs.session.home_dir, bbs.session.node_number) + "/" + UPLOAD_MESSAGE_NAME;
-  MsgRun run = message_run(bbs, board);
-  message_from_file(run, path, UPLOAD_MESSAGE_NAME, true);
+  MsgRun run = message_run(bbs, call.arg1);
+  const std::string protocol_menu = call.arg2;
+  msg_command(run, [&bbs, &protocol_menu](MsgRun& run) {
+    int ok;
+    {
+      struct MessageUpload {
+        bool& active;
+        explicit MessageUpload(bool& a) : active(a) { active = true; }
+        ~MessageUpload() { active = false; }
+      } during{bbs.transfer_hooks.message_upload_active};
+      ok = file_upload(bbs, nullptr, protocol_menu, UPLOAD_MESSAGE_NAME);
+    }
+    if (!ok) return;
+    std::string path = upload_work_dir(bbs.session.home_dir, bbs.session.node_number) + "/" + UPLOAD_MESSAGE_NAME;
+    message_from_file(run, path, UPLOAD_MESSAGE_NAME, true);
+  });
 }
 
 constexpr bool ASK_NAME = true, NO_NAME = false;

@@ -85,6 +85,19 @@ TEST_F(TransferCodesTest, DownloadThroughTheProtocolMenuCountsAndReturns) {
   EXPECT_EQ(ts.bbs.menus.menu_depth, 0);
 }
 
+TEST_F(TransferCodesTest, AMessageUploadRunsWithPagePausesOffAsEveryMessageCommand) {
+  more_set_lines(ts.bbs.io, 5);
+  ASSERT_TRUE(ts.bbs.io.page.on);
+  bool paging_at_start = true;
+  ts.bbs.transfer_hooks.free_space = [&](const std::string&) {
+    paging_at_start = ts.bbs.io.page.on;
+    return uint64_t{1} << 40;
+  };
+  run(77, ";PROTDOWN", "Q");
+  EXPECT_FALSE(paging_at_start);
+  EXPECT_NE(output().find("** UPLOAD ABORTED **"), std::string::npos) << output();
+}
+
 TEST_F(TransferCodesTest, EveryTransferAndTextCodeIsBuilt) {
   for (int code : {20, 21, 22, 30, 40, 41, 42, 43, 50, 51, 77})
     EXPECT_TRUE(dispatch_operations(ts.bbs).available(code)) << code;
@@ -115,8 +128,8 @@ TEST_F(TransferCodesTest, AFullMenuStackChoosesFromTheMainMenu) {
   ASSERT_EQ(ts.bbs.menus.menu_depth, MENU_STACK_LEVELS - 1);
   // The main menu's way back is what the caller picks: the download counts as
   // aborted and the call goes on at the main menu.
-  run(50, "DOWN;PROTDOWN", "game.zip\rX");
-  EXPECT_NE(output().find("** MENU OVERFLOW **"), std::string::npos);
+  run(50, "DOWN;PROTDOWN", "game.zip\r\rX");
+  EXPECT_NE(output().find("** MENU OVERFLOW **\n\nPress <ENTER> to Continue: "), std::string::npos) << output();
   EXPECT_NE(output().find("** DOWNLOAD ABORTED **"), std::string::npos);
   EXPECT_EQ(ts.bbs.menus.menu_depth, 0);
   EXPECT_EQ(downloads(), 0);

@@ -131,6 +131,16 @@ size_t user_read_record(UserLog& log, UserRecord& record, uint16_t n) {
   return USER_RECORD_SIZE;
 }
 
+size_t user_read_block(UserLog& log, uint16_t first, std::vector<uint8_t>& block) {
+  if (first == 0 || !log.file) return 0;
+  std::FILE* f = log.file.get();
+  if (std::fseek(f, static_cast<long>(record_offset(first, USER_RECORD_SIZE)), SEEK_SET) != 0) return 0;
+  const size_t want = block.size() / USER_RECORD_SIZE;
+  const size_t got = std::fread(block.data(), 1, want * USER_RECORD_SIZE, f) / USER_RECORD_SIZE;
+  log.records_read += got;
+  return got;
+}
+
 size_t user_write_record(UserLog& log, const UserRecord& record, uint16_t n) {
   // Record 0 does not exist; its offset would be record 1's.
   if (n == 0 || !log.file) return 0;

@@ -68,6 +68,9 @@ void user_log_close(UserContext u);
 // Record n of the open file; USER_RECORD_SIZE, or 0 unless it was transferred whole.
 size_t user_read_record(UserLog& log, UserRecord& record, uint16_t n);
 size_t user_write_record(UserLog& log, const UserRecord& record, uint16_t n);
+// Records first.. of the open file into `block` in one read, as many as fit
+// (block.size() / USER_RECORD_SIZE); the number of whole records read.
+size_t user_read_block(UserLog& log, uint16_t first, std::vector<uint8_t>& block);
 
 // Builds the index from every record of the file (read through the current
 // user record). False if the file cannot be opened.

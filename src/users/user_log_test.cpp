@@ -170,6 +170,20 @@ TEST_F(UserLogTest, FindConfirmsEachCandidateByFullName) {
   EXPECT_FALSE(bbs.userlog.file);     // closed after every operation
 }
 
+TEST_F(UserLogTest, BlockReadTakesTheWholeRecordsThatAreThere) {
+  write_user_log(t, {test_user("SYSOP"), test_user("TWO"), test_user("THREE")}, "partial");
+  ASSERT_TRUE(user_log_open(bbs));
+  std::vector<uint8_t> block(4 * USER_RECORD_SIZE);
+  EXPECT_EQ(user_read_block(bbs.userlog, 2, block), 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data())), "TWO");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data() + USER_RECORD_SIZE)), "THREE");
+  EXPECT_EQ(user_read_block(bbs.userlog, 1, block), 3u);
+  EXPECT_EQ(user_read_block(bbs.userlog, 4, block), 0u);
+  EXPECT_EQ(user_read_block(bbs.userlog, 0, block), 0u);
+  user_log_close(bbs);
+  EXPECT_EQ(user_read_block(bbs.userlog, 1, block), 0u);
+}
+
 TEST_F(UserLogTest, RenamedRecordMovesToItsNewKey) {
   write_user_log(t, {test_user("SYSOP"), test_user("OLD NAME")});
   ASSERT_TRUE(user_index_build(bbs));

@@ -1,5 +1,10 @@
 #include "users/user_search.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
 #include "io/io.h"
 #include "io/io_scope.h"
 #include "io/prompt.h"
@@ -10,7 +15,17 @@ namespace marlin {
 
 namespace {
 
+// Records read from the file at a time.
+constexpr size_t SEARCH_BLOCK_RECORDS = 128;
+
 bool is_stop(int key) { return key == 'S' || key == 's'; }
+
+// Whether the name field of a record's bytes (up to its terminator, at most
+// its width) holds `wanted`.
+bool name_contains(const uint8_t* record, const char* wanted) {
+  const char* name = reinterpret_cast<const char*>(record + UserRecord::NAME);
+  return std::string_view(name, strnlen(name, UserRecord::NAME_WIDTH)).find(wanted) != std::string_view::npos;
+}
 
 // The listing of one matching record; the key that stopped it, or 0.
 int show_match(Io& io, const UserRecord& r) {
@@ -50,15 +65,23 @@ bool user_search(UserContext u) {
 
   UserLog& log = u.log;
   UserRecord record;  // the search leaves the current user record alone
+  // The file is read in large blocks and only the name of each record is
+  // looked at; a matching record is taken whole for its listing.
+  std::vector<uint8_t> block(SEARCH_BLOCK_RECORDS * USER_RECORD_SIZE);
   int matches = 0;
   bool stopped = false;
-  for (uint32_t n = 1; n <= log.count && !stopped; ++n) {
-    bool read = user_read_record(log, record, static_cast<uint16_t>(n)) != 0;
-    if (read && record.name().find(wanted) != std::string::npos) {
-      ++matches;
-      stopped = is_stop(show_match(io, record));
-    } else {
-      stopped = is_stop(session_poll_key(io));
+  for (uint32_t n = 1; n <= log.count && !stopped;) {
+    const size_t want = std::min<size_t>(SEARCH_BLOCK_RECORDS, log.count - n + 1);
+    const size_t got = user_read_block(log, static_cast<uint16_t>(n), block);
+    for (size_t i = 0; i < want && !stopped; ++i, ++n) {
+      const uint8_t* bytes = block.data() + i * USER_RECORD_SIZE;
+      if (i < got && name_contains(bytes, wanted)) {
+        record.image = ByteImage(bytes, USER_RECORD_SIZE, USER_RECORD_SIZE);
+        ++matches;
+        stopped = is_stop(show_match(io, record));
+      } else {
+        stopped = is_stop(session_poll_key(io));
+      }
     }
   }
   if (!stopped && !is_stop(term_printf(io, "\nMatching record(s) = %d\n", matches))) press_enter(io);

@@ -97,6 +97,29 @@ TEST_F(UserSearchTest, CutOffAtThePauseLeavesNothingOn) {
   EXPECT_FALSE(bbs.userlog.file);
 }
 
+// The log is read in blocks: matches on both sides of a block's edge, a name
+// that fills its field without a terminator, the last record and a partial
+// record after it.
+TEST_F(UserSearchTest, MatchesAcrossBlocksUpToTheLastRecord) {
+  std::vector<UserRecord> many;
+  for (int n = 1; n <= 300; ++n) many.push_back(test_user("MEMBER " + std::to_string(n)));
+  for (int n : {128, 129, 300}) many[n - 1] = test_user("SMITH " + std::to_string(n));
+  std::string full(UserRecord::NAME_WIDTH, 'X');
+  full.replace(full.size() - 3, 3, "SMI");
+  many[199].image.set_raw(UserRecord::NAME, UserRecord::NAME_WIDTH, full);
+  write_user_log(t, many, std::string(100, 'S'));
+  type("SMI\r");
+  type_after("Press <ENTER>", "\r");
+  EXPECT_TRUE(user_search(bbs));
+  std::string s = seen();
+  size_t at = 0;
+  for (const std::string& name : {std::string("SMITH 128"), std::string("SMITH 129"), full, std::string("SMITH 300")}) {
+    at = s.find("\nUser Name......: " + name + "\n", at);
+    EXPECT_NE(at, std::string::npos) << name;
+  }
+  EXPECT_EQ(count_of("\nMatching record(s) = 4\n"), 1u);
+}
+
 TEST_F(UserSearchTest, MissingLogIsShownAndLogged) {
   bbs.config.system.log_flags = LOG_TO_FILE;
   std::remove(t.dir.file("USERLOG.DAT").c_str());

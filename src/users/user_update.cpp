@@ -36,7 +36,10 @@ void show_screen(UserContext u) {
   term_printf(io, "<8> Line Feeds......: %s\n", on_off(f, TERM_LINE_FEEDS));
   term_printf(io, "<9> Upper Case......: %s\n", on_off(f, TERM_UPPER_CASE));
   term_printf(io, "<A> ANSI Color......: %s\n", on_off(f, TERM_ANSI_COLOR));
-  term_printf(io, "<B> IBM Graphics....: %s\n", on_off(f, TERM_IBM_GRAPHICS));
+  // PC graphics as UTF-8 (type E) or as the PC's own bytes (type B): the
+  // caller sees which his terminal was set up for.
+  term_printf(io, "<B> IBM Graphics....: %s\n",
+              !(f & TERM_IBM_GRAPHICS) ? "OFF" : (f & TERM_UTF8) ? "ON (UTF-8)" : "ON (PC BYTES)");
   term_printf(io, "<C> Bell Mode.......: %s\n", on_off(f, TERM_BELL));
   term_puts(io, "<D> Select New Terminal Type\n\n");
 }
@@ -89,6 +92,9 @@ bool item(UserContext u, int key) {
     case '4': {
       char buffer[9] = {};
       term_puts(io, "Enter Logon Password: ");
+      // Echoed as logon echoes it: one '*' a character.
+      IoScope masked(io);
+      masked.set(OUT_MASK, true);
       if (input_field(io, "uuuuuuuu", buffer) <= 0) return false;
       r.set_password(buffer);
       return true;

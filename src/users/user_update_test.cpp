@@ -76,6 +76,26 @@ TEST_F(UserUpdateTest, TextItemsAreStoredInUpperCaseAndEmptyKeepsThem) {
   EXPECT_EQ(input_option(bbs.io, OPTION_GET, IN_UPPER_CASE, 0), 0);
   EXPECT_EQ(count_of("Enter Street Address: "), 1u);
   EXPECT_EQ(count_of("Enter Logon Password: "), 1u);
+  // The password is echoed as logon echoes it, never itself.
+  EXPECT_EQ(seen().find("new pass"), std::string::npos);
+  EXPECT_NE(seen().find("Enter Logon Password: ********\n"), std::string::npos) << seen();
+}
+
+TEST_F(UserUpdateTest, TheScreenTellsPcBytesFromUtf8) {
+  write_user_log(t, {test_user("SYSOP"), test_user("JANE DOE")});
+  bbs.userlog.current = 2;
+  struct Case {
+    uint16_t flags;
+    const char* line;
+  } cases[] = {{TERM_ANSI_COLOR | TERM_IBM_GRAPHICS, "<B> IBM Graphics....: ON (PC BYTES)\n"},
+               {TERM_ANSI_COLOR | TERM_IBM_GRAPHICS | TERM_UTF8, "<B> IBM Graphics....: ON (UTF-8)\n"},
+               {TERM_UTF8, "<B> IBM Graphics....: OFF\n"}};
+  for (const Case& c : cases) {
+    bbs.user.set_terminal_flags(c.flags);
+    type_after("to Exit: ", "\r");
+    user_update_screen(bbs);
+    EXPECT_NE(seen().find(c.line), std::string::npos) << seen();
+  }
 }
 
 TEST_F(UserUpdateTest, YesNoItemsSetTheirTerminalBits) {

@@ -1,6 +1,7 @@
 #include "data_edit.h"
 
 #include <fcntl.h>
+#include <termios.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -73,8 +74,43 @@ std::string save_comment(const EditRequest& r) {
          "# whether to edit again.\n";
 }
 
+// One key from a terminal, without echo and without waiting for ENTER; -1
+// when none can come (not a terminal, or it ended).
+int read_key(int fd) {
+  termios saved{};
+  if (::tcgetattr(fd, &saved) != 0) return -1;
+  termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(fd, TCSANOW, &raw) != 0) return -1;
+  unsigned char c = 0;
+  ssize_t n;
+  do {
+    n = ::read(fd, &c, 1);
+  } while (n < 0 && errno == EINTR);
+  ::tcsetattr(fd, TCSANOW, &saved);
+  return n == 1 ? c : -1;
+}
+
 bool ask_again(const EditRequest& r) {
   *r.out << "Edit again? <Y,n> " << std::flush;
+  if (r.answer_terminal >= 0 && ::isatty(r.answer_terminal)) {
+    // It looks like a single-key question, so it takes a single key: Y, N or
+    // ENTER (yes); other keys are not taken.
+    for (;;) {
+      int key = read_key(r.answer_terminal);
+      if (key < 0) {
+        *r.out << "\n";
+        return false;
+      }
+      if (key == '\r' || key == '\n' || key == 'y' || key == 'Y' || key == 'n' || key == 'N') {
+        bool yes = key != 'n' && key != 'N';
+        *r.out << (yes ? "Y" : "N") << "\n";
+        return yes;
+      }
+    }
+  }
   std::string answer;
   if (!std::getline(*r.answers, answer)) return false;
   return answer.empty() || answer[0] == 'y' || answer[0] == 'Y';

@@ -25,6 +25,9 @@ struct EditRequest {
   Environment* env = nullptr;
   ProgramRunner run;
   std::istream* answers = nullptr;  // the sysop's answers to questions
+  // The sysop's terminal, when the answers come from one: a question of one
+  // key is read from it a key at a time, without waiting for ENTER.
+  int answer_terminal = -1;
   std::ostream* out = nullptr;      // messages to the sysop
   // How long MSGHDR.MSG's writer waits for the nodes' message commands in
   // hand to end before it gives up.

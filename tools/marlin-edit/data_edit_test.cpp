@@ -1,6 +1,10 @@
 #include "data_edit.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,6 +184,33 @@ TEST_F(EditTest, NothingIsWrittenWhen) {
     EXPECT_EQ(read(path()), before) << c.name;
     EXPECT_NE(messages.str().find(c.message), std::string::npos) << c.name << ": " << messages.str();
   }
+}
+
+// At a terminal "Edit again? <Y,n>" takes one key, as it looks: N gives up
+// without an ENTER, keys other than Y, N and ENTER are not taken.
+TEST_F(EditTest, EditAgainTakesASingleKeyAtATerminal) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::write(master, "xn", 2), 2);  // no ENTER
+  std::istringstream in("");
+  EditRequest r;
+  r.path = path();
+  r.title = "UED";
+  r.env = &env;
+  r.answers = &in;
+  r.answer_terminal = terminal;
+  r.out = &messages;
+  r.run = [](const std::vector<std::string>& argv) { return set_second_level(argv.back(), "x"); };
+  const std::string before = read(path());
+  EXPECT_EQ(edit_data_file(r), 1);
+  EXPECT_EQ(read(path()), before);
+  EXPECT_NE(messages.str().find("Edit again? <Y,n> N\n"), std::string::npos) << messages.str();
+  ::close(terminal);
+  ::close(master);
 }
 
 TEST_F(EditTest, AFileChangedMeanwhileIsNotWrittenOver) {

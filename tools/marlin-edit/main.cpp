@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
   request.title = program;
   request.env = &env;
   request.answers = &std::cin;
+  if (::isatty(STDIN_FILENO)) request.answer_terminal = STDIN_FILENO;
   request.out = &std::cerr;
   request.run = [&env](const std::vector<std::string>& words) {
     std::string path = find_program(words[0], ".", env.get_or("PATH", "/usr/bin:/bin"));

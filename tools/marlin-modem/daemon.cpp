@@ -1,6 +1,8 @@
 #include "daemon.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +23,12 @@ namespace {
 constexpr size_t HIGH_WATER = 256 * 1024;
 constexpr size_t READ_CHUNK = 64 * 1024;
 constexpr int64_t LINGER_MS = 2000;
+
+// What an epoll event is about: the kind in the upper half, a line's index
+// in the lower.
+enum class Kind : uint32_t { STOP = 1, WAKE, TELNET, RAW, IP232, LINE_LISTENER, HOST, CALLER, CLOSING };
+
+uint64_t tag(Kind kind, size_t index) { return (uint64_t{static_cast<uint32_t>(kind)} << 32) | index; }
 
 int64_t monotonic_ms() {
   timespec ts{};
@@ -57,9 +65,9 @@ ModemDaemon::ModemDaemon(const ModemOptions& options)
       blocklist_(options.blocklist) {
   lines_.reserve(static_cast<size_t>(options.lines));
   for (long n = 1; n <= options.lines; ++n) {
-    lines_.emplace_back(config_from(options));
-    lines_.back().number = n;
-    lines_.back().path = line_path(options, n);
+    lines_.push_back(std::make_unique<Line>(config_from(options)));
+    lines_.back()->number = n;
+    lines_.back()->path = line_path(options, n);
   }
 }
 
@@ -86,7 +94,8 @@ bool ModemDaemon::open(std::string& error) {
     modem_log("raw callers on " + bound);
   }
   if (!options_.line.empty()) {
-    for (Line& line : lines_) {
+    for (auto& l : lines_) {
+      Line& line = *l;
       line.line_listener = unix_listen(line.path, error);
       if (line.line_listener < 0) return false;
       line.unlink_line = true;
@@ -126,7 +135,7 @@ bool ModemDaemon::admit(int fd, const IpAddress& address, int64_t now) {
               std::to_string(options_.call_limit) + " calls in " +
               std::to_string(options_.call_window_seconds) +
               " seconds, told busy (logged once a window)");
-  let_go(fd, BUSY_TEXT, now);
+  let_go(*loops_[0], fd, BUSY_TEXT, now);
   return false;
 }
 
@@ -135,7 +144,8 @@ void ModemDaemon::close_all() {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
-  for (Line& line : lines_) {
+  for (auto& l : lines_) {
+    Line& line = *l;
     for (int* fd : {&line.line_listener, &line.caller.fd, &line.host.fd}) {
       if (*fd >= 0) close(*fd);
       *fd = -1;
@@ -145,30 +155,98 @@ void ModemDaemon::close_all() {
       line.unlink_line = false;
     }
   }
-  for (Closing& c : closing_) close(c.fd);
-  closing_.clear();
+  for (auto& loop : loops_) {
+    for (Closing& c : loop->closing) close(c.fd);
+    loop->closing.clear();
+    for (int* fd : {&loop->epoll_fd, &loop->wake_fd}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
+  }
 }
 
-void ModemDaemon::let_go(int fd, std::string wire, int64_t now) {
+void ModemDaemon::wake(Loop& loop) {
+  uint64_t one = 1;
+  ssize_t r = write(loop.wake_fd, &one, sizeof one);
+  (void)r;  // a counter already set wakes it as well
+}
+
+void ModemDaemon::changed(Line& line) {
+  if (line.loop != loops_[0].get()) wake(*line.loop);
+}
+
+void ModemDaemon::watch(Loop& loop, Watch& w, int fd, uint32_t events, uint64_t tag) {
+  if (fd < 0) {
+    unwatch(loop, w);
+    return;
+  }
+  if (w.fd == fd && w.events == events) return;
+  epoll_event ev{};
+  ev.events = events;
+  ev.data.u64 = tag;
+  if (w.fd == fd) {
+    epoll_ctl(loop.epoll_fd, EPOLL_CTL_MOD, fd, &ev);
+  } else {
+    unwatch(loop, w);
+    epoll_ctl(loop.epoll_fd, EPOLL_CTL_ADD, fd, &ev);
+  }
+  w = Watch{fd, events};
+}
+
+void ModemDaemon::unwatch(Loop& loop, Watch& w) {
+  // Called before the descriptor is closed or handed on, so the number is
+  // still this connection's.
+  if (w.fd >= 0) epoll_ctl(loop.epoll_fd, EPOLL_CTL_DEL, w.fd, nullptr);
+  w = Watch{};
+}
+
+void ModemDaemon::let_go(Loop& loop, int fd, std::string wire, int64_t now) {
   shutdown(fd, SHUT_RD);
-  closing_.push_back(Closing{fd, std::move(wire), now + LINGER_MS});
+  // A short farewell usually leaves at once; only what the socket does not
+  // take now waits.
+  if (!flush_some(fd, wire) || wire.empty()) {
+    close(fd);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(loop.closing_mutex);
+    loop.closing.push_back(Closing{fd, std::move(wire), now + LINGER_MS});
+    epoll_event ev{};
+    ev.events = EPOLLOUT;
+    ev.data.u64 = tag(Kind::CLOSING, 0);
+    epoll_ctl(loop.epoll_fd, EPOLL_CTL_ADD, fd, &ev);
+  }
+  wake(loop);  // its deadline counts now
 }
 
-ModemDaemon::Line* ModemDaemon::hunt(int64_t now) {
-  for (Line& line : lines_) {
-    if (line.caller.fd >= 0 && !caller_live(line, now)) apply_modem(line, now);
+ModemDaemon::Line* ModemDaemon::hunt(int64_t now, std::unique_lock<std::mutex>& held) {
+  for (auto& l : lines_) {
+    Line& line = *l;
+    std::lock_guard<std::mutex> lock(line.mutex);
+    if (line.caller.fd < 0) continue;
+    if (!caller_live(line, now)) apply_modem(line, now);
+    changed(line);  // what was read or dropped is its thread's to send
   }
   // One line rings whenever it is free, host or not, as a lone modem does.
   if (lines_.size() == 1) {
-    Line& line = lines_[0];
+    Line& line = *lines_[0];
+    std::unique_lock<std::mutex> lock(line.mutex);
     if (line.caller.fd >= 0 || !line.modem.caller_arrived(now)) return nullptr;
+    held = std::move(lock);
     return &line;
   }
   // A hunt group: the first free line whose host is there and ready.
-  for (Line& line : lines_) {
+  for (auto& l : lines_) {
+    Line& line = *l;
+    std::unique_lock<std::mutex> lock(line.mutex);
     if (line.caller.fd >= 0 || !line.modem.ready_for_call()) continue;
-    if (line.host.fd < 0 || !host_live(line, now) || !line.modem.ready_for_call()) continue;
-    if (line.modem.caller_arrived(now)) return &line;
+    bool live = line.host.fd >= 0 && host_live(line, now);
+    changed(line);
+    if (!live || !line.modem.ready_for_call()) continue;
+    if (line.modem.caller_arrived(now)) {
+      held = std::move(lock);
+      return &line;
+    }
   }
   return nullptr;
 }
@@ -180,10 +258,11 @@ void ModemDaemon::accept_caller(int listener, bool telnet, int64_t now) {
   if (fd < 0) return;
   if (address && !admit(fd, *address, now)) return;
   set_nodelay(fd);
-  Line* line = hunt(now);
+  std::unique_lock<std::mutex> held;
+  Line* line = hunt(now, held);
   if (line == nullptr) {
     modem_log("caller " + peer + " refused: " + (lines_.size() == 1 ? "line busy" : "all lines busy"));
-    let_go(fd, BUSY_TEXT, now);
+    let_go(*loops_[0], fd, BUSY_TEXT, now);
     return;
   }
   Caller& caller = line->caller;
@@ -193,6 +272,7 @@ void ModemDaemon::accept_caller(int listener, bool telnet, int64_t now) {
   caller.peer = peer;
   if (telnet) caller.wire = caller.codec.start();
   log_line(*line, std::string(telnet ? "telnet" : "raw") + " caller " + peer + " ringing");
+  changed(*line);
 }
 
 void ModemDaemon::accept_host(Line& line, int listener, int64_t now) {
@@ -242,6 +322,7 @@ bool ModemDaemon::caller_live(Line& line, int64_t now) {
 }
 
 void ModemDaemon::drop_host(Line& line, int64_t now, const char* why) {
+  unwatch(*line.loop, line.host_watch);
   close(line.host.fd);
   line.host = Host{};
   bool had_call = line.modem.carrier();
@@ -258,6 +339,7 @@ void ModemDaemon::drop_host(Line& line, int64_t now, const char* why) {
 }
 
 void ModemDaemon::drop_caller(Line& line, int64_t now, const char* why) {
+  unwatch(*line.loop, line.caller_watch);
   close(line.caller.fd);
   log_line(line, "caller " + line.caller.peer + " " + why);
   line.caller = Caller{};
@@ -333,108 +415,190 @@ void ModemDaemon::apply_modem(Line& line, int64_t now) {
       if (modem.caller_not_answered) wire += NO_ANSWER_TEXT;
       log_line(line, "caller " + caller.peer +
                          (modem.caller_not_answered ? " not answered" : " hung up by the modem"));
-      let_go(caller.fd, std::move(wire), now);
+      unwatch(*line.loop, line.caller_watch);
+      let_go(*line.loop, caller.fd, std::move(wire), now);
       caller = Caller{};
     }
     modem.caller_not_answered = false;
   }
 }
 
+int64_t ModemDaemon::service(Line& line, int64_t now) {
+  line.modem.tick(now);
+  apply_modem(line, now);
+  if (line.host.fd >= 0 && !line.host.wire.empty() && !flush_some(line.host.fd, line.host.wire)) {
+    drop_host(line, now, "write failed");
+    apply_modem(line, now);
+  }
+  if (line.caller.fd >= 0 && !line.caller.wire.empty() &&
+      !flush_some(line.caller.fd, line.caller.wire)) {
+    drop_caller(line, now, "lost");
+    apply_modem(line, now);
+  }
+  Loop& loop = *line.loop;
+  size_t at = static_cast<size_t>(line.number - 1);
+  // A host that closes is noticed at once, even while its input waits.
+  uint32_t ev = EPOLLRDHUP;
+  if (line.caller.wire.size() < HIGH_WATER) ev |= EPOLLIN;
+  if (!line.host.wire.empty()) ev |= EPOLLOUT;
+  watch(loop, line.host_watch, line.host.fd, ev, tag(Kind::HOST, at));
+  ev = EPOLLRDHUP;
+  if (line.host.wire.size() < HIGH_WATER) ev |= EPOLLIN;
+  if (!line.caller.wire.empty()) ev |= EPOLLOUT;
+  watch(loop, line.caller_watch, line.caller.fd, ev, tag(Kind::CALLER, at));
+  return line.modem.next_deadline();
+}
+
+int64_t ModemDaemon::service_closing(Loop& loop, int64_t now) {
+  std::lock_guard<std::mutex> lock(loop.closing_mutex);
+  int64_t deadline = -1;
+  for (size_t i = 0; i < loop.closing.size();) {
+    Closing& c = loop.closing[i];
+    bool ok = flush_some(c.fd, c.wire);
+    if (!ok || c.wire.empty() || now >= c.deadline) {
+      close(c.fd);
+      loop.closing.erase(loop.closing.begin() + static_cast<long>(i));
+      continue;
+    }
+    if (deadline < 0 || c.deadline < deadline) deadline = c.deadline;
+    ++i;
+  }
+  return deadline;
+}
+
 void ModemDaemon::run(int stop_fd) {
-  std::vector<pollfd> fds;
-  // Where each line's host and caller sit in `fds` (or -1), and which
-  // descriptor was polled there.
-  std::vector<long> host_at(lines_.size()), caller_at(lines_.size());
+  // Each thread of a bank serves a few lines; lines are dealt out in turn,
+  // so that the first callers the hunt places land on different threads.
+  size_t lines = lines_.size();
+  size_t threads = (lines + LINES_PER_THREAD - 1) / LINES_PER_THREAD;
+  unsigned cpus = std::thread::hardware_concurrency();
+  if (cpus > 0 && threads > cpus) threads = cpus;
+  if (threads < 1) threads = 1;
+  for (size_t t = 0; t < threads; ++t) {
+    auto loop = std::make_unique<Loop>();
+    loop->epoll_fd = epoll_create1(EPOLL_CLOEXEC);
+    loop->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (loop->epoll_fd < 0 || loop->wake_fd < 0) {
+      modem_log(std::string("epoll failed: ") + std::strerror(errno));
+      loops_.push_back(std::move(loop));
+      return;
+    }
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = tag(Kind::WAKE, 0);
+    epoll_ctl(loop->epoll_fd, EPOLL_CTL_ADD, loop->wake_fd, &ev);
+    loops_.push_back(std::move(loop));
+  }
+  for (size_t n = 0; n < lines; ++n) {
+    Line& line = *lines_[n];
+    line.loop = loops_[n % threads].get();
+    line.loop->lines.push_back(&line);
+    if (line.line_listener >= 0) {
+      epoll_event ev{};
+      ev.events = EPOLLIN;
+      ev.data.u64 = tag(Kind::LINE_LISTENER, n);
+      epoll_ctl(line.loop->epoll_fd, EPOLL_CTL_ADD, line.line_listener, &ev);
+    }
+  }
+  Loop& first = *loops_[0];
+  auto listen_on = [&](int fd, Kind kind) {
+    if (fd < 0) return;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = tag(kind, 0);
+    epoll_ctl(first.epoll_fd, EPOLL_CTL_ADD, fd, &ev);
+  };
+  listen_on(stop_fd, Kind::STOP);
+  listen_on(telnet_listener_, Kind::TELNET);
+  listen_on(raw_listener_, Kind::RAW);
+  listen_on(ip232_listener_, Kind::IP232);
+
+  for (size_t t = 1; t < threads; ++t) {
+    Loop& loop = *loops_[t];
+    loop.thread = std::thread([this, &loop] { serve(loop, -1); });
+  }
+  serve(first, stop_fd);
+  stopping_ = true;
+  for (size_t t = 1; t < threads; ++t) {
+    wake(*loops_[t]);
+    loops_[t]->thread.join();
+  }
+}
+
+void ModemDaemon::serve(Loop& loop, int stop_fd) {
+  constexpr int MAX_EVENTS = 64;
+  epoll_event events[MAX_EVENTS];
   for (;;) {
     int64_t now = monotonic_ms();
     int64_t deadline = -1;
-    for (Line& line : lines_) {
-      line.modem.tick(now);
-      apply_modem(line, now);
-      if (line.host.fd >= 0 && !line.host.wire.empty() && !flush_some(line.host.fd, line.host.wire)) {
-        drop_host(line, now, "write failed");
-        apply_modem(line, now);
-      }
-      if (line.caller.fd >= 0 && !line.caller.wire.empty() &&
-          !flush_some(line.caller.fd, line.caller.wire)) {
-        drop_caller(line, now, "lost");
-        apply_modem(line, now);
-      }
-      int64_t due = line.modem.next_deadline();
+    auto consider = [&](int64_t due) {
       if (due >= 0 && (deadline < 0 || due < deadline)) deadline = due;
-    }
-
-    for (size_t i = 0; i < closing_.size();) {
-      Closing& c = closing_[i];
-      bool ok = flush_some(c.fd, c.wire);
-      if (!ok || c.wire.empty() || now >= c.deadline) {
-        close(c.fd);
-        closing_.erase(closing_.begin() + static_cast<long>(i));
-        continue;
-      }
-      if (deadline < 0 || c.deadline < deadline) deadline = c.deadline;
-      ++i;
-    }
-
-    fds.clear();
-    auto add = [&](int fd, short events) -> long {
-      if (fd < 0) return -1;
-      fds.push_back(pollfd{fd, events, 0});
-      return static_cast<long>(fds.size() - 1);
     };
-    add(stop_fd, POLLIN);
-    add(telnet_listener_, POLLIN);
-    add(raw_listener_, POLLIN);
-    add(ip232_listener_, POLLIN);
-    for (Line& line : lines_) add(line.line_listener, POLLIN);
-    size_t listeners_end = fds.size();
-    for (size_t n = 0; n < lines_.size(); ++n) {
-      Line& line = lines_[n];
-      // A host that closes is noticed at once, even while its input waits.
-      short ev = POLLRDHUP;
-      if (line.caller.wire.size() < HIGH_WATER) ev |= POLLIN;
-      if (!line.host.wire.empty()) ev |= POLLOUT;
-      host_at[n] = add(line.host.fd, ev);
-      ev = POLLRDHUP;
-      if (line.host.wire.size() < HIGH_WATER) ev |= POLLIN;
-      if (!line.caller.wire.empty()) ev |= POLLOUT;
-      caller_at[n] = add(line.caller.fd, ev);
+    for (Line* line : loop.lines) {
+      std::lock_guard<std::mutex> lock(line->mutex);
+      consider(service(*line, now));
     }
-    for (Closing& c : closing_) add(c.fd, POLLOUT);
+    consider(service_closing(loop, now));
 
     int timeout = -1;
     if (deadline >= 0) timeout = static_cast<int>(deadline > now ? deadline - now : 0);
-    int rc = poll(fds.data(), fds.size(), timeout);
+    int rc = epoll_wait(loop.epoll_fd, events, MAX_EVENTS, timeout);
     if (rc < 0 && errno != EINTR) {
-      modem_log(std::string("poll failed: ") + std::strerror(errno));
+      modem_log(std::string("epoll failed: ") + std::strerror(errno));
+      stopping_ = true;
+      if (stop_fd < 0) wake(*loops_[0]);
       return;
     }
+    if (stopping_) return;
     now = monotonic_ms();
     if (rc <= 0) continue;
-    if (fds[0].revents) return;
-    for (size_t i = 1; i < listeners_end; ++i) {
-      if (!(fds[i].revents & POLLIN)) continue;
-      int fd = fds[i].fd;
-      if (fd == telnet_listener_) accept_caller(fd, true, now);
-      if (fd == raw_listener_) accept_caller(fd, false, now);
-      if (fd == ip232_listener_) accept_host(lines_[0], fd, now);
-      for (Line& line : lines_) {
-        if (fd == line.line_listener) accept_host(line, fd, now);
+    // New connections first, then what the connections of the lines say.
+    for (int i = 0; i < rc; ++i) {
+      uint64_t t = events[i].data.u64;
+      auto kind = static_cast<Kind>(t >> 32);
+      size_t at = static_cast<size_t>(t & 0xffffffffu);
+      switch (kind) {
+        case Kind::STOP:
+          return;
+        case Kind::WAKE: {
+          uint64_t count;
+          ssize_t r = read(loop.wake_fd, &count, sizeof count);
+          (void)r;
+          break;
+        }
+        case Kind::TELNET:
+          accept_caller(telnet_listener_, true, now);
+          break;
+        case Kind::RAW:
+          accept_caller(raw_listener_, false, now);
+          break;
+        case Kind::IP232: {
+          std::lock_guard<std::mutex> lock(lines_[0]->mutex);
+          accept_host(*lines_[0], ip232_listener_, now);
+          changed(*lines_[0]);
+          break;
+        }
+        case Kind::LINE_LISTENER: {
+          Line& line = *lines_[at];
+          std::lock_guard<std::mutex> lock(line.mutex);
+          accept_host(line, line.line_listener, now);
+          break;
+        }
+        default:
+          break;
       }
     }
-    // Hosts and callers may have changed during the accepts; act only on
-    // the connections that were polled.
-    constexpr short READY = POLLIN | POLLHUP | POLLERR | POLLRDHUP;
-    for (size_t n = 0; n < lines_.size(); ++n) {
-      Line& line = lines_[n];
-      long h = host_at[n];
-      if (h >= 0 && line.host.fd == fds[static_cast<size_t>(h)].fd &&
-          (fds[static_cast<size_t>(h)].revents & READY))
-        read_host(line, now);
-      long c = caller_at[n];
-      if (c >= 0 && line.caller.fd == fds[static_cast<size_t>(c)].fd &&
-          (fds[static_cast<size_t>(c)].revents & READY))
-        read_caller(line, now);
+    constexpr uint32_t READY = EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP;
+    for (int i = 0; i < rc; ++i) {
+      uint64_t t = events[i].data.u64;
+      auto kind = static_cast<Kind>(t >> 32);
+      if ((kind != Kind::HOST && kind != Kind::CALLER) || !(events[i].events & READY)) continue;
+      Line& line = *lines_[static_cast<size_t>(t & 0xffffffffu)];
+      std::lock_guard<std::mutex> lock(line.mutex);
+      // The connection may have changed since it was reported; a read of
+      // its successor finds nothing or what is really there.
+      if (kind == Kind::HOST && line.host.fd >= 0) read_host(line, now);
+      if (kind == Kind::CALLER && line.caller.fd >= 0) read_caller(line, now);
     }
   }
 }

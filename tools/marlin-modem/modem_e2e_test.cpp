@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,10 @@ TEST(ModemEndToEnd, HostClosingWithDtrUpHoldsTheCallForTheNextHost) {
     ASSERT_TRUE(host.wait_status(IP232_CARRIER));
     write_all(host.fd, ip232_control(IP232_KEEP_CALL));  // as a host closing with register 15 set
   }
+  // Typed once the modem knows the host has gone: before, the keys are the
+  // old host's, as on a real line.
+  ASSERT_TRUE(read_until(modem.stderr_fd, modem.log,
+                         [&] { return modem.log.find("host detached") != std::string::npos; }));
   write_all(caller, "typed between runs");
   {
     HostEnd next(modem.socket_path);
@@ -485,6 +490,80 @@ TEST(ModemEndToEnd, ABankOfLinesHuntsForTheFirstFreeReadyLine) {
   int fourth = tcp_connect(modem.raw_port);
   ASSERT_TRUE(one.wait_text("CONNECT 9600"));
   for (int fd : {second, third, fourth}) close(fd);
+}
+
+// Text of `size` bytes that tells where each part came from and in which order.
+std::string pattern(char tag, size_t size) {
+  std::string s;
+  for (size_t n = 0; s.size() < size; ++n) s += tag + std::to_string(n) + ' ';
+  s.resize(size);
+  return s;
+}
+
+TEST(ModemEndToEnd, EveryLineOfABankCarriesItsOwnBulkCallBothWaysAtOnce) {
+  // More than the modem holds for a slow reader, on every line together, so
+  // that each line is held back and let go again while the others run.
+  constexpr int LINES = 5;
+  constexpr size_t DOWN = 1200 * 1024, UP = 300 * 1024;
+  ModemProcess modem({"--lines", std::to_string(LINES)});
+  ASSERT_GT(modem.raw_port, 0) << modem.log;
+  std::vector<std::unique_ptr<HostEnd>> hosts;
+  std::vector<int> callers;
+  for (int n = 1; n <= LINES; ++n) {
+    hosts.push_back(std::make_unique<HostEnd>(modem.line_socket(n)));
+    HostEnd& host = *hosts.back();
+    ASSERT_GE(host.fd, 0);
+    host.send("ATS0=1\r");
+    ASSERT_TRUE(host.wait_text("OK\r\n"));
+  }
+  for (int n = 0; n < LINES; ++n) {
+    callers.push_back(tcp_connect(modem.raw_port));
+    ASSERT_TRUE(hosts[static_cast<size_t>(n)]->wait_text("CONNECT 9600\r\n"));
+    hosts[static_cast<size_t>(n)]->data.clear();
+  }
+  struct Side {
+    int fd;
+    std::string out;  // still to send
+    std::string in;   // received
+  };
+  std::vector<Side> sides;
+  for (int n = 0; n < LINES; ++n) {
+    sides.push_back({hosts[static_cast<size_t>(n)]->fd, pattern(static_cast<char>('a' + n), DOWN), {}});
+    sides.push_back({callers[static_cast<size_t>(n)], pattern(static_cast<char>('A' + n), UP), {}});
+  }
+  for (Side& side : sides) fcntl(side.fd, F_SETFL, fcntl(side.fd, F_GETFL) | O_NONBLOCK);
+  auto done = [&] {
+    for (size_t i = 0; i < sides.size(); i += 2)
+      if (sides[i].in.size() < UP || sides[i + 1].in.size() < DOWN) return false;
+    return true;
+  };
+  auto end = Clock::now() + std::chrono::seconds(30);
+  while (!done() && Clock::now() < end) {
+    std::vector<pollfd> p;
+    for (Side& side : sides)
+      p.push_back({side.fd, static_cast<short>(POLLIN | (side.out.empty() ? 0 : POLLOUT)), 0});
+    if (poll(p.data(), p.size(), 1000) <= 0) continue;
+    for (size_t i = 0; i < sides.size(); ++i) {
+      Side& side = sides[i];
+      if (p[i].revents & POLLOUT) {
+        ssize_t n = write(side.fd, side.out.data(), std::min<size_t>(side.out.size(), 32768));
+        if (n > 0) side.out.erase(0, static_cast<size_t>(n));
+      }
+      if (p[i].revents & POLLIN) {
+        char buf[65536];
+        ssize_t n = read(side.fd, buf, sizeof buf);
+        if (n > 0) side.in.append(buf, static_cast<size_t>(n));
+      }
+    }
+  }
+  for (int n = 0; n < LINES; ++n) {
+    // What a host receives is ip232; the text has no byte that needs framing.
+    const std::string& at_host = sides[2 * static_cast<size_t>(n)].in;
+    const std::string& at_caller = sides[2 * static_cast<size_t>(n) + 1].in;
+    EXPECT_TRUE(at_host == pattern(static_cast<char>('A' + n), UP)) << "line " << n + 1 << ": " << at_host.size();
+    EXPECT_TRUE(at_caller == pattern(static_cast<char>('a' + n), DOWN)) << "line " << n + 1 << ": " << at_caller.size();
+  }
+  for (int fd : callers) close(fd);
 }
 
 TEST(ModemEndToEnd, ABankWithNoHostReadyIsBusyAndRemovesEverySocketOnSigterm) {

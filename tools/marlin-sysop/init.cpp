@@ -30,6 +30,11 @@ constexpr uint8_t BLACK = 0, LIGHT_GREY = 7, LIGHT_GREEN = 10, LIGHT_CYAN = 11, 
 constexpr int16_t NEW_USER_LEVEL = 10;
 constexpr int16_t SYSOP_LEVEL = 255;
 
+// Access flag 2 number 16: the caller has not voted in the current poll yet.
+// New callers get it; the poll's menu entry needs it and the poll script
+// clears it once the vote is counted, so each caller votes once a poll.
+constexpr uint16_t MAY_VOTE = 0x8000;
+
 TerminalDef terminal(const std::string& name, uint16_t flags, uint16_t width, uint16_t lines) {
   TerminalDef t;
   t.name = name;
@@ -56,7 +61,7 @@ BoardDef board(const std::string& name, uint16_t read_level, uint16_t write_leve
 }
 
 MenuEntry item(char key, int16_t code, const std::string& text, const std::string& arguments = "",
-               uint8_t fg = YELLOW, int16_t min_level = 0) {
+               uint8_t fg = YELLOW, int16_t min_level = 0, uint16_t auth2_mask = 0) {
   MenuEntry e;
   e.set_key(key);
   e.set_function_code(code);
@@ -65,8 +70,12 @@ MenuEntry item(char key, int16_t code, const std::string& text, const std::strin
   e.set_fg_colour(fg);
   e.set_bg_colour(BLACK);
   e.set_min_level(min_level);
+  e.set_auth2_mask(auth2_mask);
   return e;
 }
+
+// Every menu's way out: a menu that asks first.
+MenuEntry goodbye() { return item('G', 61, "  [G] Goodbye (log off)", "GOODBYE", LIGHT_RED); }
 
 MenuEntry text_line(const std::string& text, uint8_t fg = LIGHT_CYAN) {
   return item(' ', MENU_TEXT_LINE, text, "", fg);
@@ -145,7 +154,7 @@ Config init_config(const std::string& system_name) {
   s.chat_end_hour = 0;
   s.new_user_privilege = NEW_USER_LEVEL;
   s.new_user_auth1 = 0;
-  s.new_user_auth2 = 0;
+  s.new_user_auth2 = MAY_VOTE;
   s.new_user_time_limit = 60;
   s.new_user_logons_per_day = 0;
   s.log_flags = LOG_TO_FILE | LOG_MENUS;
@@ -227,11 +236,10 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('Y', 123, "  [Y] Yell for the sysop (chat)"),
       item('W', 23, "  [W] Words to think about"),
       item('V', 61, "  [V] Votes and questionnaires", "POLLS"),
+      item('X', 90, "  [X] Expert mode on/off (short menus)"),
       item('S', 61, "  [S] Sysop menu", "MENU0003", LIGHT_GREEN, SYSOP_LEVEL),
-      item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
+      goodbye(),
       prompt("Main menu command:"),
-      // Hidden: typed by those who know them.
-      item('X', 90, "Expert mode on/off"),
   };
   std::vector<MenuEntry> messages = {
       text_line("MESSAGE BOARDS"),
@@ -244,7 +252,7 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('D', 74, "  [D] Delete messages"),
       item('U', 77, "  [U] Upload a message as a file", std::string(";") + PROTOCOL_MENU_UPLOAD),
       item('Q', 62, "  [Q] Back to the main menu", "1", LIGHT_GREEN),
-      item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
+      goodbye(),
       prompt("Message command:"),
       item('X', 90, "Expert mode on/off"),
   };
@@ -258,7 +266,7 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('C', 124, "  [C] Your caller statistics"),
       item('T', 122, "  [T] Time on line"),
       item('Q', 62, "  [Q] Back to the main menu", "1", LIGHT_GREEN),
-      item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
+      goodbye(),
       prompt("User command:"),
   };
   // Each entry carries the sysop's level as well, so the menu is safe even
@@ -269,7 +277,7 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('F', 101, "  [F] Find a user", "", YELLOW, SYSOP_LEVEL),
       item('D', 141, "  [D] Take the system down (ends the run script)", "0", LIGHT_RED, SYSOP_LEVEL),
       item('Q', 62, "  [Q] Back to the main menu", "1", LIGHT_GREEN),
-      item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
+      goodbye(),
       prompt("Sysop command:"),
   };
   // The areas are those of AREA.CTL; the upkeep entries are the sysop's.
@@ -293,21 +301,30 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('R', 9, "  [R] Remove a file", "", YELLOW, SYSOP_LEVEL),
       item('P', 10, "  [P] Purge removed files from a catalog", "", YELLOW, SYSOP_LEVEL),
       item('Q', 62, "  [Q] Back to the main menu", "1", LIGHT_GREEN),
-      item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
+      goodbye(),
       prompt("File command:"),
   };
   std::vector<MenuEntry> polls = {
       text_line("VOTES AND QUESTIONNAIRES"),
       item('A', 127, "  [A] Answer a few questions", "QUIZ.SCL"),
-      item('V', 127, "  [V] Vote in today's poll", "POLL.SCL"),
+      // Shown until the caller has voted in this poll.
+      item('V', 127, "  [V] Vote in today's poll", "POLL.SCL", YELLOW, 0, MAY_VOTE),
       item('R', 127, "  [R] Results of the poll", "RESULTS.SCL"),
       item('Q', 62, "  [Q] Back to the main menu", "1", LIGHT_GREEN),
-      item('G', 120, "  [G] Goodbye (log off)", "", LIGHT_RED),
+      goodbye(),
       prompt("Poll command:"),
+  };
+  // A G typed by mistake does not end the call.
+  std::vector<MenuEntry> logoff = {
+      text_line("GOODBYE"),
+      item('Y', 120, "  [Y] Yes, log off now", "", LIGHT_RED),
+      item('N', 62, "  [N] No, back to where I was", "1", LIGHT_GREEN),
+      prompt("Log off now?"),
   };
   std::vector<std::pair<std::string, std::vector<MenuEntry>>> menus = {
       {"MENU0000.CTL", main}, {"MENU0001.CTL", messages}, {"MENU0002.CTL", users},
-      {"MENU0003.CTL", sysop}, {"POLLS.CTL", polls}, {"MENU0004.CTL", files}};
+      {"MENU0003.CTL", sysop}, {"POLLS.CTL", polls}, {"MENU0004.CTL", files},
+      {"GOODBYE.CTL", logoff}};
   for (auto& protocols : init_protocol_menus()) menus.push_back(std::move(protocols));
   return menus;
 }
@@ -342,8 +359,14 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_protocol_menus(
 std::vector<std::pair<std::string, std::string>> init_texts(const std::string& system_name) {
   return {
       {"SYSTEMID.TXT", dos_text({"", "  " + system_name, "  A Marlin bulletin board", ""})},
+      // The box, the accented letters and the shades are PC characters: a
+      // caller sees at once whether the terminal type chosen fits.
       {"LOGON1.TXT",
-       dos_text({"", "Welcome aboard!", "",
+       dos_text({"", "\xC9" + std::string(44, '\xCD') + "\xBB",
+                 "\xBA  Welcome aboard!   Caf\x82, na\x8Bve, \xB0\xB1\xB2\xDB       \xBA",
+                 "\xC8" + std::string(44, '\xCD') + "\xBC",
+                 "If you see a box, \"Caf\x82\" and four shades above, your terminal",
+                 "type fits; if not, choose another with U and then D.", "",
                  "  M  message boards      P  your personal mail     F  file areas",
                  "  V  votes and quizzes   U  settings and users     Y  page the sysop",
                  "  G  goodbye", "",
