@@ -9,6 +9,7 @@ the build directory. Skips itself when Chromium cannot start.
 
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -17,6 +18,9 @@ import web_support as ws  # noqa: E402
 BUILD, SOURCE = sys.argv[1], sys.argv[2]
 GREETING = "Professional Marlin(TM) - Version 3.0a"
 BOX = "\u250c\u2500\u2510 \u2591\u2592\u2593"  # the PC's DA C4 BF and its shades
+# How long a person reads a question before answering it with ENTER alone:
+# longer than the host lets an ENTER after a single-key answer belong to it.
+READS_QUESTION = 0.7
 
 
 class Dialogue:
@@ -37,6 +41,8 @@ class Dialogue:
         for prompt, keys in steps:
             if not self.expect(prompt):
                 return "no %r in:\n%s" % (prompt, self.browser.js("window.marlin.transcript()")[-1500:])
+            if keys.startswith("\r"):
+                time.sleep(READS_QUESTION)
             if keys:
                 self.browser.type(keys)
         return ""
@@ -52,6 +58,7 @@ def registration(first, last, terminal):
 
 
 class BrowserTest(unittest.TestCase):
+    maxDiff = None
     def setUp(self):
         if not ws.chromium_path():
             raise unittest.SkipTest("Chromium is not installed")
@@ -95,7 +102,9 @@ class BrowserTest(unittest.TestCase):
                                 ("Pause after each message <Y,n>? ", "N"),
                                 ("Starting Message Number or <ENTER> for First: ", "\r"),
                                 ("Subj: BOXES", ""), ("Drawn in the browser", "")]), "")
-        self.assertEqual(d.run([("Message command: ", "G"), ("** CALL TERMINATED **", "")]), "")
+        # What was read stays on the screen until the caller goes on.
+        self.assertEqual(d.run([("Press <ENTER> to Continue: ", "\r"), ("Message command: ", "G"),
+                                ("Log off now? ", "Y"), ("** CALL TERMINATED **", "")]), "")
         self.assertTrue(ws.eventually(lambda: b.state() == "closed"), b.state())
         self.assertIn("NEW USER: WEB CALLER SPRINGFIELD", self.system.read("SYSLOG.TXT"))
 
