@@ -48,6 +48,47 @@ class Dialogue:
         return ""
 
 
+# Keys a person presses that are no text, and what the page must send for
+# each: the forms of xterm-compatible terminals, which the host's key decoder
+# knows (io/caller_keys_test.cpp decodes the same bytes). (key, code, virtual
+# key code, modifiers, the bytes sent).
+CTRL, SHIFT = 2, 8
+KEYS = [("ArrowUp", "ArrowUp", 38, 0, "\x1b[A"), ("ArrowDown", "ArrowDown", 40, 0, "\x1b[B"),
+        ("ArrowRight", "ArrowRight", 39, 0, "\x1b[C"), ("ArrowLeft", "ArrowLeft", 37, 0, "\x1b[D"),
+        ("ArrowLeft", "ArrowLeft", 37, CTRL, "\x1b[1;5D"), ("Home", "Home", 36, 0, "\x1b[H"),
+        ("End", "End", 35, 0, "\x1b[F"), ("PageUp", "PageUp", 33, 0, "\x1b[5~"),
+        ("PageDown", "PageDown", 34, 0, "\x1b[6~"), ("Insert", "Insert", 45, 0, "\x1b[2~"),
+        ("Delete", "Delete", 46, 0, "\x1b[3~"), ("Tab", "Tab", 9, SHIFT, "\x1b[Z")] + [
+        ("F%d" % n, "F%d" % n, 111 + n, 0, seq) for n, seq in enumerate(
+            ["\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~",
+             "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~"], 1)]
+
+
+def ctrl(browser, letter):
+    """Ctrl with a letter, as a keyboard gives it: the key and its control
+    character."""
+    browser.key(letter, "Key" + letter.upper(), ord(letter.upper()), chr(ord(letter.upper()) - 64), CTRL)
+
+
+def keyboard_name(browser, name):
+    """Types `name` at a name prompt the long way round: a wrong start that
+    Ctrl-X takes back, every key of KEYS in the middle of it (none of which
+    may become a letter), a stray letter that Backspace takes back. Returns
+    what the page sent for each key that is no text, and for those three."""
+    browser.js("window.sent = []; window.marlin.term.onData((d) => window.sent.push(d)); 0")
+    browser.type("XYZ")
+    ctrl(browser, "x")
+    browser.type(name[:1])
+    for key, code, vk, mods, _ in KEYS:
+        browser.key(key, code, vk, modifiers=mods)
+    browser.type(name[1:] + "Q")
+    browser.key("Backspace", "Backspace", 8)
+    ctrl(browser, "a")  # nothing at a name: Ctrl-A is no character
+    sent = browser.js("window.sent")
+    browser.type("\r")
+    return [s for s in sent if s not in ("XYZ", name[:1], name[1:] + "Q")]
+
+
 def registration(first, last, terminal):
     return [("What is your first name?", first + "\r"), ("What is your last name?", last + "\r"),
             ("Not found. Are you a new user <y,N>? ", "Y"), ("Does your terminal need line feeds <Y,n>? ", "Y"),
@@ -83,7 +124,11 @@ class BrowserTest(unittest.TestCase):
         self.assertTrue(b.expect(GREETING, where=b.screen), b.screen() + self.system.logs())
         self.assertEqual(b.state(), "open")
         self.assertEqual(b.js("[window.marlin.term.cols, window.marlin.term.rows]"), [80, 25])
-        self.assertEqual(d.run(registration("WEB", "CALLER", "E")), "")
+        # The first name typed with every key that is no text in it: each
+        # reaches the host as its sequence, and none becomes part of the name.
+        self.assertTrue(d.expect("What is your first name?"), b.js("window.marlin.transcript()"))
+        self.assertEqual(keyboard_name(b, "WEB"), ["\x18"] + [k[4] for k in KEYS] + ["\x7f", "\x01"])
+        self.assertEqual(d.run(registration("WEB", "CALLER", "E")[1:]), "")
         self.assertEqual(d.run([("welcomes WEB CALLER", ""), ("Welcome aboard! " + BOX, "")]), "")
         # The terminal's own screen shows the PC's characters.
         self.assertTrue(b.expect("Welcome aboard! " + BOX, where=b.screen), b.screen())

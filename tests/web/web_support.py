@@ -329,8 +329,10 @@ class Browser:
             elif part:
                 self.call("Input.insertText", text=part)
 
-    def key(self, key, code, vk, text=""):
-        base = {"key": key, "code": code, "windowsVirtualKeyCode": vk, "nativeVirtualKeyCode": vk}
+    def key(self, key, code, vk, text="", modifiers=0):
+        """One key pressed and let go (modifiers: 1 Alt, 2 Ctrl, 4 Meta, 8 Shift)."""
+        base = {"key": key, "code": code, "windowsVirtualKeyCode": vk, "nativeVirtualKeyCode": vk,
+                "modifiers": modifiers}
         down = dict(base, type="keyDown" if text else "rawKeyDown")
         if text:
             down.update(text=text, unmodifiedText=text)
