@@ -6,16 +6,21 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # xterm.js at the version web/package-lock.json names, when npm is there.
 web_deps() {
-  [ -f "$here/../web/node_modules/@xterm/xterm/lib/xterm.js" ] && return 0
+  local web=$here/../web want have
+  want=$(sed -n 's/.*"@xterm\/xterm": *"\([^"]*\)".*/\1/p' "$web/package.json")
+  have=$(sed -n '1,/"version"/s/^ *"version": *"\([^"]*\)".*/\1/p' "$web/node_modules/@xterm/xterm/package.json" 2>/dev/null || true)
+  [ -f "$web/node_modules/@xterm/xterm/lib/xterm.js" ] && [ "$have" = "$want" ] && return 0
   if ! command -v npm >/dev/null 2>&1; then
     echo "npm is missing: the browser terminal needs it once (apt-get install npm)" >&2
     return 0
   fi
-  (cd "$here/../web" && npm ci --no-audit --no-fund --ignore-scripts)
+  (cd "$web" && npm ci --no-audit --no-fund --ignore-scripts)
 }
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev
           clang libclang-rt-14-dev telnet lrzsz tmux libzip-dev socat
-          openssh-server openssh-client websockify chromium)
+          openssh-server openssh-client websockify chromium openssl)
+# npm for xterm.js: Debian's package where no Node.js brought its own.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -37,8 +37,10 @@
 # Debian's websockify serving the terminal page (MARLIN_WEB_DIR; default:
 # share/marlin/web of the install, else web/ of the source tree) and bridging
 # each WebSocket on ADDR:PORT to the modem's raw listener on MARLIN_RAW
-# (default 127.0.0.1:2324), which the modem this script starts then has. The
-# gateway is started again if it ends, and stopped with the rest.
+# (default 127.0.0.1:2324), which the modem this script starts then has;
+# MARLIN_WEB_OPTIONS are more options of websockify (--cert, --key and
+# --ssl-only for TLS of its own). The gateway is started again if it ends,
+# and stopped with the rest.
 set -u
 
 usage() {
@@ -71,7 +73,8 @@ listens yet, runs marlin once per call and acts on the exit code it ends with
               bridged to the modem's raw listener \$MARLIN_RAW
   --help      this text;  --version  the version
 Settings: MARLIN_BIN_DIR, MARLIN_TELNET, MARLIN_COM1, MARLIN_TMUX, MARLIN_WEB,
-MARLIN_RAW, MARLIN_WEB_DIR (see the manual page marlin-run(1)).
+MARLIN_RAW, MARLIN_WEB_DIR, MARLIN_WEB_OPTIONS (see the manual page
+marlin-run(1)).
 EOT
     exit 0
     ;;
@@ -265,7 +268,9 @@ start_gateway() {
     wait "$web_pid" 2>/dev/null
     echo "$me: the web gateway ended (status $?); starting it again" >&2
   fi
-  websockify --web "$web_dir" "$web" "$raw" >>"$system_dir/marlin-web.log" 2>&1 &
+  local options=()
+  read -ra options <<<"${MARLIN_WEB_OPTIONS:-}"
+  websockify "${options[@]}" --web "$web_dir" "$web" "$raw" >>"$system_dir/marlin-web.log" 2>&1 &
   web_pid=$!
 }
 

@@ -9,7 +9,10 @@ ready for the next caller.
 
 import os
 import random
+import shutil
 import socket
+import ssl
+import subprocess
 import sys
 import unittest
 
@@ -86,6 +89,31 @@ class GatewayTest(unittest.TestCase):
             c.ws.socket.close()
         self.assert_node_answers()
         self.assertEqual(self.system.run.poll(), None, self.system.logs())
+
+
+class TlsTest(unittest.TestCase):
+    """The gateway behind TLS of its own, as the README shows it: the
+    certificate options in MARLIN_WEB_OPTIONS."""
+
+    def test_the_gateway_speaks_tls_with_the_certificate_it_is_given_and_only_tls(self):
+        if not shutil.which("openssl"):
+            self.skipTest("openssl is not installed")
+        self.system = ws.System(BUILD, SOURCE)
+        self.addCleanup(self.system.stop)
+        cert, key = self.system.file("web.pem"), self.system.file("web.key")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                        "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost",
+                        "-keyout", key, "-out", cert], check=True, capture_output=True)
+        self.system.start(MARLIN_WEB_OPTIONS="--cert %s --key %s --ssl-only" % (cert, key))
+        # The client trusts only that certificate, for the name in it.
+        tls = ssl.create_default_context(cafile=cert)
+        c = ws.WsCaller(self.system.web, tls=tls)
+        self.addCleanup(c.close)
+        self.assertTrue(c.expect(GREETING), self.system.logs())
+        c.close()
+        # Without TLS the gateway opens no WebSocket.
+        with self.assertRaises((ConnectionError, OSError)):
+            ws.WsCaller(self.system.web).close()
 
 
 if __name__ == "__main__":

@@ -58,8 +58,10 @@ class System:
         except OSError:
             return ""
 
-    def start(self):
+    def start(self, **settings):
+        """Runs the script; `settings` are more of its MARLIN_ variables."""
         env = {k: v for k, v in os.environ.items() if not k.startswith("MARLIN_")}
+        env.update(settings)
         env.update(MARLIN_BIN_DIR=self.build, MARLIN_CONSOLE="headless",
                    MARLIN_TELNET="127.0.0.1:%d" % self.telnet, MARLIN_RAW="127.0.0.1:%d" % self.raw,
                    MARLIN_WEB_DIR=os.path.join(self.source, "web"))
@@ -110,8 +112,18 @@ class WebSocket:
     """A small WebSocket client: the opening handshake, masked frames out,
     whole messages in (continuations joined, pings answered)."""
 
-    def __init__(self, host, port, path, protocol=None, timeout=DEADLINE):
+    def __init__(self, host, port, path, protocol=None, timeout=DEADLINE, tls=None):
+        """`tls`: an ssl.SSLContext for wss, which checks the name localhost."""
         self.socket = socket.create_connection((host, port), timeout=timeout)
+        try:
+            self._open(host, port, path, protocol, tls)
+        except Exception:
+            self.socket.close()
+            raise
+
+    def _open(self, host, port, path, protocol, tls):
+        if tls:
+            self.socket = tls.wrap_socket(self.socket, server_hostname="localhost")
         key = base64.b64encode(os.urandom(16)).decode()
         request = ("GET %s HTTP/1.1\r\nHost: %s:%d\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                    "Sec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n" % (path, host, port, key))
@@ -125,6 +137,7 @@ class WebSocket:
                 raise ConnectionError("closed during the handshake")
             self.buffer += chunk
         head, self.buffer = self.buffer.split(b"\r\n\r\n", 1)
+        self.message = b""  # the frames of a message so far
         if not head.startswith(b"HTTP/1.1 101"):
             raise ConnectionError("refused: " + head.decode("latin-1"))
 
@@ -145,30 +158,33 @@ class WebSocket:
             data, opcode = data.encode(), opcode or 1
         self.socket.sendall(self.frame(opcode or 2, data))
 
-    def _need(self, n):
-        while len(self.buffer) < n:
+    def _frame(self):
+        """The next whole frame (fin, opcode, payload), taken from the buffer
+        only once all of it is there, so that a time-out between reads
+        loses nothing."""
+        while True:
+            b = self.buffer
+            if len(b) >= 2:
+                n, at = b[1] & 0x7F, 2
+                if n == 126 and len(b) >= 4:
+                    n, at = struct.unpack(">H", b[2:4])[0], 4
+                elif n == 127 and len(b) >= 10:
+                    n, at = struct.unpack(">Q", b[2:10])[0], 10
+                if (n < 126 or at > 2) and len(b) >= at + n:
+                    self.buffer = b[at + n:]
+                    return b[0] & 0x80, b[0] & 0x0F, b[at:at + n]
             chunk = self.socket.recv(65536)
             if not chunk:
                 raise ConnectionError("closed")
             self.buffer += chunk
-        out, self.buffer = self.buffer[:n], self.buffer[n:]
-        return out
 
     def recv(self):
         """The next message's bytes; None when the other side closed."""
-        message = b""
         while True:
             try:
-                b0, b1 = self._need(2)
-                n = b1 & 0x7F
-                if n == 126:
-                    n = struct.unpack(">H", self._need(2))[0]
-                elif n == 127:
-                    n = struct.unpack(">Q", self._need(8))[0]
-                data = self._need(n)
+                fin, opcode, data = self._frame()
             except ConnectionError:
                 return None
-            opcode = b0 & 0x0F
             if opcode == 8:
                 return None
             if opcode == 9:
@@ -176,8 +192,9 @@ class WebSocket:
                 continue
             if opcode == 10:
                 continue
-            message += data
-            if b0 & 0x80:
+            self.message += data
+            if fin:
+                message, self.message = self.message, b""
                 return message
 
     def close(self):
@@ -191,8 +208,8 @@ class WebSocket:
 class WsCaller:
     """A caller over the gateway's WebSocket, reading what the host sends."""
 
-    def __init__(self, port):
-        self.ws = WebSocket("127.0.0.1", port, "/websockify", "binary")
+    def __init__(self, port, tls=None):
+        self.ws = WebSocket("127.0.0.1", port, "/websockify", "binary", tls=tls)
         self.ws.socket.settimeout(0.2)
         self.got = b""
         self.closed = False
