@@ -282,8 +282,11 @@ class Browser:
 
     def _attach(self, url):
         port_file = os.path.join(self.profile, "DevToolsActivePort")
-        if not eventually(lambda: read_text(port_file).count("\n") >= 1, 15):
-            raise RuntimeError("Chromium did not start: " + read_text(self.log.name)[-2000:])
+        started = eventually(lambda: read_text(port_file).count("\n") >= 1 or self.proc.poll() is not None, 15)
+        if not started or self.proc.poll() is not None:
+            how = "ended with status %s" % self.proc.returncode if self.proc.poll() is not None else \
+                "opened no DevTools port in 15 s"
+            raise RuntimeError("%s %s; its output: %s" % (chromium_path(), how, read_text(self.log.name)[-2000:]))
         port = int(read_text(port_file).split("\n")[0])
         import urllib.request
         targets = json.load(urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port, timeout=5))
