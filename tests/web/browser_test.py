@@ -124,6 +124,10 @@ class BrowserTest(unittest.TestCase):
         self.assertTrue(b.expect(GREETING, where=b.screen), b.screen() + self.system.logs())
         self.assertEqual(b.state(), "open")
         self.assertEqual(b.js("[window.marlin.term.cols, window.marlin.term.rows]"), [80, 25])
+        # Everything the page loaded came from the gateway.
+        loaded = b.js("[location.href].concat(performance.getEntriesByType('resource').map((e) => e.name))")
+        self.assertEqual([u for u in loaded if not u.startswith(self.system.url())], [], loaded)
+        self.assertGreaterEqual(len(loaded), 5, loaded)
         # The first name typed with every key that is no text in it: each
         # reaches the host as its sequence, and none becomes part of the name.
         self.assertTrue(d.expect("What is your first name?"), b.js("window.marlin.transcript()"))
