@@ -260,17 +260,35 @@ start_modem() {
 }
 
 # The browser gateway, when there is to be one and it is not running: its
-# WebSockets on $web, each one a raw caller of the modem on $raw.
+# WebSockets on $web, each one a raw caller of the modem on $raw. A subshell
+# of its own keeps websockify running whatever the calls are doing, and ends
+# it when it is stopped; one that cannot start (its address taken, a bad
+# option) is tried again every 5 seconds instead of spinning.
 start_gateway() {
   [ -n "$web" ] || return 0
   [ -n "$web_pid" ] && kill -0 "$web_pid" 2>/dev/null && return 0
-  if [ -n "$web_pid" ]; then
-    wait "$web_pid" 2>/dev/null
-    echo "$me: the web gateway ended (status $?); starting it again" >&2
-  fi
-  local options=()
-  read -ra options <<<"${MARLIN_WEB_OPTIONS:-}"
-  websockify "${options[@]}" --web "$web_dir" "$web" "$raw" >>"$system_dir/marlin-web.log" 2>&1 &
+  [ -n "$web_pid" ] && wait "$web_pid" 2>/dev/null
+  (
+    child=
+    trap '[ -n "$child" ] && kill "$child" 2>/dev/null && wait "$child"; exit 0' TERM INT HUP
+    options=()
+    read -ra options <<<"${MARLIN_WEB_OPTIONS:-}"
+    while true; do
+      began=$EPOCHSECONDS
+      websockify "${options[@]}" --web "$web_dir" "$web" "$raw" >>"$system_dir/marlin-web.log" 2>&1 &
+      child=$!
+      wait "$child"
+      rc=$?
+      if [ $((EPOCHSECONDS - began)) -lt 5 ]; then
+        echo "$me: the web gateway ended at once (status $rc, see marlin-web.log); starting it again in 5 seconds" >&2
+        sleep 5 &
+        child=$!
+        wait "$child"
+      else
+        echo "$me: the web gateway ended (status $rc); starting it again" >&2
+      fi
+    done
+  ) </dev/null &
   web_pid=$!
 }
 

@@ -14,6 +14,7 @@ import socket
 import ssl
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -89,6 +90,34 @@ class GatewayTest(unittest.TestCase):
             c.ws.socket.close()
         self.assert_node_answers()
         self.assertEqual(self.system.run.poll(), None, self.system.logs())
+
+
+class GatewayStartTest(unittest.TestCase):
+    def test_a_gateway_that_cannot_start_is_tried_again_slowly_until_it_can(self):
+        system = ws.System(BUILD, SOURCE)
+        self.addCleanup(system.stop)
+        # Something else holds the gateway's address at first.
+        squatter = socket.socket()
+        squatter.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        squatter.bind(("127.0.0.1", system.web))
+        squatter.listen()
+        self.addCleanup(squatter.close)
+        system.start()
+        time.sleep(3)
+        starts = system.read("marlin-web.log").count("WebSocket server settings")
+        self.assertLessEqual(starts, 2, system.logs())
+        self.assertIn("the web gateway ended at once", system.read("run.log"))
+        squatter.close()
+
+        def answered():
+            try:
+                c = ws.WsCaller(system.web)
+            except OSError:
+                return False
+            ok = c.expect(GREETING, 5)
+            c.close()
+            return ok
+        self.assertTrue(ws.eventually(answered, 20), system.logs())
 
 
 class TlsTest(unittest.TestCase):
