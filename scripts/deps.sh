@@ -18,7 +18,8 @@ web_deps() {
 }
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev
           clang libclang-rt-14-dev telnet lrzsz tmux libzip-dev socat
-          openssh-server openssh-client websockify chromium openssl)
+          openssh-server openssh-client multimail zip unzip
+          websockify chromium openssl)
 # npm for xterm.js: Debian's package where no Node.js brought its own.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 missing=()

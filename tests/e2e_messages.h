@@ -1,11 +1,16 @@
 // What end-to-end tests of the message base share: callers added to a
 // system's user log, the dialogues of posting and reading a message from the
-// message menu, and the check that the base on the disk is whole.
+// message menu, a caller posting until told to stop, and the check that the base
+// on the disk is whole.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "data/msg_header.h"
 #include "data/user_record.h"
@@ -79,6 +84,58 @@ inline Steps read_all_steps() {
           {"Pause after each message <Y,n>? ", "N"},
           {"Starting Message Number or <ENTER> for First: ", "\r"}};
 }
+
+// A caller at another node posting one message after another until told to
+// stop (each subject PREFIX N; reading the whole base between posts when
+// asked), then logging off.
+class PostingCaller {
+ public:
+  PostingCaller(int port, const Account& a, std::string prefix, int pause_ms, bool read_between)
+      : caller_(port), account_(a), prefix_(std::move(prefix)), pause_ms_(pause_ms), read_between_(read_between) {}
+  ~PostingCaller() { finish(); }
+
+  // Logs on; empty when the message menu came.
+  std::string log_on() {
+    std::string fault = dialogue(caller_, log_on_steps(account_));
+    return fault.empty() ? dialogue(caller_, main_menu_steps("M")) : fault;
+  }
+  void start() {
+    thread_ = std::thread([this] { run(); });
+  }
+  // Stops after the message in hand and logs off; the fault, if any.
+  std::string finish() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return fault_;
+  }
+  int saved() const { return saved_; }
+
+ private:
+  void run() {
+    for (int i = 1; !stop_; ++i) {
+      fault_ = dialogue(caller_, post_and_save_steps(prefix_ + std::to_string(i)));
+      if (!fault_.empty()) return;
+      ++saved_;
+      if (read_between_) {
+        fault_ = dialogue(caller_, read_all_steps());
+        if (!fault_.empty()) return;
+      }
+      // Paced, so that the base stays small over the run.
+      std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms_));
+    }
+    fault_ = dialogue(caller_, {{"Message command: ", "GY"}, {"** CALL TERMINATED **", ""}});
+  }
+
+  Caller caller_;
+  Account account_;
+  std::string prefix_;
+  int pause_ms_;
+  bool read_between_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> saved_{0};
+  std::string fault_;
+};
 
 // Every header whole, its number above the one before, its text inside
 // MSGTXT.MSG and the one typed for its subject ("Body of " and the subject);

@@ -44,45 +44,6 @@ void seed_base(System& system) {
   system.dir.write("MSGTXT.MSG", txt);
 }
 
-// The caller at node 2: posts and reads by turns until told to stop.
-class Writer {
- public:
-  explicit Writer(int port) : caller_(port) {}
-  ~Writer() { finish(); }
-  std::string log_on() {
-    std::string fault = dialogue(caller_, log_on_steps(WRITER));
-    return fault.empty() ? dialogue(caller_, main_menu_steps("M")) : fault;
-  }
-  void start() {
-    thread_ = std::thread([this] { run(); });
-  }
-  std::string finish() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    return fault_;
-  }
-  int saved() const { return saved_; }
-
- private:
-  void run() {
-    for (int i = 1; !stop_; ++i) {
-      fault_ = dialogue(caller_, post_and_save_steps("W " + std::to_string(i)));
-      if (!fault_.empty()) return;
-      ++saved_;
-      fault_ = dialogue(caller_, read_all_steps());
-      if (!fault_.empty()) return;
-      // Paced, so that the base stays small over the run.
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    fault_ = dialogue(caller_, {{"Message command: ", "GY"}, {"** CALL TERMINATED **", ""}});
-  }
-  Caller caller_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> saved_{0};
-  std::string fault_;
-};
-
 TEST(MsgPackEndToEnd, TheNightlyPackRunsWhileANodesCallerReadsAndPosts) {
   System system;
   ASSERT_EQ(system.init("SYSOP", "SECRET"), 0) << system.read("sysop-init.log");
@@ -120,7 +81,7 @@ TEST(MsgPackEndToEnd, TheNightlyPackRunsWhileANodesCallerReadsAndPosts) {
   ASSERT_EQ(dialogue(*sysop, marlin::log_on_steps("SYSOP", "", "SECRET")), "") << diagnosis();
   ASSERT_EQ(dialogue(*sysop, main_menu_steps("M")), "") << diagnosis();
   ASSERT_NE(system.read("WHOSON1.DAT").find("\r\nSYSOP\r\n"), std::string::npos) << diagnosis();
-  Writer writer(port);
+  PostingCaller writer(port, WRITER, "W ", 100, true);
   ASSERT_EQ(writer.log_on(), "") << diagnosis();
   writer.start();
   ASSERT_TRUE(eventually([&] { return writer.saved() >= 2; })) << writer.finish() << diagnosis();

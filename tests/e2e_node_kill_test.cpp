@@ -185,53 +185,6 @@ class Victim : public Caller {
   }
 };
 
-// A caller at another node posting one message after another until told to
-// stop, then logging off.
-class Writer {
- public:
-  Writer(int port, const Account& a, int number) : caller_(port), account_(a), number_(number) {}
-  ~Writer() { finish(); }
-
-  // Logs on; empty when the main menu came.
-  std::string log_on() {
-    std::string fault = dialogue(caller_, log_on_steps(account_));
-    if (fault.empty())
-      fault = dialogue(caller_, main_menu_steps("M"));
-    return fault;
-  }
-  void start() {
-    thread_ = std::thread([this] { run(); });
-  }
-  // Stops after the message in hand and logs off; the fault, if any.
-  std::string finish() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    return fault_;
-  }
-  int saved() const { return saved_; }
-
- private:
-  void run() {
-    for (int i = 1; !stop_; ++i) {
-      const std::string subject = "W" + std::to_string(number_) + " " + std::to_string(i);
-      fault_ = dialogue(caller_, post_and_save_steps(subject));
-      if (!fault_.empty()) return;
-      ++saved_;
-      // Paced, so that the base stays small while the kills are waited for.
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    fault_ = dialogue(caller_, {{"Message command: ", "GY"}, {"** CALL TERMINATED **", ""}});
-  }
-
-  Caller caller_;
-  Account account_;
-  int number_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> saved_{0};
-  std::string fault_;
-};
-
 // The node whose who-is-on file names `name` (a live call or a dead one).
 int node_of(const System& system, const std::string& name, int nodes) {
   for (int n = 1; n <= nodes; ++n)
@@ -272,10 +225,10 @@ TEST(NodeKillEndToEnd, AKilledNodeLeavesFilesWholeAndItsUserLogsOnAgain) {
   const int port = std::atoi(modem_log.c_str() + modem_log.find(key) + key.size());
 
   // The writers take two nodes and post all along.
-  std::vector<std::unique_ptr<Writer>> writers;
+  std::vector<std::unique_ptr<PostingCaller>> writers;
   std::set<int> writer_nodes;
   for (int w = 0; w < 2; ++w) {
-    writers.push_back(std::make_unique<Writer>(port, WRITERS[w], w + 1));
+    writers.push_back(std::make_unique<PostingCaller>(port, WRITERS[w], "W" + std::to_string(w + 1) + " ", 5, false));
     ASSERT_EQ(writers.back()->log_on(), "") << diagnosis();
     int n = node_of(system, WRITERS[w].name(), NODES);
     ASSERT_NE(n, 0) << diagnosis();

@@ -369,7 +369,7 @@ int file_upload(TransferContext t, const std::string* area_dir, const std::strin
 }
 
 int file_download(TransferContext t, const std::string& area_dir, const std::string& protocol_menu,
-                  const std::string& name) {
+                  const std::string& name, DownloadCount count) {
   SessionState& s = t.session;
   FileAreas fa = t.areas();
   s.last_exit_code = -1;
@@ -412,8 +412,10 @@ int file_download(TransferContext t, const std::string& area_dir, const std::str
   } else {
     term_printf(t.io, "** DOWNLOAD COMPLETE: %s **\n", name.c_str());
   }
-  t.user.set_files_downloaded(static_cast<uint16_t>(t.user.files_downloaded() + 1));
-  t.hooks.save_user();
+  if (count == DownloadCount::counted) {
+    t.user.set_files_downloaded(static_cast<uint16_t>(t.user.files_downloaded() + 1));
+    t.hooks.save_user();
+  }
   t.hooks.menu_return(1);
   return 1;
 }

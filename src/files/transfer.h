@@ -99,12 +99,16 @@ void file_info_show(TransferContext t, const std::string& host_path, const std::
 int file_upload(TransferContext t, const std::string* area_dir, const std::string& protocol_menu,
                 const std::string& name);
 
+// Whether a download adds to the caller's files_downloaded: a file of an
+// area does; a packet the system made for the caller (offline mail) does not.
+enum class DownloadCount { counted, not_counted };
+
 // A download of `name` from `area_dir` (empty: download_area) through the
 // protocol menu. Without a name the area directory itself must exist, and
 // the protocol program chooses the files (a batch protocol that asks the
 // caller). 1 when it worked, 0 otherwise.
 int file_download(TransferContext t, const std::string& area_dir, const std::string& protocol_menu,
-                  const std::string& name);
+                  const std::string& name, DownloadCount count = DownloadCount::counted);
 
 // Text lines the caller types or sends, written to `name` in `area_dir`
 // (empty: upload_area) until Ctrl-A (kept, last_exit_code 0) or Ctrl-X

@@ -9,7 +9,7 @@ const std::vector<const CodeEntry*>& code_table() {
     std::vector<const CodeEntry*> all;
     for (std::span<const CodeEntry> part :
          {file_code_entries(), transfer_code_entries(), console_code_entries(), menu_code_entries(),
-          message_code_entries(), user_code_entries(), logoff_code_entries(), time_code_entries(),
+          message_code_entries(), offline_code_entries(), user_code_entries(), logoff_code_entries(), time_code_entries(),
           script_code_entries(), who_code_entries(), session_code_entries()})
       for (const CodeEntry& e : part) all.push_back(&e);
     std::stable_sort(all.begin(), all.end(), [](const CodeEntry* a, const CodeEntry* b) { return a->code < b->code; });

@@ -22,6 +22,7 @@ std::span<const CodeEntry> transfer_code_entries();  // transfer_codes.cpp: 20-2
 std::span<const CodeEntry> console_code_entries();   // sysop_console.cpp: 23, 123
 std::span<const CodeEntry> menu_code_entries();      // menu_codes.cpp: 60-63
 std::span<const CodeEntry> message_code_entries();   // message_codes.cpp: 70-76, 78, 79
+std::span<const CodeEntry> offline_code_entries();   // offline_codes.cpp: 80, 81
 std::span<const CodeEntry> user_code_entries();      // user_codes.cpp: 90-101
 std::span<const CodeEntry> logoff_code_entries();    // logoff.cpp: 120, 124, 125
 std::span<const CodeEntry> time_code_entries();      // show_time.cpp: 121, 122

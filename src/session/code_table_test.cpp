@@ -9,12 +9,13 @@ namespace marlin {
 namespace {
 
 // The function codes of the menu files, each with its own entry: the
-// system's whole vocabulary, and the one code it adds (130, who is on).
+// system's whole vocabulary, and the codes it adds (80 and 81, offline mail;
+// 130, who is on).
 TEST(CodeTable, EveryCodeHasExactlyOneEntry) {
   std::map<int, int> expected;
   for (int code = 1; code <= 10; ++code) expected[code] = 1;
   for (int code : {20, 21, 22, 23, 30, 40, 41, 42, 43, 50, 51, 60, 61, 62, 63}) expected[code] = 1;
-  for (int code = 70; code <= 79; ++code) expected[code] = 1;
+  for (int code = 70; code <= 81; ++code) expected[code] = 1;
   for (int code = 90; code <= 101; ++code) expected[code] = 1;
   for (int code = 120; code <= 129; ++code) expected[code] = 1;
   for (int code : {130, 140, 141}) expected[code] = 1;
@@ -32,7 +33,7 @@ TEST(CodeTable, EveryCodeHasExactlyOneEntry) {
   for (const auto& [code, count] : expected) EXPECT_EQ(entries[code], count) << "entries of code " << code;
   for (const auto& [code, count] : entries) EXPECT_EQ(expected.count(code), 1u) << "code " << code << " is no code";
   EXPECT_EQ(code_table_duplicate(), 0);
-  for (int outside : {0, 11, 80, 131, 200, -1}) EXPECT_EQ(code_table_find(outside), nullptr) << outside;
+  for (int outside : {0, 11, 82, 131, 200, -1}) EXPECT_EQ(code_table_find(outside), nullptr) << outside;
 }
 
 // The flags that change what the dispatcher does around an operation sit on

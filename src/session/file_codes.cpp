@@ -2,6 +2,7 @@
 // operations' view of the run from the Bbs.
 #include "session/file_codes.h"
 
+#include <filesystem>
 #include <set>
 
 #include "files/area.h"
@@ -12,6 +13,7 @@
 #include "platform/atomic_litter.h"
 #include "session/code_table.h"
 #include "session/drop_files.h"
+#include "session/offline_codes.h"
 
 namespace marlin {
 
@@ -69,6 +71,9 @@ void sweep_litter(Bbs& bbs) {
   while (node_dir.size() > 1 && node_dir.back() == '/') node_dir.pop_back();
   dirs.insert(node_dir);
   for (const std::string& dir : dirs) sweep_atomic_litter(dir);
+  // An offline packet a killed node left (it may hold private mail) goes.
+  std::error_code ec;
+  std::filesystem::remove_all(offline_work_dir(bbs.session.home_dir, bbs.session.node_number), ec);
 }
 
 }  // namespace marlin

@@ -15,6 +15,7 @@
 #include "dump.h"
 #include "load.h"
 #include "messages/msg_pack_switch.h"
+#include "platform/file_lock.h"
 #include "platform/leading_int.h"
 #include "platform/process.h"
 #include "platform/text_utils.h"
@@ -267,6 +268,20 @@ int edit_data_file(const EditRequest& r) {
         temp.keep = true;
         out << r.title << ": " << error << "; nothing written, the text is in " << temp.path << "\n";
         return 1;
+      }
+      // Nodes hold USERLOG.DAT alone for each of their short operations: the
+      // check below and the replacement are one such operation, so a node's
+      // write is either seen as a change or waits for the new file.
+      UniqueFd users;
+      if (kind == FileKind::user_log) {
+        const NamedLock held = lock_named_file(r.path, O_RDWR, LockKind::exclusive, users, r.base_wait_ms);
+        if (held == NamedLock::busy || held == NamedLock::failed) {
+          temp.keep = true;
+          out << r.title << ": " << r.path
+              << (held == NamedLock::busy ? " is held by a node" : " cannot be locked: " + std::string(std::strerror(errno)))
+              << "; nothing written, the text is in " << temp.path << "\n";
+          return 1;
+        }
       }
       // The system waits while this runs; should the file have changed all
       // the same, the sysop's text is kept rather than written over it.

@@ -123,6 +123,41 @@ TEST_F(EditTest, AChangedFieldIsWrittenAndTheTextRemoved) {
   EXPECT_NE(messages.str().find("written"), std::string::npos);
 }
 
+// A node holds USERLOG.DAT alone while it updates a record (its file open,
+// as user_log does); UED's check and replacement wait for it, so the node's
+// write is either seen as a change (nothing written) or lands in the file
+// that stays.
+TEST_F(EditTest, WaitsForANodesUpdateSoItIsNotLost) {
+  const std::string original = read(path());
+  for (bool node_writes : {true, false}) {
+    SCOPED_TRACE(node_writes ? "the node updates a record" : "the node only reads");
+    write(path(), original);
+    messages.str("");
+    UniqueFd fd;
+    ASSERT_EQ(lock_named_file(path(), O_RDWR, LockKind::exclusive, fd, 1000), NamedLock::held);
+    std::thread node([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (node_writes) {
+        UserRecord a;
+        a.set_name("SYSOP");
+        a.set_privilege_level(200);
+        ASSERT_EQ(::pwrite(fd.get(), a.image.data(), a.image.size(), 0), ssize_t(a.image.size()));
+      }
+      fd.reset();
+    });
+    const int rc = edit({[](const std::string& t) { return set_second_level(t, "99"); }});
+    node.join();
+    if (node_writes) {
+      EXPECT_EQ(rc, 1) << messages.str();
+      EXPECT_EQ(level(1), 200) << "the node's update was lost";
+      EXPECT_EQ(level(2), 10);
+    } else {
+      EXPECT_EQ(rc, 0) << messages.str();
+      EXPECT_EQ(level(2), 99);
+    }
+  }
+}
+
 // The text opened in the editor says what saving it does here, not how the
 // text is loaded by hand.
 TEST_F(EditTest, TheTextSaysWhatSavingItDoes) {

@@ -251,6 +251,8 @@ std::vector<std::pair<std::string, std::vector<MenuEntry>>> init_menus() {
       item('L', 79, "  [L] List the boards of combined reading"),
       item('D', 74, "  [D] Delete messages"),
       item('U', 77, "  [U] Upload a message as a file", std::string(";") + PROTOCOL_MENU_UPLOAD),
+      item('O', 80, "  [O] Offline mail: download new messages (QWK)", PROTOCOL_MENU_DOWNLOAD),
+      item('A', 81, "  [A] Offline mail: upload your answers (REP)", PROTOCOL_MENU_UPLOAD),
       item('Q', 62, "  [Q] Back to the main menu", "1", LIGHT_GREEN),
       goodbye(),
       prompt("Message command:"),
