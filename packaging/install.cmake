@@ -39,10 +39,25 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/architectur
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The service units name the programs where this install put them.
-foreach(unit marlin-modem.service marlin.service marlin-binkd.service marlin-ftn-cycle.service
-             marlin-ftn-cycle.timer)
-  install(CODE "set(MARLIN_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+foreach(unit marlin-modem.service marlin.service marlin-web.service marlin-binkd.service
+             marlin-ftn-cycle.service marlin-ftn-cycle.timer)
+  install(CODE "set(MARLIN_DATADIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}\")
+    set(MARLIN_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
     message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/${unit}\")
     configure_file(\"${CMAKE_SOURCE_DIR}/packaging/systemd/${unit}.in\"
                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/${unit}\" @ONLY)")
 endforeach()
+
+# The browser terminal's page, with xterm.js from web/node_modules (which
+# scripts/deps.sh fills) at the same place beside it.
+install(FILES ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/marlin.js
+              ${CMAKE_SOURCE_DIR}/web/cp437.js ${CMAKE_SOURCE_DIR}/web/marlin.css
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/marlin/web)
+set(MARLIN_XTERM ${CMAKE_SOURCE_DIR}/web/node_modules/@xterm/xterm)
+if(EXISTS ${MARLIN_XTERM}/lib/xterm.js)
+  install(FILES ${MARLIN_XTERM}/lib/xterm.js DESTINATION ${CMAKE_INSTALL_DATADIR}/marlin/web/node_modules/@xterm/xterm/lib)
+  install(FILES ${MARLIN_XTERM}/css/xterm.css DESTINATION ${CMAKE_INSTALL_DATADIR}/marlin/web/node_modules/@xterm/xterm/css)
+  install(FILES ${MARLIN_XTERM}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/marlin/web/node_modules/@xterm/xterm)
+else()
+  message(STATUS "xterm.js is not in web/node_modules (scripts/deps.sh): the browser terminal is installed without it")
+endif()

@@ -2,7 +2,7 @@
 # The batch file around the host: keeps the system's modem up, runs marlin
 # once per call and acts on the exit code it ends with.
 #
-#   scripts/run.sh SYSTEM_DIR [--nodes N]     (installed as marlin-run)
+#   scripts/run.sh SYSTEM_DIR [--nodes N] [--web ADDR:PORT]   (installed as marlin-run)
 #
 # With --nodes N (or MARLIN_NODES=N) it runs N nodes on the one system
 # directory: one loop like the one below per node, each `marlin -Nn` on the
@@ -32,10 +32,19 @@
 # MARLIN_TMUX (a name: run in a detached tmux session of that name on the
 # server `tmux -L marlin`, so that the console has a terminal the sysop can
 # attach to; this script waits for it and ends with its exit code).
+#
+# With --web ADDR:PORT (or MARLIN_WEB) it also runs the browser gateway:
+# Debian's websockify serving the terminal page (MARLIN_WEB_DIR; default:
+# share/marlin/web of the install, else web/ of the source tree) and bridging
+# each WebSocket on ADDR:PORT to the modem's raw listener on MARLIN_RAW
+# (default 127.0.0.1:2324), which the modem this script starts then has;
+# MARLIN_WEB_OPTIONS are more options of websockify (--cert, --key and
+# --ssl-only for TLS of its own). The gateway is started again if it ends,
+# and stopped with the rest.
 set -u
 
 usage() {
-  echo "usage: $0 SYSTEM_DIR [--nodes N]   ($0 --help for more)" >&2
+  echo "usage: $0 SYSTEM_DIR [--nodes N] [--web ADDR:PORT]   ($0 --help for more)" >&2
   exit 2
 }
 # The programs this script runs: given, beside it when it is installed with
@@ -54,15 +63,18 @@ find_bin() {
 case ${1:-} in
   --help|-h)
     cat <<EOT
-usage: ${0##*/} SYSTEM_DIR [--nodes N]
+usage: ${0##*/} SYSTEM_DIR [--nodes N] [--web ADDR:PORT]
 Runs the Marlin system in SYSTEM_DIR call after call: starts its modem
 (marlin-modem, telnet on \$MARLIN_TELNET, default 127.0.0.1:2323) when none
 listens yet, runs marlin once per call and acts on the exit code it ends with
 (1-4 run again, 0 stop, others SYSTEM_DIR/maintenance.sh CODE, then again).
   --nodes N   N nodes on the one system (default \$MARLIN_NODES, else 1)
+  --web ADDR:PORT  also serve the browser terminal there (websockify),
+              bridged to the modem's raw listener \$MARLIN_RAW
   --help      this text;  --version  the version
-Settings: MARLIN_BIN_DIR, MARLIN_TELNET, MARLIN_COM1, MARLIN_TMUX (see the
-manual page marlin-run(1)).
+Settings: MARLIN_BIN_DIR, MARLIN_TELNET, MARLIN_COM1, MARLIN_TMUX, MARLIN_WEB,
+MARLIN_RAW, MARLIN_WEB_DIR, MARLIN_WEB_OPTIONS (see the manual page
+marlin-run(1)).
 EOT
     exit 0
     ;;
@@ -77,12 +89,14 @@ EOT
     ;;
 esac
 nodes=${MARLIN_NODES:-1}
+web=${MARLIN_WEB:-}
 [ $# -ge 1 ] && [ -d "$1" ] || usage
 dir_arg=$1
 shift
 while [ $# -gt 0 ]; do
   case $1 in
     --nodes) [ $# -ge 2 ] || usage; nodes=$2; shift 2 ;;
+    --web) [ $# -ge 2 ] || usage; web=$2; shift 2 ;;
     *) usage ;;
   esac
 done
@@ -91,6 +105,15 @@ if [[ ! $nodes =~ ^[0-9]{1,2}$ ]] || [ "$nodes" -lt 1 ] || [ "$nodes" -gt 64 ]; 
   exit 2
 fi
 set -- "$dir_arg"
+# A gateway's addresses are ADDR:PORT, the address a name or IPv4 one.
+address_ok() { [[ $1 =~ ^[A-Za-z0-9.-]+:[0-9]{1,5}$ ]]; }
+raw=${MARLIN_RAW:-127.0.0.1:2324}
+if [ -n "$web" ]; then
+  if ! address_ok "$web" || ! address_ok "$raw"; then
+    echo "${0##*/}: --web and MARLIN_RAW take ADDR:PORT" >&2
+    exit 2
+  fi
+fi
 
 me=${0##*/}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -115,7 +138,7 @@ if [ -n "${MARLIN_TMUX:-}" ]; then
   status=$system_dir/.marlin-run-$session.status
   rm -f "$status"
   script=$here/$me
-  inner=$(printf 'MARLIN_TMUX= %q %q --nodes %q; echo $? >%q' "$script" "$system_dir" "$nodes" "$status")
+  inner=$(printf 'MARLIN_TMUX= MARLIN_WEB=%q %q %q --nodes %q; echo $? >%q' "$web" "$script" "$system_dir" "$nodes" "$status")
   if ! tmux -L marlin new-session -d -s "$session" -x 80 -y 25 "$inner"; then
     echo "$me: could not start the tmux session $session" >&2
     exit 1
@@ -158,6 +181,22 @@ done
 
 modem_pid=
 host_pid=
+web_pid=
+web_dir=
+if [ -n "$web" ]; then
+  if ! command -v websockify >/dev/null 2>&1; then
+    echo "$me: --web needs websockify (scripts/deps.sh installs it)" >&2
+    exit 2
+  fi
+  for web_dir in "${MARLIN_WEB_DIR:-}" "$here/../share/marlin/web" "$here/../web"; do
+    [ -n "$web_dir" ] && [ -f "$web_dir/index.html" ] && break
+  done
+  if [ ! -f "$web_dir/index.html" ] || [ ! -f "$web_dir/node_modules/@xterm/xterm/lib/xterm.js" ]; then
+    echo "$me: no terminal page with xterm.js found (set MARLIN_WEB_DIR; scripts/deps.sh installs xterm.js)" >&2
+    exit 2
+  fi
+  web_dir=$(cd "$web_dir" && pwd)
+fi
 
 # The line socket of node $1 (the system's socket when there is one node).
 # Sets the variable named $1 to the socket of line $2. (No command
@@ -201,6 +240,7 @@ start_modem() {
   modem_answering && return 0
   local bank=() i
   [ "$nodes" -gt 1 ] && bank=(--lines "$nodes")
+  [ -n "$web" ] && bank+=(--raw "$raw")
   "$bin/marlin-modem" "${bank[@]}" --line "$socket" --telnet "$telnet" >>"$system_dir/marlin-modem.log" 2>&1 &
   modem_pid=$!
   # Wait until it listens, or give up when it has ended.
@@ -217,6 +257,39 @@ start_modem() {
   done
   echo "$me: marlin-modem does not answer on $socket" >&2
   return 1
+}
+
+# The browser gateway, when there is to be one and it is not running: its
+# WebSockets on $web, each one a raw caller of the modem on $raw. A subshell
+# of its own keeps websockify running whatever the calls are doing, and ends
+# it when it is stopped; one that cannot start (its address taken, a bad
+# option) is tried again every 5 seconds instead of spinning.
+start_gateway() {
+  [ -n "$web" ] || return 0
+  [ -n "$web_pid" ] && kill -0 "$web_pid" 2>/dev/null && return 0
+  [ -n "$web_pid" ] && wait "$web_pid" 2>/dev/null
+  (
+    child=
+    trap '[ -n "$child" ] && kill "$child" 2>/dev/null && wait "$child"; exit 0' TERM INT HUP
+    options=()
+    read -ra options <<<"${MARLIN_WEB_OPTIONS:-}"
+    while true; do
+      began=$EPOCHSECONDS
+      websockify "${options[@]}" --web "$web_dir" "$web" "$raw" >>"$system_dir/marlin-web.log" 2>&1 &
+      child=$!
+      wait "$child"
+      rc=$?
+      if [ $((EPOCHSECONDS - began)) -lt 5 ]; then
+        echo "$me: the web gateway ended at once (status $rc, see marlin-web.log); starting it again in 5 seconds" >&2
+        sleep 5 &
+        child=$!
+        wait "$child"
+      else
+        echo "$me: the web gateway ended (status $rc); starting it again" >&2
+      fi
+    done
+  ) </dev/null &
+  web_pid=$!
 }
 
 # Ends every process this script started and is still running (the host,
@@ -244,6 +317,7 @@ stop_children() {
   wait 2>/dev/null
   modem_pid=
   host_pid=
+  web_pid=
 }
 
 on_signal() {
@@ -326,6 +400,7 @@ run_loop() {
       stop_children
       exit 1
     fi
+    start_gateway
     started=$EPOCHSECONDS
     # Where this run's lines of the system log begin, to tell a fatal error
     # (exit 0 too) from the sysop's E. Passed through the lock file, this
@@ -397,10 +472,11 @@ if ! start_modem; then
   stop_children
   exit 1
 fi
+start_gateway
 node_pids=()
 for ((n = 1; n <= nodes; n++)); do
   (
-    modem_pid= socket=
+    modem_pid= socket= web= web_pid=
     trap on_signal TERM HUP
     run_loop "$n"
   ) <&0 &
@@ -418,6 +494,7 @@ while [ ${#live[@]} -gt 0 ]; do
     echo "$me: marlin-modem ended (status $rc); starting it again" >&2
     start_modem || sleep 1
   fi
+  start_gateway
   # The nodes still running; a loop's status is 1 after a fatal error.
   still=()
   for p in "${live[@]}"; do

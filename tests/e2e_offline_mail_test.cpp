@@ -10,8 +10,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <cctype>
 #include <fstream>
-#include <regex>
 
 #include "data/msg_header.h"
 #include "e2e_messages.h"
@@ -28,6 +28,32 @@ bool have(const char* program) { return ::access(program, X_OK) == 0; }
 // The reader's subject line: longer than the 25 characters of a QWK header.
 constexpr const char* LONG_SUBJECT = "Tides at the harbour walls";
 constexpr const char* REPLY_TEXT = "Thanks, Jane: the tide tables helped.";
+
+// Whether `screen` shows an area's row: its number at the start of a word,
+// two spaces and its name, then its two counts, each after spaces of any
+// width and followed by one. (Written out rather than with std::regex, whose
+// code g++ 12 warns about under the sanitizers.)
+bool area_row(const std::string& screen, const std::string& number, const std::string& name,
+              const std::string& total, const std::string& fresh) {
+  const std::string head = number + "  " + name;
+  auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t at = screen.find(head); at != std::string::npos; at = screen.find(head, at + 1)) {
+    if (at > 0 && word_char(screen[at - 1])) continue;
+    size_t i = at + head.size();
+    bool ok = true;
+    for (const std::string* count : {&total, &fresh}) {
+      size_t spaces = i;
+      while (i < screen.size() && screen[i] == ' ') ++i;
+      if (i == spaces || screen.compare(i, count->size(), *count) != 0) {
+        ok = false;
+        break;
+      }
+      i += count->size();
+    }
+    if (ok && i < screen.size() && screen[i] == ' ') return true;
+  }
+  return false;
+}
 
 // The base's headers as on the disk.
 std::vector<MsgHeader> headers(const System& system) {
@@ -163,8 +189,8 @@ TEST_F(OfflineMail, MultimailReadsThePacketAndItsReplyIsPosted) {
   }
   ASSERT_TRUE(tmux.screen_has("GENERAL")) << tmux.screen();
   const std::string areas = tmux.screen();
-  EXPECT_TRUE(std::regex_search(areas, std::regex(R"(\b2  GENERAL +2 +2 )"))) << areas;
-  EXPECT_TRUE(std::regex_search(areas, std::regex(R"(\b4  NEWS +1 +1 )"))) << areas;
+  EXPECT_TRUE(area_row(areas, "2", "GENERAL", "2", "2")) << areas;
+  EXPECT_TRUE(area_row(areas, "4", "NEWS", "1", "1")) << areas;
 
   // The first message of GENERAL (the first area with messages) read and
   // answered into GENERAL, public; the editor script writes the text.

@@ -27,6 +27,12 @@ for unit in marlin-modem.service marlin.service; do
   [ -f "$prefix/lib/systemd/system/$unit" ] || fail "lib/systemd/system/$unit is not installed"
   grep -q "ExecStart=$prefix/bin/" "$prefix/lib/systemd/system/$unit" || fail "$unit does not run the installed programs"
 done
+# The browser gateway serves the installed page.
+grep -q "ExecStart=/usr/bin/websockify --web $prefix/share/marlin/web " "$prefix/lib/systemd/system/marlin-web.service" ||
+  fail "marlin-web.service does not serve the installed page"
+for f in index.html marlin.js cp437.js marlin.css; do
+  [ -f "$prefix/share/marlin/web/$f" ] || fail "share/marlin/web/$f is not installed"
+done
 
 clean="env -i PATH=/usr/bin:/bin HOME=$tmp"
 version=$($clean "$prefix/bin/marlin" --version)

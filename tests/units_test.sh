@@ -12,7 +12,7 @@ trap 'rm -rf "$tmp"' EXIT
 cmake --install "$build" --prefix "$tmp/usr" >"$tmp/install.log" || { cat "$tmp/install.log"; exit 1; }
 units=$tmp/usr/lib/systemd/system
 # The units run as the system user bbs, which this machine need not have.
-units_list="marlin-modem.service marlin.service marlin-binkd.service marlin-ftn-cycle.service marlin-ftn-cycle.timer"
+units_list="marlin-modem.service marlin.service marlin-web.service marlin-binkd.service marlin-ftn-cycle.service marlin-ftn-cycle.timer"
 for unit in $units_list; do
   sed 's/^User=bbs$/User=root/; s/^Group=bbs$/Group=root/' "$units/$unit" >"$tmp/$unit"
 done

@@ -39,6 +39,12 @@ TEST(CallerKeys, SequencesBecomeExtendedKeys) {
       {"\x1b[K", {128 + 79}},   {"\x1b[V", {128 + 73}},   {"\x1b[U", {128 + 81}},
       {"\x1b[@", {128 + 82}},
       {"\x1b[1;5A", {128 + 141}},  // Ctrl-Up
+      // The rest of what the browser page's terminal sends (tests/web).
+      {"\x1bOQ", {128 + 60}},  {"\x1bOR", {128 + 61}},  {"\x1bOS", {128 + 62}},  // F2-F4
+      {"\x1b[15~", {128 + 63}}, {"\x1b[17~", {128 + 64}}, {"\x1b[18~", {128 + 65}},
+      {"\x1b[19~", {128 + 66}}, {"\x1b[20~", {128 + 67}}, {"\x1b[21~", {128 + 68}},  // F5-F10
+      {"\x1b[23~", {128 + 133}},  // F11
+      {"\x1b[F", {128 + 79}},  {"\x1b[Z", {128 + 15}},  {"\x1b[1;5D", {128 + 115}},  // End, Shift-Tab, Ctrl-Left
       // Keys around sequences stay as typed.
       {"a\x1b[Db", {'a', 128 + 75, 'b'}},
       // A lone ESC, ESC ESC, ESC and a letter: plain keys.
