@@ -47,16 +47,29 @@ void put_plain(Io& io, const uint8_t* text, size_t n) {
   io.screen.ansi.last = text[n - 1];
   io.screen.ansi.status = AnsiStatus::idle;
   if (!caller_present(io)) return;
+  bool upper = !io.out.ansi && io.out.upper_case;
+  if (!upper) {
+    // The run goes as it stands when it holds no PC character or the
+    // caller takes PC bytes.
+    uint8_t high = 0;
+    for (size_t i = 0; i < n; ++i) high |= text[i];
+    if (high < 128 || (io.out.ibm_graphics && !io.caller.utf8)) {
+      serial_write(io.port.get(), text, n);
+      return;
+    }
+  }
   uint8_t out[MAX_RUN * 3];  // a PC character is at most 3 bytes of UTF-8
   size_t len = 0;
-  bool upper = !io.out.ansi && io.out.upper_case;
+  const Cp437Utf8Table& utf8 = cp437_utf8_table();
   for (size_t i = 0; i < n; ++i) {
     uint8_t c = text[i];
     if (upper) c = static_cast<uint8_t>(ascii_upper(c));
-    if (c > 127 && !io.out.ibm_graphics) {
+    if (c <= 127) {
+      out[len++] = c;
+    } else if (!io.out.ibm_graphics) {
       out[len++] = '*';
-    } else if (c > 127 && io.caller.utf8) {
-      for (unsigned char b : cp437_utf8(c)) out[len++] = b;
+    } else if (io.caller.utf8) {
+      for (uint8_t k = 0; k < utf8.size[c]; ++k) out[len++] = utf8.bytes[c][k];
     } else {
       out[len++] = c;
     }
@@ -68,16 +81,12 @@ void put_plain(Io& io, const uint8_t* text, size_t n) {
 // printable ones; the number taken. Left inside the sequence when it does
 // not end in them.
 size_t put_sequence(Io& io, const uint8_t* text, size_t n) {
-  size_t i = 0;
-  while (i < n && (i < 2 || is_plain(text[i]))) {
-    ansi_render(io, text[i++]);
-    if (io.screen.ansi.status == AnsiStatus::completed) break;
-  }
+  size_t i = ansi_render_sequence(io, text, n);
   AnsiParser& a = io.screen.ansi;
   if (a.status == AnsiStatus::completed) {
     if (io.out.ansi && caller_present(io)) {
       uint8_t out[2 + sizeof a.text];
-      size_t len = std::strlen(a.text);
+      size_t len = static_cast<size_t>(a.count);
       out[0] = 27;
       out[1] = '[';
       std::memcpy(out + 2, a.text, len);
@@ -103,7 +112,7 @@ size_t session_put_run(Io& io, const uint8_t* text, size_t n, OutputKey* key) {
     while (taken < limit && is_plain(text[taken])) ++taken;
     put_plain(io, text, taken);
   }
-  flush_if_tick_passed(io, static_cast<int>(taken));
+  flush_runs_if_tick_passed(io, taken);
   if (io.screen.ansi.status != AnsiStatus::in_sequence) *key = run_key_check(io);
   return taken;
 }

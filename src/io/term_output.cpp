@@ -68,7 +68,11 @@ OutputKey term_putc(Io& io, int ch) {
   return key;
 }
 
-OutputKey term_write(Io& io, std::string_view text) {
+namespace {
+
+// Runs of the text where they can be taken, term_putc elsewhere; a key that
+// comes back is echoed and, when `stop_at_key`, ends the text.
+OutputKey write_runs(Io& io, std::string_view text, bool stop_at_key) {
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   size_t n = text.size();
   while (n > 0) {
@@ -81,12 +85,18 @@ OutputKey term_write(Io& io, std::string_view text) {
       session_putc(io, key);
       session_putc(io, '\n');
     }
-    if (key) return key;
+    if (key && stop_at_key) return key;
     p += taken;
     n -= taken;
   }
   return 0;
 }
+
+}  // namespace
+
+OutputKey term_write(Io& io, std::string_view text) { return write_runs(io, text, true); }
+
+void term_write_through(Io& io, std::string_view text) { write_runs(io, text, false); }
 
 OutputKey term_puts(Io& io, const char* text) {
   // One character at a time: a prompt stops at the very character at which
