@@ -1,7 +1,8 @@
 // The whole call path on the real programs, in one run: 2 MB of ANSI text
 // shown to a telnet caller through marlin-modem, against the host's own
-// output path into an in-memory line and a plain loopback TCP copy of the
-// same bytes; the host's CPU for it; the same over the tty: backend on a
+// output path into an in-memory line, a plain loopback TCP copy of the
+// same bytes and a ZMODEM download of 2 MB by a binary telnet caller
+// through the same modem; the host's CPU for it; the same over the tty: backend on a
 // socat pty pair; TCP connect to the first byte of the greeting; hang-up
 // to the next "SYSTEM READY" under the run script; and what the host costs
 // while it waits for a call and at a menu prompt (wake-ups, CPU).
@@ -17,7 +18,10 @@
 #include <cstring>
 #include <optional>
 
-#include "../tests/e2e_support.h"
+#include <filesystem>
+#include <random>
+
+#include "../tests/e2e_transfer_support.h"
 #include "init.h"
 #include "io/io.h"
 #include "io/serial.h"
@@ -303,6 +307,51 @@ Show log_on_and_show(Stream& s, pid_t host) {
   return r;
 }
 
+std::string random_bytes(size_t n) {
+  std::string s(n, '\0');
+  std::mt19937_64 random(35);
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    uint64_t v = random();
+    std::memcpy(&s[i], &v, 8);
+  }
+  return s;
+}
+
+// A ZMODEM download of `payload` by a binary telnet caller through the
+// modem, the host started anew (LOGON1.TXT made short): the rate in MB/s,
+// or -1 after printing why not.
+double zmodem_rate(System& system, Modem& modem, const std::string& payload) {
+  const char* what = "ZMODEM 2 MB, binary telnet (modem)";
+  if (::access("/usr/bin/sz", X_OK) != 0 || ::access("/usr/bin/rz", X_OK) != 0 ||
+      ::access("/usr/bin/telnet", X_OK) != 0) {
+    std::printf("%-34s skipped: lrzsz or telnet is not installed\n", what);
+    return -1;
+  }
+  system.dir.write("LOGON1.TXT", "Welcome back.\r\n");
+  system.dir.write("FILES/GAMES/BIG.BIN", payload);
+  TempDir received;
+  std::filesystem::create_directories(received.path());
+  size_t syslog_before = system.syslog().size();
+  Host host(system, modem);
+  if (!ready_after(system, syslog_before, DEADLINE_MS)) {
+    std::printf("%-34s FAILED (the host did not get ready)\n", what);
+    return -1;
+  }
+  Download d;
+  {
+    BinaryTelnet caller(modem.telnet_port);
+    d = zmodem_download(caller, caller.fd(), received.path(), log_on_steps("SYSOP", "", "SECRET"), "big.bin");
+    host.process.wait_exit(10000);
+  }
+  if (!d.ok || read_file(received.file("BIG.BIN")) != payload) {
+    std::printf("%-34s FAILED (%s)\n", what, d.ok ? "the file came through changed" : d.failed_at.c_str());
+    return -1;
+  }
+  double rate = static_cast<double>(payload.size()) / d.seconds;
+  std::printf("%-34s %8.1f ms  %6.1f MB/s  (rz start to exit)\n", what, d.seconds * 1000, rate / 1e6);
+  return rate;
+}
+
 bool to_main_menu(Stream& s) {
   for (const auto& [prompt, keys] : main_menu_steps()) {
     if (!s.expect(prompt)) return false;
@@ -318,8 +367,8 @@ void print_show(const char* what, const Show& show, double text_mb, double memor
     return;
   }
   double rate = static_cast<double>(show.bytes) / show.seconds;
-  std::printf("%-34s %8.1f ms  %6.1f MB/s  host CPU %6.1f ms  (%.3f s per MB)\n", what,
-              show.seconds * 1000, rate / 1e6, show.host_cpu_s * 1000, show.host_cpu_s / text_mb);
+  std::printf("%-34s %8.1f ms  %6.1f MB/s  host CPU %6.1f ms  (%.1f ms per MB, goal <= 5)\n", what,
+              show.seconds * 1000, rate / 1e6, show.host_cpu_s * 1000, show.host_cpu_s * 1000 / text_mb);
   std::printf("%-34s ratio to in-memory output %.2f (goal >= 0.5), to a TCP copy %.3f\n", "",
               rate / memory_rate, tcp_s / show.seconds);
   // The same comparison in CPU time, which the load of the machine does not
@@ -380,6 +429,13 @@ int run() {
       caller.expect("** CALL TERMINATED **", 5000);
     }
     host.process.wait_exit(5000);
+    // The reference of the text's rate: a binary transfer of as many bytes
+    // on the same modem.
+    double zmodem = zmodem_rate(system, modem, random_bytes(TEXT_BYTES));
+    if (show.ok && zmodem > 0) {
+      double rate = static_cast<double>(show.bytes) / show.seconds;
+      std::printf("%-34s ratio of the text's rate to ZMODEM's %.2f (goal >= 0.5)\n", "", rate / zmodem);
+    }
     auto modem_cost = cost_of(modem.process.pid());
     if (modem_cost) {
       auto m0 = *modem_cost;

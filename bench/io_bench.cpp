@@ -158,10 +158,12 @@ double thread_cpu_seconds() {
 
 // text_list_show of 1 MB of DOS ANSI text to a caller behind a modem's
 // socket (the ip232 line, carrier on), a thread in the modem's place reading
-// all of it; the CPU of the showing thread alone, per MB. The caller takes
-// PC graphics as they are (arg 0) or as UTF-8 (arg 1).
+// all of it; the CPU of the showing thread alone, per MB. The caller's
+// terminal: ANSI colour, PC characters shown as '*' (arg 0, the one of
+// call_bench), as they are (1) or as UTF-8 (2).
 void BM_TextFileToModemSocket(benchmark::State& state) {
-  const bool utf8 = state.range(0) != 0;
+  const uint16_t graphics[] = {0, TERM_IBM_GRAPHICS, TERM_IBM_GRAPHICS | TERM_UTF8};
+  const uint16_t pc_characters = graphics[state.range(0)];
   std::string text;
   for (char c : ansi_text()) {
     if (c == '\n') text += '\r';
@@ -198,9 +200,10 @@ void BM_TextFileToModemSocket(benchmark::State& state) {
     Io io(*clock, console);
     local_session_window(io);
     session_set_port(io, serial_open_owned(*clock, std::make_unique<Ip232Line>(pair[0]), 1));
-    output_option(io, OPTION_SET, OUT_ANSI, 255);
-    output_option(io, OPTION_SET, OUT_IBM_GRAPHICS, 255);
-    io.caller.utf8 = utf8;
+    TerminalSettings terminal;
+    terminal.flags = TERM_ANSI_COLOR | TERM_LINE_FEEDS | pc_characters;
+    terminal.width = 80;
+    apply_terminal_settings(io, terminal);
     input_option(io, OPTION_SET, IN_CHECK_CARRIER, 255);
     time_limit_start(io, 60);
     FileContext fc(io, config, session, user, env);
@@ -218,7 +221,7 @@ void BM_TextFileToModemSocket(benchmark::State& state) {
   state.counters["cpu_ms_per_MB"] = cpu * 1000.0 / mb;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_TextFileToModemSocket)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextFileToModemSocket)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace marlin

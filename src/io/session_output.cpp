@@ -13,9 +13,23 @@ namespace {
 
 void send_line_end(Io& io, bool line_feed) {
   if (!caller_present(io)) return;
-  serial_putc(io.port.get(), '\r');
-  for (int i = 0; i < io.out.nulls; ++i) serial_putc(io.port.get(), 0);
-  if (line_feed) serial_putc(io.port.get(), '\n');
+  // CR, the NULs and LF in one piece (as many serial_putc would send them).
+  uint8_t end[64];
+  size_t n = 0;
+  end[n++] = '\r';
+  for (int i = 0; i < io.out.nulls; ++i) {
+    if (n == sizeof end) {
+      serial_write(io.port.get(), end, n);
+      n = 0;
+    }
+    end[n++] = 0;
+  }
+  if (n == sizeof end) {
+    serial_write(io.port.get(), end, n);
+    n = 0;
+  }
+  if (line_feed) end[n++] = '\n';
+  serial_write(io.port.get(), end, n);
 }
 
 bool is_control(int ch) { return ch < 32 || ch == 127; }
@@ -47,34 +61,38 @@ void put_plain(Io& io, const uint8_t* text, size_t n) {
   io.screen.ansi.last = text[n - 1];
   io.screen.ansi.status = AnsiStatus::idle;
   if (!caller_present(io)) return;
+  SerialPort* port = io.port.get();
+  uint8_t high = 0;
+  for (size_t i = 0; i < n; ++i) high |= text[i];
   bool upper = !io.out.ansi && io.out.upper_case;
-  if (!upper) {
-    // The run goes as it stands when it holds no PC character or the
-    // caller takes PC bytes.
-    uint8_t high = 0;
-    for (size_t i = 0; i < n; ++i) high |= text[i];
-    if (high < 128 || (io.out.ibm_graphics && !io.caller.utf8)) {
-      serial_write(io.port.get(), text, n);
-      return;
-    }
+  // Plain ASCII, or PC bytes for a caller who takes them, go as they are.
+  if (!upper && (high < 128 || (io.out.ibm_graphics && !io.caller.utf8))) {
+    serial_write(port, text, n);
+    return;
   }
   uint8_t out[MAX_RUN * 3];  // a PC character is at most 3 bytes of UTF-8
   size_t len = 0;
-  const Cp437Utf8Table& utf8 = cp437_utf8_table();
-  for (size_t i = 0; i < n; ++i) {
-    uint8_t c = text[i];
-    if (upper) c = static_cast<uint8_t>(ascii_upper(c));
-    if (c <= 127) {
-      out[len++] = c;
-    } else if (!io.out.ibm_graphics) {
-      out[len++] = '*';
-    } else if (io.caller.utf8) {
-      for (uint8_t k = 0; k < utf8.size[c]; ++k) out[len++] = utf8.bytes[c][k];
-    } else {
-      out[len++] = c;
+  if (!io.out.ibm_graphics) {
+    for (size_t i = 0; i < n; ++i) {
+      uint8_t c = text[i];
+      out[i] = c > 127 ? '*' : upper ? static_cast<uint8_t>(ascii_upper(c)) : c;
+    }
+    len = n;
+  } else if (!io.caller.utf8) {
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(ascii_upper(text[i]));
+    len = n;
+  } else {
+    const Cp437Utf8Table& utf8 = cp437_utf8_table();
+    for (size_t i = 0; i < n; ++i) {
+      uint8_t c = text[i];
+      if (c <= 127) {
+        out[len++] = upper ? static_cast<uint8_t>(ascii_upper(c)) : c;
+      } else {
+        for (uint8_t k = 0; k < utf8.size[c]; ++k) out[len++] = utf8.bytes[c][k];
+      }
     }
   }
-  serial_write(io.port.get(), out, len);
+  serial_write(port, out, len);
 }
 
 // ESC [ and what follows up to the final letter, while the characters are
