@@ -40,6 +40,41 @@ constexpr size_t MAX_RUN = 128;
 // A character a run takes: shown and sent as it is, with nothing to act on.
 bool is_plain(uint8_t ch) { return ch >= 32 && ch != 127; }
 
+// Text is looked at eight bytes at a time (a word, in the machine's order).
+constexpr uint64_t ONES = 0x0101010101010101ULL;
+constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+
+uint64_t word_at(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Whether a word holds a character that is not plain: one below 32 (the
+// high bit of each byte of w - 32 that borrowed, where w's was clear) or
+// 127 (a zero byte of w ^ 127).
+bool word_has_control(uint64_t w) {
+  uint64_t del = w ^ (ONES * 127);
+  return (((w - ONES * 32) & ~w) | ((del - ONES) & ~del)) & HIGHS;
+}
+
+// How many of the first n characters are plain.
+size_t plain_prefix(const uint8_t* text, size_t n) {
+  size_t i = 0;
+  while (i + 8 <= n && !word_has_control(word_at(text + i))) i += 8;
+  while (i < n && is_plain(text[i])) ++i;
+  return i;
+}
+
+// Whether any of n characters is a PC character (128..255).
+bool any_high(const uint8_t* text, size_t n) {
+  uint64_t acc = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) acc |= word_at(text + i);
+  for (; i < n; ++i) acc |= text[i];
+  return (acc & HIGHS) != 0;
+}
+
 // Whether runs may be taken at all: a filter, the mask and a delay act on
 // each character, and a sequence under way is finished one by one.
 bool runs_possible(const Io& io) {
@@ -62,20 +97,23 @@ void put_plain(Io& io, const uint8_t* text, size_t n) {
   io.screen.ansi.status = AnsiStatus::idle;
   if (!caller_present(io)) return;
   SerialPort* port = io.port.get();
-  uint8_t high = 0;
-  for (size_t i = 0; i < n; ++i) high |= text[i];
   bool upper = !io.out.ansi && io.out.upper_case;
   // Plain ASCII, or PC bytes for a caller who takes them, go as they are.
-  if (!upper && (high < 128 || (io.out.ibm_graphics && !io.caller.utf8))) {
+  if (!upper && ((io.out.ibm_graphics && !io.caller.utf8) || !any_high(text, n))) {
     serial_write(port, text, n);
     return;
   }
   uint8_t out[MAX_RUN * 3];  // a PC character is at most 3 bytes of UTF-8
   size_t len = 0;
   if (!io.out.ibm_graphics) {
-    for (size_t i = 0; i < n; ++i) {
-      uint8_t c = text[i];
-      out[i] = c > 127 ? '*' : upper ? static_cast<uint8_t>(ascii_upper(c)) : c;
+    // PC characters as '*', looked for a word at a time.
+    std::memcpy(out, text, n);
+    for (size_t i = 0; i < n; i += 8) {
+      if (i + 8 <= n && !upper && (word_at(text + i) & HIGHS) == 0) continue;
+      for (size_t k = i; k < i + 8 && k < n; ++k) {
+        uint8_t c = text[k];
+        out[k] = c > 127 ? '*' : upper ? static_cast<uint8_t>(ascii_upper(c)) : c;
+      }
     }
     len = n;
   } else if (!io.caller.utf8) {
@@ -126,8 +164,7 @@ size_t session_put_run(Io& io, const uint8_t* text, size_t n, OutputKey* key) {
     taken = put_sequence(io, text, n);
   } else {
     if (!is_plain(text[0]) || (text[0] == '[' && io.screen.ansi.last == 27)) return 0;
-    size_t limit = n < MAX_RUN ? n : MAX_RUN;
-    while (taken < limit && is_plain(text[taken])) ++taken;
+    taken = plain_prefix(text, n < MAX_RUN ? n : MAX_RUN);
     put_plain(io, text, taken);
   }
   flush_runs_if_tick_passed(io, taken);
