@@ -126,6 +126,23 @@ TEST(TermWrite, ShowsAndSendsWhatTermPutcOfEachCharacterDoes) {
   }
 }
 
+// Text whose keys are not looked at goes on to its end: a key typed
+// meanwhile is echoed where it was seen, as term_putc echoes it, and nothing
+// of the text is lost.
+TEST(TermWrite, ThroughGoesOnPastAKeyThatCameBack) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  r.io.out.key_check = true;
+  line.input = "k";
+  const std::string text = std::string(300, 'a') + "\n" + "second line";
+  term_write_through(r.io, text);
+  size_t echo = line.output.find("k\r\n");
+  ASSERT_NE(echo, std::string::npos);
+  std::string rest = line.output.substr(0, echo) + line.output.substr(echo + 3);
+  EXPECT_EQ(rest, std::string(300, 'a') + "\r\nsecond line");
+  EXPECT_EQ(term_write(r.io, text), 0);  // the key was taken
+}
+
 TEST(TermPrintf, FormatsAndCutsAt511) {
   IoRig r;
   FakeLine& line = r.attach();
