@@ -54,6 +54,24 @@ void term_clear_screen(Io& io) {
   }
 }
 
+namespace {
+
+// The echo of a key that stopped output. It looks for no key itself: one
+// typed after the first (a menu's choice and the answer to its question)
+// would be taken and lost.
+void echo_key(Io& io, OutputKey key) {
+  struct KeyCheckBack {
+    Io& io;
+    bool on;
+    ~KeyCheckBack() { io.out.key_check = on; }
+  } back{io, io.out.key_check};
+  io.out.key_check = false;
+  session_putc(io, key);
+  session_putc(io, '\n');
+}
+
+}  // namespace
+
 OutputKey term_putc(Io& io, int ch) {
   OutputKey key = 0;
   if (ch == '\t') {
@@ -61,10 +79,7 @@ OutputKey term_putc(Io& io, int ch) {
   } else {
     key = session_putc(io, ch);
   }
-  if (key) {
-    session_putc(io, key);
-    session_putc(io, '\n');
-  }
+  if (key) echo_key(io, key);
   return key;
 }
 
@@ -82,8 +97,7 @@ OutputKey write_runs(Io& io, std::string_view text, bool stop_at_key) {
       key = term_putc(io, *p);
       taken = 1;
     } else if (key) {
-      session_putc(io, key);
-      session_putc(io, '\n');
+      echo_key(io, key);
     }
     if (key && stop_at_key) return key;
     p += taken;
