@@ -1,7 +1,8 @@
 // The whole call path on the real programs, in one run: 2 MB of ANSI text
 // shown to a telnet caller through marlin-modem, against the host's own
-// output path into an in-memory line and a plain loopback TCP copy of the
-// same bytes; the host's CPU for it; the same over the tty: backend on a
+// output path into an in-memory line, a plain loopback TCP copy of the
+// same bytes and a ZMODEM download of 2 MB by a binary telnet caller
+// through the same modem; the host's CPU for it; the same over the tty: backend on a
 // socat pty pair; TCP connect to the first byte of the greeting; hang-up
 // to the next "SYSTEM READY" under the run script; and what the host costs
 // while it waits for a call and at a menu prompt (wake-ups, CPU).
@@ -17,7 +18,10 @@
 #include <cstring>
 #include <optional>
 
-#include "../tests/e2e_support.h"
+#include <filesystem>
+#include <random>
+
+#include "../tests/e2e_transfer_support.h"
 #include "init.h"
 #include "io/io.h"
 #include "io/serial.h"
@@ -32,6 +36,8 @@ using namespace marlin::e2e;
 const char START_MARK[] = "BENCH-START";
 const char END_MARK[] = "BENCH-END";
 constexpr size_t TEXT_BYTES = 2u << 20;
+constexpr int TEXT_CALLS = 5;
+constexpr int ZMODEM_CALLS = 3;
 
 // About 2 MB of ANSI art and text as a DOS text file: colour changes,
 // cursor moves, CP437 graphics, a clear screen every 24 lines.
@@ -303,6 +309,59 @@ Show log_on_and_show(Stream& s, pid_t host) {
   return r;
 }
 
+std::string random_bytes(size_t n) {
+  std::string s(n, '\0');
+  std::mt19937_64 random(35);
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    uint64_t v = random();
+    std::memcpy(&s[i], &v, 8);
+  }
+  return s;
+}
+
+// A ZMODEM download of `payload` by a binary telnet caller through the
+// modem, the host started anew (LOGON1.TXT made short), on several calls:
+// the best rate in bytes a second, or -1 after printing why not.
+double zmodem_rate(System& system, Modem& modem, const std::string& payload) {
+  const char* what = "ZMODEM 2 MB, binary telnet (modem)";
+  if (::access("/usr/bin/sz", X_OK) != 0 || ::access("/usr/bin/rz", X_OK) != 0 ||
+      ::access("/usr/bin/telnet", X_OK) != 0) {
+    std::printf("%-34s skipped: lrzsz or telnet is not installed\n", what);
+    return -1;
+  }
+  system.dir.write("LOGON1.TXT", "Welcome back.\r\n");
+  system.dir.write("FILES/GAMES/BIG.BIN", payload);
+  TempDir received;
+  std::filesystem::create_directories(received.path());
+  std::vector<double> seconds;
+  for (int call = 0; call < ZMODEM_CALLS; ++call) {
+    size_t syslog_before = system.syslog().size();
+    Host host(system, modem);
+    if (!ready_after(system, syslog_before, DEADLINE_MS)) {
+      std::printf("%-34s FAILED (the host did not get ready)\n", what);
+      return -1;
+    }
+    Download d;
+    {
+      BinaryTelnet caller(modem.telnet_port);
+      d = zmodem_download(caller, caller.fd(), received.path(), log_on_steps("SYSOP", "", "SECRET"), "big.bin");
+      host.process.wait_exit(10000);
+    }
+    bool same = read_file(received.file("BIG.BIN")) == payload;
+    std::filesystem::remove(received.file("BIG.BIN"));
+    if (!d.ok || !same) {
+      std::printf("%-34s FAILED (%s)\n", what, d.ok ? "the file came through changed" : d.failed_at.c_str());
+      return -1;
+    }
+    seconds.push_back(d.seconds);
+  }
+  std::sort(seconds.begin(), seconds.end());
+  double rate = static_cast<double>(payload.size()) / seconds.front();
+  std::printf("%-34s %8.1f ms  %6.1f MB/s  (rz start to exit, best of %zu; median %.1f ms)\n", what,
+              seconds.front() * 1000, rate / 1e6, seconds.size(), seconds[seconds.size() / 2] * 1000);
+  return rate;
+}
+
 bool to_main_menu(Stream& s) {
   for (const auto& [prompt, keys] : main_menu_steps()) {
     if (!s.expect(prompt)) return false;
@@ -318,8 +377,8 @@ void print_show(const char* what, const Show& show, double text_mb, double memor
     return;
   }
   double rate = static_cast<double>(show.bytes) / show.seconds;
-  std::printf("%-34s %8.1f ms  %6.1f MB/s  host CPU %6.1f ms  (%.3f s per MB)\n", what,
-              show.seconds * 1000, rate / 1e6, show.host_cpu_s * 1000, show.host_cpu_s / text_mb);
+  std::printf("%-34s %8.1f ms  %6.1f MB/s  host CPU %6.1f ms  (%.1f ms per MB, goal <= 5)\n", what,
+              show.seconds * 1000, rate / 1e6, show.host_cpu_s * 1000, show.host_cpu_s * 1000 / text_mb);
   std::printf("%-34s ratio to in-memory output %.2f (goal >= 0.5), to a TCP copy %.3f\n", "",
               rate / memory_rate, tcp_s / show.seconds);
   // The same comparison in CPU time, which the load of the machine does not
@@ -352,34 +411,61 @@ int run() {
       std::fprintf(stderr, "marlin-modem did not start\n");
       return 1;
     }
-    Host host(system, modem);
-    if (!ready_after(system, 0, DEADLINE_MS)) {
-      std::fprintf(stderr, "the host did not get ready\n");
-      return 1;
+    // The text is shown on several calls, each to a host started anew: one
+    // show takes a few milliseconds, which the machine's other work can
+    // stretch; the median call is printed, and the best.
+    std::vector<Show> shows;
+    for (int call = 0; call < TEXT_CALLS; ++call) {
+      size_t syslog_before = system.syslog().size();
+      Host host(system, modem);
+      if (!ready_after(system, syslog_before, DEADLINE_MS)) {
+        std::fprintf(stderr, "the host did not get ready\n");
+        return 1;
+      }
+      pid_t pid = host.process.pid();
+      if (call == 0) {
+        Idle waiting = measure_idle(pid);
+        std::printf("%-34s %8.2f wake-ups/s  %6.2f ms CPU per 30 s  (goal <= 2, <= 2 ms)\n",
+                    "idle, waiting for a call", waiting.wakeups_per_second, waiting.cpu_ms_per_30s);
+      }
+      auto t = Steady::now();
+      Stream caller(tcp_connect(modem.telnet_port), true);
+      if (!caller.expect("\n")) {
+        std::fprintf(stderr, "no greeting\n");
+        return 1;
+      }
+      if (call == 0)
+        std::printf("%-34s %8.1f ms  (goal < 50 ms)\n", "connect -> first greeting byte",
+                    std::chrono::duration<double>(caller.first_byte_at() - t).count() * 1000);
+      shows.push_back(log_on_and_show(caller, pid));
+      if (shows.back().ok && to_main_menu(caller)) {
+        if (call == 0) {
+          Idle menu = measure_idle(pid);
+          std::printf("%-34s %8.2f wake-ups/s  %6.2f ms CPU per 30 s  (goal <= 2, <= 2 ms)\n",
+                      "idle, at a menu prompt", menu.wakeups_per_second, menu.cpu_ms_per_30s);
+        }
+        caller.send("GY");
+        caller.expect("** CALL TERMINATED **", 5000);
+      }
+      host.process.wait_exit(5000);
+      if (!shows.back().ok) break;
     }
-    pid_t pid = host.process.pid();
-    Idle waiting = measure_idle(pid);
-    std::printf("%-34s %8.2f wake-ups/s  %6.2f ms CPU per 30 s  (goal <= 2, <= 2 ms)\n",
-                "idle, waiting for a call", waiting.wakeups_per_second, waiting.cpu_ms_per_30s);
-
-    auto t = Steady::now();
-    Stream caller(tcp_connect(modem.telnet_port), true);
-    if (!caller.expect("\n")) {
-      std::fprintf(stderr, "no greeting\n");
-      return 1;
+    Show show = shows.back();
+    if (show.ok) {
+      auto by_cpu = [](const Show& a, const Show& b) { return a.host_cpu_s < b.host_cpu_s; };
+      std::sort(shows.begin(), shows.end(), by_cpu);
+      show = shows[shows.size() / 2];
+      std::printf("%-34s median of %zu calls; the best %.1f ms CPU per MB\n", "2 MB to a telnet caller",
+                  shows.size(), shows.front().host_cpu_s * 1000 / text_mb);
     }
-    std::printf("%-34s %8.1f ms  (goal < 50 ms)\n", "connect -> first greeting byte",
-                std::chrono::duration<double>(caller.first_byte_at() - t).count() * 1000);
-    Show show = log_on_and_show(caller, pid);
     print_show("2 MB to a telnet caller (modem)", show, text_mb, memory_rate, tcp_s);
-    if (show.ok && to_main_menu(caller)) {
-      Idle menu = measure_idle(pid);
-      std::printf("%-34s %8.2f wake-ups/s  %6.2f ms CPU per 30 s  (goal <= 2, <= 2 ms)\n",
-                  "idle, at a menu prompt", menu.wakeups_per_second, menu.cpu_ms_per_30s);
-      caller.send("GY");
-      caller.expect("** CALL TERMINATED **", 5000);
+    // The reference of the text's rate: a binary transfer of as many bytes
+    // on the same modem.
+    double zmodem = zmodem_rate(system, modem, random_bytes(TEXT_BYTES));
+    if (show.ok && zmodem > 0) {
+      double rate = static_cast<double>(show.bytes) / show.seconds;
+      std::printf("%-34s ratio of the text's rate to ZMODEM's %.2f (goal >= 0.5)\n", "", rate / zmodem);
     }
-    host.process.wait_exit(5000);
     auto modem_cost = cost_of(modem.process.pid());
     if (modem_cost) {
       auto m0 = *modem_cost;

@@ -1,20 +1,33 @@
 // The I/O core's costs: the CPU a key wait burns while nobody types (it must
-// block, not spin), and how fast output streams through term_puts, the
-// renderer and the caller's line, a character at a time and in runs.
+// block, not spin), how fast output streams through term_puts, the
+// renderer and the caller's line, a character at a time and in runs, and
+// the CPU a text file costs on the way from its file to a modem's socket.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
+#include "data/config.h"
+#include "data/user_record.h"
+#include "files/text_show.h"
 #include "io/io.h"
+#include "io/session_state.h"
 #include "io/serial.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/fake_line.h"
+#include "platform/line_ip232.h"
+#include "platform/temp_dir.h"
 
 namespace marlin {
 namespace {
@@ -136,6 +149,79 @@ BENCHMARK(BM_TermPutsAnsiCaller)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TermPutsPlainCaller)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TermWriteAnsiCaller)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TermWritePlainCaller)->Unit(benchmark::kMillisecond);
+
+double thread_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// text_list_show of 1 MB of DOS ANSI text to a caller behind a modem's
+// socket (the ip232 line, carrier on), a thread in the modem's place reading
+// all of it; the CPU of the showing thread alone, per MB. The caller's
+// terminal: ANSI colour, PC characters shown as '*' (arg 0, the one of
+// call_bench), as they are (1) or as UTF-8 (2).
+void BM_TextFileToModemSocket(benchmark::State& state) {
+  const uint16_t graphics[] = {0, TERM_IBM_GRAPHICS, TERM_IBM_GRAPHICS | TERM_UTF8};
+  const uint16_t pc_characters = graphics[state.range(0)];
+  std::string text;
+  for (char c : ansi_text()) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  TempDir dir;
+  dir.write("TEXT.TXT", text);
+  auto clock = make_system_clock("");
+  Console console;
+  Config config;
+  SessionState session;
+  session.home_dir = dir.path();
+  UserRecord user;
+  user.set_terminal_lines(0);
+  FakeEnvironment env;
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    state.SkipWithError("socketpair");
+    return;
+  }
+  ::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+  const uint8_t carrier[2] = {IP232_ESCAPE, IP232_CARRIER};
+  if (::write(pair[1], carrier, 2) != 2) {
+    state.SkipWithError("carrier");
+    return;
+  }
+  std::thread modem([fd = pair[1]] {
+    static char buf[1 << 16];
+    while (::read(fd, buf, sizeof buf) > 0) {
+    }
+  });
+  double cpu = 0;
+  {
+    Io io(*clock, console);
+    local_session_window(io);
+    session_set_port(io, serial_open_owned(*clock, std::make_unique<Ip232Line>(pair[0]), 1));
+    TerminalSettings terminal;
+    terminal.flags = TERM_ANSI_COLOR | TERM_LINE_FEEDS | pc_characters;
+    terminal.width = 80;
+    apply_terminal_settings(io, terminal);
+    input_option(io, OPTION_SET, IN_CHECK_CARRIER, 255);
+    time_limit_start(io, 60);
+    FileContext fc(io, config, session, user, env);
+    for (auto _ : state) {
+      double t = thread_cpu_seconds();
+      benchmark::DoNotOptimize(text_list_show(fc, "TEXT.TXT"));
+      io_flush(io);
+      while (serial_output_pending(io.port.get()) > 0) io_idle(io, 1);
+      cpu += thread_cpu_seconds() - t;
+    }
+  }  // the port and its line close, which ends the modem's reads
+  modem.join();
+  ::close(pair[1]);
+  double mb = static_cast<double>(text.size()) / (1 << 20) * static_cast<double>(state.iterations());
+  state.counters["cpu_ms_per_MB"] = cpu * 1000.0 / mb;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_TextFileToModemSocket)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace marlin

@@ -61,39 +61,6 @@ double direct_pipe_seconds(const std::string& from, const std::string& name, con
   return ok ? seconds : -1;
 }
 
-struct Download {
-  bool ok = false;
-  double seconds = 0;
-  std::string failed_at;
-};
-
-// Logs on as the sysop, picks the download and the ZMODEM entry, runs rz on
-// the connection and logs off.
-Download download_through_modem(Terminal& t, int fd, const std::string& to) {
-  Download d;
-  for (const Steps& steps : {log_on_steps("BENCH", "SYSOP", "SECRET"), main_menu_steps("F"),
-                             Steps{{"File command: ", "F"}, {"Enter Download File Name: ", "big.bin\r"},
-                                   {"Protocol: ", "Z"}}}) {
-    d.failed_at = dialogue(t, steps);
-    if (!d.failed_at.empty()) return d;
-  }
-  if (!(t.expect("Starting file transfer:") && t.expect(" seconds is given up.\r\n"))) {
-    d.failed_at = "Starting file transfer:";
-    return d;
-  }
-  auto start = Steady::now();
-  int code = run_on_connection({"/usr/bin/rz", "-q", "-y"}, fd, to, 300000);
-  d.seconds = seconds_since(start);
-  if (code != 0) {
-    d.failed_at = "rz exit code " + std::to_string(code);
-    return d;
-  }
-  d.ok = true;
-  t.mark = t.screen.size();
-  t.send("\rGY");  // ENTER at the pause after the result, then goodbye
-  return d;
-}
-
 int run() {
   if (::access("/usr/bin/sz", X_OK) != 0 || ::access("/usr/bin/rz", X_OK) != 0) {
     std::printf("transfer_bench skipped: lrzsz is not installed\n");
@@ -159,10 +126,10 @@ int run() {
     Download d;
     if (telnet) {
       BinaryTelnet caller(telnet_port);
-      d = download_through_modem(caller, caller.fd(), received.path());
+      d = zmodem_download(caller, caller.fd(), received.path(), log_on_steps("BENCH", "SYSOP", "SECRET"), "big.bin");
     } else {
       RawCaller caller(raw_port);
-      d = download_through_modem(caller, caller.fd(), received.path());
+      d = zmodem_download(caller, caller.fd(), received.path(), log_on_steps("BENCH", "SYSOP", "SECRET"), "big.bin");
     }
     host.wait_exit(10000);
     bool same = read_file(received.file("BIG.BIN")) == payload;

@@ -120,4 +120,39 @@ inline int run_on_connection(const std::vector<std::string>& argv, int fd, const
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+struct Download {
+  bool ok = false;
+  double seconds = 0;  // rz's start to its exit
+  std::string failed_at;
+};
+
+// A ZMODEM download as a caller does it: the logon `steps`, the main menu's
+// file command, `name` and the ZMODEM entry, then rz on the connection into
+// `to`; ENTER at the pause after the result and goodbye.
+inline Download zmodem_download(Terminal& t, int fd, const std::string& to, const Steps& logon,
+                                const std::string& name) {
+  Download d;
+  for (const Steps& steps : {logon, main_menu_steps("F"),
+                             Steps{{"File command: ", "F"}, {"Enter Download File Name: ", name + "\r"},
+                                   {"Protocol: ", "Z"}}}) {
+    d.failed_at = dialogue(t, steps);
+    if (!d.failed_at.empty()) return d;
+  }
+  if (!(t.expect("Starting file transfer:") && t.expect(" seconds is given up.\r\n"))) {
+    d.failed_at = "Starting file transfer:";
+    return d;
+  }
+  auto start = Steady::now();
+  int code = run_on_connection({"/usr/bin/rz", "-q", "-y"}, fd, to, 300000);
+  d.seconds = seconds_since(start);
+  if (code != 0) {
+    d.failed_at = "rz exit code " + std::to_string(code);
+    return d;
+  }
+  d.ok = true;
+  t.mark = t.screen.size();
+  t.send("\rGY");
+  return d;
+}
+
 }  // namespace marlin::e2e

@@ -136,7 +136,7 @@ void select_graphics(Io& io, const Params& p) {
 
 void carry_out(Io& io, int final_letter) {
   const char* text = io.screen.ansi.text;
-  int len = static_cast<int>(std::strlen(text));
+  int len = io.screen.ansi.count;  // the kept text holds no NUL
   if (len > 0) --len;  // the final letter
   Params p = parse_params(text, len);
   int row = rel_row(io), col = rel_col(io);
@@ -207,6 +207,35 @@ int ansi_render(Io& io, int ch) {
   carry_out(io, ch);
   a.status = AnsiStatus::completed;
   return 0;
+}
+
+size_t ansi_render_sequence(Io& io, const uint8_t* text, size_t n) {
+  AnsiParser& a = io.screen.ansi;
+  // ESC, then '[' after it: the sequence starts.
+  a.in_sequence = true;
+  a.count = 0;
+  a.last = '[';
+  size_t i = 2;
+  while (i < n && text[i] >= 32 && text[i] != 127 && !is_final_letter(text[i])) ++i;
+  size_t kept = i - 2 < static_cast<size_t>(MAX_KEPT) ? i - 2 : static_cast<size_t>(MAX_KEPT);
+  std::memcpy(a.text, text + 2, kept);
+  a.count = static_cast<int>(kept);
+  if (i == n || !is_final_letter(text[i])) {
+    a.text[a.count] = 0;
+    a.status = AnsiStatus::in_sequence;
+    return i;
+  }
+  int ch = text[i];
+  if (a.count < MAX_KEPT) {
+    a.text[a.count++] = static_cast<char>(ch);
+  } else {
+    a.text[MAX_KEPT - 1] = static_cast<char>(ch);
+  }
+  a.text[a.count] = 0;
+  a.in_sequence = false;
+  carry_out(io, ch);
+  a.status = AnsiStatus::completed;
+  return i + 1;
 }
 
 }  // namespace marlin

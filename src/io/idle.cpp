@@ -52,6 +52,16 @@ void flush_if_tick_passed(Io& io, int chars) {
   if (io.clock.ticks() != io.pacing.last_refresh_tick) io_flush(io);
 }
 
+void flush_runs_if_tick_passed(Io& io, size_t chars) {
+  // Runs come where output flows as fast as it is made, unless the line's
+  // pace holds it back: then a tick passes in a few dozen characters.
+  const size_t check_every = serial_paced(io.port.get()) ? 32 : 1024;
+  io.pacing.run_chars_since_tick_check += chars;
+  if (io.pacing.run_chars_since_tick_check < check_every) return;
+  io.pacing.run_chars_since_tick_check = 0;
+  if (io.clock.ticks() != io.pacing.last_refresh_tick) io_flush(io);
+}
+
 void io_idle(Io& io, uint32_t ticks) { idle_wait(io, ticks, true); }
 
 void io_idle_console(Io& io, uint32_t ticks) { idle_wait(io, ticks, false); }

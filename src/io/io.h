@@ -148,6 +148,7 @@ struct OutputPacing {
   // a listing does not read the terminal once every other character.
   bool console_look = true;
   int chars_since_tick_check = 0;  // output characters since the clock was read
+  size_t run_chars_since_tick_check = 0;  // the same for characters sent in runs
 };
 
 // The session I/O state: one for the run, in named parts. Code outside io/
@@ -270,6 +271,9 @@ OutputKey term_puts(Io& io, const char* text);
 // the screen and the caller in pieces, with the key check once a piece, so
 // a key typed meanwhile stops it within a run (at most 128 characters).
 OutputKey term_write(Io& io, std::string_view text);
+// The same to the end of the text, whatever keys come back (each is echoed
+// as term_putc echoes it): text whose keys are not looked at.
+void term_write_through(Io& io, std::string_view text);
 OutputKey term_printf(Io& io, const char* format, ...) __attribute__((format(printf, 2, 3)));
 OutputKey term_vprintf(Io& io, const char* format, va_list args);
 void term_erase_line(Io& io);

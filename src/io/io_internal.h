@@ -39,12 +39,19 @@ int poll_one_side(Io& io, bool port_side, bool* extended);
 // Redraws the console and pushes the line once a tick while output streams;
 // `chars` were shown since the last call.
 void flush_if_tick_passed(Io& io, int chars = 1);
+// The same for characters sent in runs (session_put_run), counted apart.
+void flush_runs_if_tick_passed(Io& io, size_t chars);
 // Takes what it can of `text` at once: a run of characters that are shown
 // and sent as they are, or an escape sequence whole; the same as
 // session_putc of each, but for the key check, which runs once after the
 // run (stored in `key`). 0 when the text does not start with such a run, or
 // a switch acts on each character (the filter, the mask, a delay).
 size_t session_put_run(Io& io, const uint8_t* text, size_t n, OutputKey* key);
+// ansi_render of each character of `text`, which starts with ESC '[', up
+// to its final letter or the first character that is not a printable one
+// (a control character is left for ansi_render); the number taken. The
+// parser is left inside the sequence when no final letter came.
+size_t ansi_render_sequence(Io& io, const uint8_t* text, size_t n);
 // The key check of output (OUTPUT_KEY_CHECK) once, on the side whose turn it
 // is; the key, or 0.
 OutputKey output_key_check(Io& io);

@@ -11,11 +11,17 @@ namespace {
 
 // One BIOS tick in milliseconds, rounded up so that a wait covers a tick.
 constexpr int TICK_MS = 55;
-// Output queued beyond this makes serial_putc wait for a line that takes
-// output as fast as it comes; a line with a pace sets its own, smaller.
-constexpr size_t OUTPUT_HIGH_WATER = 16384;
-// Queued output is pushed out at once beyond this, else at least once a
-// tick; a push is also when the line looks for a key typed meanwhile.
+// On a line that takes output as fast as it comes (a socket): queued output
+// beyond the high water makes serial_putc wait; it is pushed out at once
+// beyond the push size, else at least once a tick; and the queue is looked
+// at every STREAM_CHECK characters. Each push is a system call that wakes
+// the reader, and nothing waits for a piece of text but the line itself:
+// large pieces, while a key typed meanwhile is still seen at every push
+// (well within a millisecond at the speed such a line takes them).
+constexpr size_t STREAM_HIGH_WATER = 65536;
+constexpr size_t STREAM_PUSH_AT = 32768;
+constexpr uint32_t STREAM_CHECK = 1024;
+// The most a line with a pace (about a second of characters) pushes at once.
 constexpr size_t OUTPUT_PUSH_AT = 4096;
 // Close gives up waiting for output that has not moved for this long.
 constexpr uint32_t CLOSE_STALL_TICKS = 182;  // about 10 seconds
@@ -70,11 +76,13 @@ bool usable(const SerialPort* p) { return p && p->line && p->clock; }
 void size_output(SerialPort* p) {
   size_t limit = p->line->output_limit();
   if (limit == 0) {
-    p->high_water = OUTPUT_HIGH_WATER;
-    p->push_at = OUTPUT_PUSH_AT;
-    p->check_mask = 63;
+    p->high_water = STREAM_HIGH_WATER;
+    p->push_at = STREAM_PUSH_AT;
+    p->check_mask = STREAM_CHECK - 1;
+    p->paced = false;
     return;
   }
+  p->paced = true;
   p->high_water = limit;
   p->push_at = limit / 2 < OUTPUT_PUSH_AT ? (limit / 2 > 0 ? limit / 2 : 1) : OUTPUT_PUSH_AT;
   uint32_t step = 64;

@@ -77,6 +77,7 @@ struct SerialPort {
   size_t high_water = 0;
   size_t push_at = 0;
   uint32_t check_mask = 63;
+  bool paced = false;                  // the line sends at a pace of its own
   bool escape_logged = false;          // a hang-up needed the escape sequence (logged)
   bool hang_up_failure_logged = false; // a hang-up failed (logged)
 };
@@ -133,5 +134,8 @@ void serial_write(SerialPort* port, const uint8_t* data, size_t n);
 void serial_pump(SerialPort* port);
 // Bytes queued for the line and not yet sent.
 size_t serial_output_pending(SerialPort* port);
+// Whether the port's line sends at a pace (a serial line at its speed),
+// rather than taking output as fast as it comes.
+inline bool serial_paced(const SerialPort* port) { return port && port->paced; }
 
 }  // namespace marlin

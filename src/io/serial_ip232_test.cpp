@@ -8,11 +8,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "io/io.h"
 #include "io/serial.h"
+#include "platform/console.h"
 #include "platform/fake_clock.h"
 #include "platform/temp_dir.h"
 
@@ -168,6 +171,56 @@ TEST(Ip232Line, TheOutputChecksSeeBothKeysOfOneReadAndCarrierAtTheNextLook) {
   EXPECT_EQ(serial_carrier(port.get()), -1);
   p.line->refresh();  // a wait ended
   EXPECT_EQ(serial_carrier(port.get()), 0);
+}
+
+// Text to a caller behind a modem's socket goes out in large pushes, and a
+// key typed meanwhile is first seen at a push: a stop key typed after the
+// line last looked ends a long text at the next push, and a page pause that
+// falls just past a push still reaches the caller before the host waits.
+TEST(Ip232Line, TheStopKeyAndThePausesOfALongTextMeetItsPushes) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += std::string(63, static_cast<char>('a' + i % 26)) + "\n";
+  const std::string sent_line = std::string(63, 'a') + "\r\n";
+  for (bool pause : {false, true}) {
+    SCOPED_TRACE(pause ? "page pause" : "stop key");
+    FakeClock clock;
+    Console console;
+    Pair p;  // before the I/O core, whose port uses its line
+    p.peer.send(bytes({255, 1}));
+    arrived(*p.line);
+    Io io(clock, console);
+    session_set_port(io, serial_open_line(clock, *p.line, 1));
+    io.out.key_check = true;
+    std::string seen;
+    if (pause) {
+      // The first push comes within line 505; the pause after it.
+      more_set_prompt(io, "More? ");
+      more_set_lines(io, 506);
+      clock.on_wait = [&] {
+        seen += p.peer.take(0);
+        // A prompt that never came would leave the host waiting for ever.
+        if (seen.find("More? ") != std::string::npos || clock.waits == 100) p.peer.send("s");
+      };
+    } else {
+      EXPECT_EQ(serial_rx_ready(io.port.get()), 0);  // the line has looked
+      p.peer.send("S");
+    }
+    EXPECT_EQ(term_write(io, text), 'S');
+    io_flush(io);
+    seen += p.peer.take();
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.substr(seen.size() - 3), "S\r\n");
+    if (pause) {
+      size_t prompt = seen.find("More? ");
+      ASSERT_NE(prompt, std::string::npos);
+      EXPECT_EQ(prompt, 505 * sent_line.size());
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), '\n'), 506);  // the lines and the echo
+      EXPECT_LT(clock.waits, 10);  // answered as soon as it was shown
+    } else {
+      EXPECT_LT(seen.size(), text.size() / 2);  // stopped soon, not at the end
+    }
+    EXPECT_EQ(seen.substr(0, sent_line.size()), sent_line);
+  }
 }
 
 TEST(Ip232Line, DtrGoesAsControlMessages) {

@@ -13,9 +13,23 @@ namespace {
 
 void send_line_end(Io& io, bool line_feed) {
   if (!caller_present(io)) return;
-  serial_putc(io.port.get(), '\r');
-  for (int i = 0; i < io.out.nulls; ++i) serial_putc(io.port.get(), 0);
-  if (line_feed) serial_putc(io.port.get(), '\n');
+  // CR, the NULs and LF in one piece (as many serial_putc would send them).
+  uint8_t end[64];
+  size_t n = 0;
+  end[n++] = '\r';
+  for (int i = 0; i < io.out.nulls; ++i) {
+    if (n == sizeof end) {
+      serial_write(io.port.get(), end, n);
+      n = 0;
+    }
+    end[n++] = 0;
+  }
+  if (n == sizeof end) {
+    serial_write(io.port.get(), end, n);
+    n = 0;
+  }
+  if (line_feed) end[n++] = '\n';
+  serial_write(io.port.get(), end, n);
 }
 
 bool is_control(int ch) { return ch < 32 || ch == 127; }
@@ -25,6 +39,41 @@ constexpr size_t MAX_RUN = 128;
 
 // A character a run takes: shown and sent as it is, with nothing to act on.
 bool is_plain(uint8_t ch) { return ch >= 32 && ch != 127; }
+
+// Text is looked at eight bytes at a time (a word, in the machine's order).
+constexpr uint64_t ONES = 0x0101010101010101ULL;
+constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+
+uint64_t word_at(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Whether a word holds a character that is not plain: one below 32 (the
+// high bit of each byte of w - 32 that borrowed, where w's was clear) or
+// 127 (a zero byte of w ^ 127).
+bool word_has_control(uint64_t w) {
+  uint64_t del = w ^ (ONES * 127);
+  return (((w - ONES * 32) & ~w) | ((del - ONES) & ~del)) & HIGHS;
+}
+
+// How many of the first n characters are plain.
+size_t plain_prefix(const uint8_t* text, size_t n) {
+  size_t i = 0;
+  while (i + 8 <= n && !word_has_control(word_at(text + i))) i += 8;
+  while (i < n && is_plain(text[i])) ++i;
+  return i;
+}
+
+// Whether any of n characters is a PC character (128..255).
+bool any_high(const uint8_t* text, size_t n) {
+  uint64_t acc = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) acc |= word_at(text + i);
+  for (; i < n; ++i) acc |= text[i];
+  return (acc & HIGHS) != 0;
+}
 
 // Whether runs may be taken at all: a filter, the mask and a delay act on
 // each character, and a sequence under way is finished one by one.
@@ -47,37 +96,53 @@ void put_plain(Io& io, const uint8_t* text, size_t n) {
   io.screen.ansi.last = text[n - 1];
   io.screen.ansi.status = AnsiStatus::idle;
   if (!caller_present(io)) return;
+  SerialPort* port = io.port.get();
+  bool upper = !io.out.ansi && io.out.upper_case;
+  // Plain ASCII, or PC bytes for a caller who takes them, go as they are.
+  if (!upper && ((io.out.ibm_graphics && !io.caller.utf8) || !any_high(text, n))) {
+    serial_write(port, text, n);
+    return;
+  }
   uint8_t out[MAX_RUN * 3];  // a PC character is at most 3 bytes of UTF-8
   size_t len = 0;
-  bool upper = !io.out.ansi && io.out.upper_case;
-  for (size_t i = 0; i < n; ++i) {
-    uint8_t c = text[i];
-    if (upper) c = static_cast<uint8_t>(ascii_upper(c));
-    if (c > 127 && !io.out.ibm_graphics) {
-      out[len++] = '*';
-    } else if (c > 127 && io.caller.utf8) {
-      for (unsigned char b : cp437_utf8(c)) out[len++] = b;
-    } else {
-      out[len++] = c;
+  if (!io.out.ibm_graphics) {
+    // PC characters as '*', looked for a word at a time.
+    std::memcpy(out, text, n);
+    for (size_t i = 0; i < n; i += 8) {
+      if (i + 8 <= n && !upper && (word_at(text + i) & HIGHS) == 0) continue;
+      for (size_t k = i; k < i + 8 && k < n; ++k) {
+        uint8_t c = text[k];
+        out[k] = c > 127 ? '*' : upper ? static_cast<uint8_t>(ascii_upper(c)) : c;
+      }
+    }
+    len = n;
+  } else if (!io.caller.utf8) {
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(ascii_upper(text[i]));
+    len = n;
+  } else {
+    const Cp437Utf8Table& utf8 = cp437_utf8_table();
+    for (size_t i = 0; i < n; ++i) {
+      uint8_t c = text[i];
+      if (c <= 127) {
+        out[len++] = upper ? static_cast<uint8_t>(ascii_upper(c)) : c;
+      } else {
+        for (uint8_t k = 0; k < utf8.size[c]; ++k) out[len++] = utf8.bytes[c][k];
+      }
     }
   }
-  serial_write(io.port.get(), out, len);
+  serial_write(port, out, len);
 }
 
 // ESC [ and what follows up to the final letter, while the characters are
 // printable ones; the number taken. Left inside the sequence when it does
 // not end in them.
 size_t put_sequence(Io& io, const uint8_t* text, size_t n) {
-  size_t i = 0;
-  while (i < n && (i < 2 || is_plain(text[i]))) {
-    ansi_render(io, text[i++]);
-    if (io.screen.ansi.status == AnsiStatus::completed) break;
-  }
+  size_t i = ansi_render_sequence(io, text, n);
   AnsiParser& a = io.screen.ansi;
   if (a.status == AnsiStatus::completed) {
     if (io.out.ansi && caller_present(io)) {
       uint8_t out[2 + sizeof a.text];
-      size_t len = std::strlen(a.text);
+      size_t len = static_cast<size_t>(a.count);
       out[0] = 27;
       out[1] = '[';
       std::memcpy(out + 2, a.text, len);
@@ -99,11 +164,10 @@ size_t session_put_run(Io& io, const uint8_t* text, size_t n, OutputKey* key) {
     taken = put_sequence(io, text, n);
   } else {
     if (!is_plain(text[0]) || (text[0] == '[' && io.screen.ansi.last == 27)) return 0;
-    size_t limit = n < MAX_RUN ? n : MAX_RUN;
-    while (taken < limit && is_plain(text[taken])) ++taken;
+    taken = plain_prefix(text, n < MAX_RUN ? n : MAX_RUN);
     put_plain(io, text, taken);
   }
-  flush_if_tick_passed(io, static_cast<int>(taken));
+  flush_runs_if_tick_passed(io, taken);
   if (io.screen.ansi.status != AnsiStatus::in_sequence) *key = run_key_check(io);
   return taken;
 }

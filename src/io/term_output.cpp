@@ -54,6 +54,24 @@ void term_clear_screen(Io& io) {
   }
 }
 
+namespace {
+
+// The echo of a key that stopped output. It looks for no key itself: one
+// typed after the first (a menu's choice and the answer to its question)
+// would be taken and lost.
+void echo_key(Io& io, OutputKey key) {
+  struct KeyCheckBack {
+    Io& io;
+    bool on;
+    ~KeyCheckBack() { io.out.key_check = on; }
+  } back{io, io.out.key_check};
+  io.out.key_check = false;
+  session_putc(io, key);
+  session_putc(io, '\n');
+}
+
+}  // namespace
+
 OutputKey term_putc(Io& io, int ch) {
   OutputKey key = 0;
   if (ch == '\t') {
@@ -61,14 +79,15 @@ OutputKey term_putc(Io& io, int ch) {
   } else {
     key = session_putc(io, ch);
   }
-  if (key) {
-    session_putc(io, key);
-    session_putc(io, '\n');
-  }
+  if (key) echo_key(io, key);
   return key;
 }
 
-OutputKey term_write(Io& io, std::string_view text) {
+namespace {
+
+// Runs of the text where they can be taken, term_putc elsewhere; a key that
+// comes back is echoed and, when `stop_at_key`, ends the text.
+OutputKey write_runs(Io& io, std::string_view text, bool stop_at_key) {
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   size_t n = text.size();
   while (n > 0) {
@@ -78,15 +97,20 @@ OutputKey term_write(Io& io, std::string_view text) {
       key = term_putc(io, *p);
       taken = 1;
     } else if (key) {
-      session_putc(io, key);
-      session_putc(io, '\n');
+      echo_key(io, key);
     }
-    if (key) return key;
+    if (key && stop_at_key) return key;
     p += taken;
     n -= taken;
   }
   return 0;
 }
+
+}  // namespace
+
+OutputKey term_write(Io& io, std::string_view text) { return write_runs(io, text, true); }
+
+void term_write_through(Io& io, std::string_view text) { write_runs(io, text, false); }
 
 OutputKey term_puts(Io& io, const char* text) {
   // One character at a time: a prompt stops at the very character at which

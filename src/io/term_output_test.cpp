@@ -126,6 +126,39 @@ TEST(TermWrite, ShowsAndSendsWhatTermPutcOfEachCharacterDoes) {
   }
 }
 
+// A key that stops output is echoed without looking for another: the keys
+// typed after it wait for what comes next (a menu's G, then its Y).
+TEST(TermPutc, TheEchoOfAKeyLeavesTheKeysTypedAfterIt) {
+  for (bool runs : {false, true}) {
+    IoRig r;
+    FakeLine& line = r.attach();
+    r.io.out.key_check = true;
+    line.input = "GY";
+    const std::string menu(200, 'm');
+    EXPECT_EQ(runs ? term_write(r.io, menu) : term_puts(r.io, menu.c_str()), 'G') << runs;
+    int next = 0;
+    for (int side = 0; side < 2 && !next; ++side) next = session_poll_key(r.io);
+    EXPECT_EQ(next, 'Y') << runs;
+  }
+}
+
+// Text whose keys are not looked at goes on to its end: a key typed
+// meanwhile is echoed where it was seen, as term_putc echoes it, and nothing
+// of the text is lost.
+TEST(TermWrite, ThroughGoesOnPastAKeyThatCameBack) {
+  IoRig r;
+  FakeLine& line = r.attach();
+  r.io.out.key_check = true;
+  line.input = "k";
+  const std::string text = std::string(300, 'a') + "\n" + "second line";
+  term_write_through(r.io, text);
+  size_t echo = line.output.find("k\r\n");
+  ASSERT_NE(echo, std::string::npos);
+  std::string rest = line.output.substr(0, echo) + line.output.substr(echo + 3);
+  EXPECT_EQ(rest, std::string(300, 'a') + "\r\nsecond line");
+  EXPECT_EQ(term_write(r.io, text), 0);  // the key was taken
+}
+
 TEST(TermPrintf, FormatsAndCutsAt511) {
   IoRig r;
   FakeLine& line = r.attach();

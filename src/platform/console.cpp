@@ -1,11 +1,46 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 namespace marlin {
 
 namespace {
 int clampi(int v, int lo, int hi) { return std::max(lo, std::min(hi, v)); }
+
+// Text output fills and writes rows of cells a word (four cells) at a time
+// where the machine keeps a cell's character in its low byte.
+static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && std::is_trivially_copyable_v<Cell>);
+constexpr bool WORDS_OF_CELLS = std::endian::native == std::endian::little;
+
+void fill_cells(Cell* to, size_t n, Cell c) {
+  size_t i = 0;
+  if constexpr (WORDS_OF_CELLS) {
+    const uint64_t four = (c.ch | static_cast<uint64_t>(c.attr) << 8) * 0x0001000100010001ULL;
+    for (; i + 4 <= n; i += 4) std::memcpy(static_cast<void*>(to + i), &four, sizeof four);
+  }
+  for (; i < n; ++i) to[i] = c;
+}
+
+void write_cells(Cell* to, const uint8_t* text, size_t n, uint8_t attr) {
+  size_t i = 0;
+  if constexpr (WORDS_OF_CELLS) {
+    const uint64_t attrs = (static_cast<uint64_t>(attr) << 8) * 0x0001000100010001ULL;
+    for (; i + 4 <= n; i += 4) {
+      uint32_t chars;
+      std::memcpy(&chars, text + i, sizeof chars);
+      uint64_t w = chars;
+      w = (w | w << 16) & 0x0000FFFF0000FFFFULL;
+      w = (w | w << 8) & 0x00FF00FF00FF00FFULL;
+      w |= attrs;
+      std::memcpy(static_cast<void*>(to + i), &w, sizeof w);
+    }
+  }
+  for (; i < n; ++i) to[i] = Cell{text[i], attr};
+}
 }  // namespace
 
 Console::Console() = default;
@@ -145,7 +180,7 @@ void Console::scroll_rect(int top, int left, int bottom, int right, int lines, u
   int height = bottom - top + 1;
   // Whole rows of the rectangle at a time: every line a caller is shown
   // scrolls the console's window once.
-  auto blank_row = [&](int r) { std::fill(&cells_[r][left], &cells_[r][right] + 1, Cell{' ', attr}); };
+  auto blank_row = [&](int r) { fill_cells(&cells_[r][left], static_cast<size_t>(right - left + 1), Cell{' ', attr}); };
   auto copy_row = [&](int from, int to) {
     std::copy(&cells_[from][left], &cells_[from][right] + 1, &cells_[to][left]);
   };
@@ -179,7 +214,7 @@ void Console::tty_write_text(const uint8_t* text, size_t n, uint8_t attr) {
     size_t room = static_cast<size_t>(win_right_ - cur_col_ + 1);
     size_t take = n < room ? n : room - 1;  // the last cell of a row wraps
     Cell* row = cells_[cur_row_];
-    for (size_t i = 0; i < take; ++i) row[cur_col_ + static_cast<int>(i)] = Cell{text[i], attr};
+    write_cells(row + cur_col_, text, take, attr);
     cur_col_ += static_cast<int>(take);
     text += take;
     n -= take;

@@ -101,6 +101,19 @@ std::string_view cp437_utf8(uint8_t byte) {
   return table[byte];
 }
 
+const Cp437Utf8Table& cp437_utf8_table() {
+  static const Cp437Utf8Table table = [] {
+    Cp437Utf8Table t{};
+    for (int b = 0; b < 256; ++b) {
+      std::string_view u = cp437_utf8(static_cast<uint8_t>(b));
+      t.size[b] = static_cast<uint8_t>(u.size());
+      for (size_t i = 0; i < u.size(); ++i) t.bytes[b][i] = static_cast<uint8_t>(u[i]);
+    }
+    return t;
+  }();
+  return table;
+}
+
 std::string cp437_to_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 2);

@@ -25,6 +25,14 @@ int unicode_to_cp437(char32_t ch);
 // what a UTF-8 terminal is sent for it. Lives as long as the program.
 std::string_view cp437_utf8(uint8_t byte);
 
+// The same for every byte at once, for text encoded a run at a time: the
+// UTF-8 of byte b is bytes[b][0 .. size[b]) (at most 3 bytes).
+struct Cp437Utf8Table {
+  uint8_t size[256];
+  uint8_t bytes[256][3];
+};
+const Cp437Utf8Table& cp437_utf8_table();
+
 // Appends `ch` to `out` as UTF-8.
 void append_utf8(std::string& out, char32_t ch);
 
