@@ -159,10 +159,35 @@ bool Exporter::save_marks() {
   return write_file_atomic(state_ + "/export.marks", marks_text(marks_), &r_.error);
 }
 
+// Whether `dir` holds a stored message of ours with this MSGID: what a run
+// killed after writing it, before moving the mark, left.
+bool written_already(const std::string& dir, const std::string& msgid) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() < 5 || name.substr(name.size() - 4) != ".msg") continue;
+    File f(dir + "/" + name, "rb");
+    if (!f) continue;
+    std::string bytes(FTN_MSG_HEADER_SIZE + 512, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
+    bytes.push_back('\0');  // only the control lines at the start are looked at
+    std::optional<FtnStoredMsg> m = FtnStoredMsg::decode(bytes);
+    if (m && (m->attribute & FTN_LOCAL) && split_ftn_text(m->text).msgid == msgid) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
 bool Exporter::one(const MsgHeader& h, const FtnSide& side_in, const std::string& dir, bool netmail,
                    FtnAddress from) {
   FtnSide side = side_in;
   side.number = h.msg_number;
+  if (side.has(SIDE_EXPORTED) && !side.msgid.empty() && written_already(dir, side.msgid)) return true;
   if (!side.has(SIDE_EXPORTED) || side.msgid.empty()) {
     // The MSGID is kept before the file is written: a message written twice
     // after a kill carries the same one, which the dupe checks catch.
