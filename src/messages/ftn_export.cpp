@@ -197,12 +197,18 @@ bool Exporter::one(const MsgHeader& h, const FtnSide& side_in, const std::string
     side.msgid = format_ftn_address(from) + " " + *serial;
     side.orig = from;
     if (side.from.empty()) side.from = h.msg_from;
-    if (side.to.empty()) side.to = h.msg_to;
     if (side.subject.empty()) side.subject = h.subject;
     if (h.reply_to) {
       auto parent = side_.find(h.reply_to);
-      if (parent != side_.end()) side.reply = parent->second.msgid;
+      if (parent != side_.end()) {
+        side.reply = parent->second.msgid;
+        // The answered writer's whole name, which the header had to cut.
+        if (side.to.empty() && parent->second.from.substr(0, h.msg_to.size()) == h.msg_to &&
+            h.msg_to.size() == std::min<size_t>(parent->second.from.size(), 31))
+          side.to = parent->second.from;
+      }
     }
+    if (side.to.empty()) side.to = h.msg_to;
     if (!ftn_side_append(home_, {side}, &r_.error)) return false;
     side_[side.number] = side;
   }
