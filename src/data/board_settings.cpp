@@ -86,6 +86,9 @@ int BoardSettings::netmail_board() const {
 
 bool echo_tag_valid(std::string_view tag) {
   if (tag.empty() || tag.size() > ECHO_TAG_MAX) return false;
+  // The tag names a directory: "." and ".." name others, and the netmail's
+  // has its own name.
+  if (tag.find_first_not_of('.') == std::string_view::npos || echo_tag_equal(tag, "NETMAIL")) return false;
   for (char c : tag) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
                     c == '_' || c == '-' || c == '+' || c == '!';
@@ -110,7 +113,7 @@ bool network_key(BoardSettings& settings, int board, std::string_view key, std::
   if (key == "echo") {
     if (!n.echo.empty()) return fail(error, number, "echo is given twice for board " + std::to_string(board));
     if (!echo_tag_valid(value))
-      return fail(error, number, "echo is an area tag of 1 to 40 of A-Z a-z 0-9 . _ - + !");
+      return fail(error, number, "echo is an area tag of 1 to 40 of A-Z a-z 0-9 . _ - + ! (not dots alone, not NETMAIL)");
     if (int other = settings.echo_board(value))
       return fail(error, number, "echo " + std::string(value) + " is board " + std::to_string(other) + "'s already");
     n.echo = std::string(value);

@@ -10,8 +10,9 @@
 //     mail_days 30       remove private mail that was read and was written
 //                        more than 30 days ago (unread mail is kept)
 //     echo LINUX.BBS     the board is the echo of this area tag (1-40 of
-//                        A-Z a-z 0-9 . _ - + !; kept as given, matched
-//                        without regard to case; one board an echo)
+//                        A-Z a-z 0-9 . _ - + !, not dots alone nor NETMAIL;
+//                        kept as given, matched without regard to case;
+//                        one board an echo)
 //     address 2:5020/1.3 the address the board's mail leaves from (else
 //                        the system's, FTN.CFG)
 //     netmail 1          this mail board takes and sends netmail (else the
@@ -66,7 +67,8 @@ struct BoardSettings {
   int netmail_board() const;
 };
 
-// Whether `tag` may name an echo: 1 to ECHO_TAG_MAX of A-Z a-z 0-9 . _ - + !
+// Whether `tag` may name an echo: 1 to ECHO_TAG_MAX of A-Z a-z 0-9 . _ - + !,
+// not dots alone and not NETMAIL (the tag names the echo's directory).
 bool echo_tag_valid(std::string_view tag);
 // Two tags name the same echo (ASCII letters compared without case).
 bool echo_tag_equal(std::string_view a, std::string_view b);

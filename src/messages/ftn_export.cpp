@@ -159,10 +159,35 @@ bool Exporter::save_marks() {
   return write_file_atomic(state_ + "/export.marks", marks_text(marks_), &r_.error);
 }
 
+// Whether `dir` holds a stored message of ours with this MSGID: what a run
+// killed after writing it, before moving the mark, left.
+bool written_already(const std::string& dir, const std::string& msgid) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() < 5 || name.substr(name.size() - 4) != ".msg") continue;
+    File f(dir + "/" + name, "rb");
+    if (!f) continue;
+    std::string bytes(FTN_MSG_HEADER_SIZE + 512, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
+    bytes.push_back('\0');  // only the control lines at the start are looked at
+    std::optional<FtnStoredMsg> m = FtnStoredMsg::decode(bytes);
+    if (m && (m->attribute & FTN_LOCAL) && split_ftn_text(m->text).msgid == msgid) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
 bool Exporter::one(const MsgHeader& h, const FtnSide& side_in, const std::string& dir, bool netmail,
                    FtnAddress from) {
   FtnSide side = side_in;
   side.number = h.msg_number;
+  if (side.has(SIDE_EXPORTED) && !side.msgid.empty() && written_already(dir, side.msgid)) return true;
   if (!side.has(SIDE_EXPORTED) || side.msgid.empty()) {
     // The MSGID is kept before the file is written: a message written twice
     // after a kill carries the same one, which the dupe checks catch.
@@ -172,12 +197,18 @@ bool Exporter::one(const MsgHeader& h, const FtnSide& side_in, const std::string
     side.msgid = format_ftn_address(from) + " " + *serial;
     side.orig = from;
     if (side.from.empty()) side.from = h.msg_from;
-    if (side.to.empty()) side.to = h.msg_to;
     if (side.subject.empty()) side.subject = h.subject;
     if (h.reply_to) {
       auto parent = side_.find(h.reply_to);
-      if (parent != side_.end()) side.reply = parent->second.msgid;
+      if (parent != side_.end()) {
+        side.reply = parent->second.msgid;
+        // The answered writer's whole name, which the header had to cut.
+        if (side.to.empty() && parent->second.from.substr(0, h.msg_to.size()) == h.msg_to &&
+            h.msg_to.size() == std::min<size_t>(parent->second.from.size(), 31))
+          side.to = parent->second.from;
+      }
     }
+    if (side.to.empty()) side.to = h.msg_to;
     if (!ftn_side_append(home_, {side}, &r_.error)) return false;
     side_[side.number] = side;
   }

@@ -1,10 +1,12 @@
 // The export of the messages callers wrote on echo boards and as netmail:
 // each one since the board's export mark becomes a stored message N.msg in
-// the echo's (or the netmail) directory for the tosser to scan. The mark of a
-// board moves only after the file is whole under its name, so a kill at any
-// point leaves at worst one message written twice (which the tosser's and
-// the peers' dupe checks catch by its MSGID), never one lost. Messages that
-// came from the network are never sent back.
+// the echo's (or the netmail) directory for the tosser to scan. A message's
+// MSGID is kept in MSGFTN.DAT before its file is written, and the mark of a
+// board moves only after the file is whole under its name; a run after a
+// kill finds the file it wrote by that MSGID and does not write it again.
+// So a kill at any point loses nothing and sends nothing twice. Messages
+// that came from the network are never sent back, nor private ones on an
+// echo; a board new to the network starts at its highest message.
 #pragma once
 
 #include <string>

@@ -49,9 +49,10 @@ TEST(FtnExport, LocalPostsLeaveOnceWithTheirControlLinesAndImportedOnesNever) {
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(ftn_export_summary(r), "export: 0 messages") << "what a board held before it was linked stays here";
 
-  s.drop(s.echo_dir(), 3, FtnSystemDir::stored("Hub Sysop", "All", "Hello", "\x01MSGID: 2:5020/1042 0badcafe\rHi\r"));
+  const std::string hub = "The Sysop Of The Hub With A Long Name";  // 35: cut to 31 in the header
+  s.drop(s.echo_dir(), 3, FtnSystemDir::stored(hub.substr(0, 35), "All", "Hello", "\x01MSGID: 2:5020/1042 0badcafe\rHi\r"));
   ASSERT_TRUE(ftn_import(s.dir.path(), s.system, s.boards, s.clock).ok);
-  const uint16_t reply = post(s, 2, "JOHN SMITH", "Hub Sysop", "Re: Hello", "Box \xc4\xc4 here\nline two\n", 2);
+  const uint16_t reply = post(s, 2, "JOHN SMITH", hub.substr(0, 31), "Re: Hello", "Box \xc4\xc4 here\nline two\n", 2);
   post(s, 3, "JOHN SMITH", "ALL", "Local board", "stays\n");
   post(s, 2, "JOHN SMITH", "JANE DOE", "Private on an echo", "no\n", 0, MSG_PRIVATE);
   r = export_now(s);
@@ -61,7 +62,7 @@ TEST(FtnExport, LocalPostsLeaveOnceWithTheirControlLinesAndImportedOnesNever) {
   std::optional<FtnStoredMsg> m = stored_file(s.echo_dir() + "/2.msg");
   ASSERT_TRUE(m);
   EXPECT_EQ(m->from, "JOHN SMITH");
-  EXPECT_EQ(m->to, "Hub Sysop");
+  EXPECT_EQ(m->to, hub.substr(0, 35)) << "the answered writer's whole name";
   EXPECT_EQ(m->subject, "Re: Hello");
   EXPECT_EQ(m->date_time, "02 Jan 27  13:14:15");
   EXPECT_EQ(m->attribute, FTN_LOCAL);

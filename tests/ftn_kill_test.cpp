@@ -1,8 +1,9 @@
-// The import of network mail killed (SIGKILL) as it enters each write,
-// rename, removal and sync it makes in turn, then run again to the end (and
-// every few kills, killed once more on the way): every stored message is in
-// the base exactly once, with its side record and its reply link, and no
-// stored file is left.
+// The import and the export of network mail killed (SIGKILL) as they enter
+// each write, rename, removal and sync they make in turn, then run again to
+// the end (the import, every few kills, killed once more on the way): every
+// stored message is in the base exactly once, with its side record and its
+// reply link, and no stored file is left; every local post leaves exactly
+// once, under one MSGID.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -11,10 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
+#include "data/ftn_text.h"
+#include "messages/ftn_export.h"
 #include "messages/ftn_import.h"
 #include "messages/ftn_test_support.h"
 
@@ -45,15 +51,14 @@ bool is_write(uint64_t nr) {
   return false;
 }
 
-// Runs the import in a traced child and kills it as it enters its k-th
-// write; false when it ended before that.
-bool import_killed_at(FtnSystemDir& s, int k) {
+// Runs `work` in a traced child and kills it as it enters its k-th write;
+// false when it ended before that.
+bool killed_at(const std::function<bool()>& work, int k) {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::ptrace(PTRACE_TRACEME, 0, 0, 0);
     ::raise(SIGSTOP);
-    FtnImportResult r = ftn_import(s.dir.path(), s.system, s.boards, s.clock);
-    ::_exit(r.ok ? 0 : 1);
+    ::_exit(work() ? 0 : 1);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -72,6 +77,10 @@ bool import_killed_at(FtnSystemDir& s, int k) {
     }
     return true;
   }
+}
+
+bool import_killed_at(FtnSystemDir& s, int k) {
+  return killed_at([&] { return ftn_import(s.dir.path(), s.system, s.boards, s.clock).ok; }, k);
 }
 
 // Empty when the base holds every message once, as it should; else what is wrong.
@@ -121,6 +130,67 @@ TEST(FtnImportKill, KilledAtEveryWriteNothingIsLostOrDoubled) {
     ASSERT_EQ(fault, "") << "after a kill at write " << k;
   }
   EXPECT_GT(k, ECHOES * 2) << "the import was killed at each of its writes";
+}
+
+constexpr int POSTS = 6;
+
+// Local posts on the echo board and one netmail, after a first export that
+// set the marks.
+void post_locally(FtnSystemDir& s) {
+  EXPECT_TRUE(ftn_export(s.dir.path(), s.system, s.boards, s.clock).ok);
+  FtnBase base;
+  ASSERT_EQ(base.open(s.dir.path(), 100, nullptr), FtnHold::held);
+  std::vector<FtnNewMessage> batch(POSTS);
+  for (int i = 0; i < POSTS; ++i) {
+    batch[i].header.board = i == POSTS - 1 ? 1 : 2;
+    batch[i].header.msg_from = "JOHN SMITH";
+    batch[i].header.msg_to = "ALL";
+    batch[i].header.subject = "Post " + std::to_string(i);
+    batch[i].header.msg_date = {1, 2, 27};
+    batch[i].text = "text " + std::to_string(i) + "\n";
+  }
+  ASSERT_TRUE(base.append(batch, nullptr, 0, 100, nullptr));
+  FtnSide netmail;
+  netmail.number = batch.back().header.msg_number;
+  netmail.flags = SIDE_NETMAIL;
+  netmail.dest = {1, 2, 3, 0};
+  ASSERT_TRUE(ftn_side_append(s.dir.path(), {netmail}));
+}
+
+std::string check_sent(const FtnSystemDir& s) {
+  std::map<std::string, std::string> msgid_of;
+  for (const std::string& dir : {s.echo_dir(), s.netmail_dir()})
+    for (const std::string& name : FtnSystemDir::files_in(dir)) {
+      if (name.find(".tmp") != std::string::npos) return "left behind: " + name;
+      std::ifstream f(dir + "/" + name, std::ios::binary);
+      std::optional<FtnStoredMsg> m = FtnStoredMsg::decode(std::string(std::istreambuf_iterator<char>(f), {}));
+      if (!m) return name + " is damaged";
+      if (msgid_of.count(m->subject)) return m->subject + " was written twice";
+      msgid_of[m->subject] = split_ftn_text(m->text).msgid;
+    }
+  if (msgid_of.size() != POSTS) return std::to_string(msgid_of.size()) + " posts written";
+  std::set<std::string> ids;
+  for (const auto& [subject, id] : msgid_of) ids.insert(id);
+  if (ids.size() != POSTS) return "two posts share a MSGID";
+  return {};
+}
+
+TEST(FtnExportKill, KilledAtEveryWriteEachPostLeavesOnce) {
+  int k = 1;
+  for (;; ++k) {
+    FtnSystemDir s;
+    post_locally(s);
+    if (!killed_at([&] { return ftn_export(s.dir.path(), s.system, s.boards, s.clock).ok; }, k)) {
+      EXPECT_EQ(check_sent(s), "") << "not killed";
+      break;
+    }
+    FtnExportResult r = ftn_export(s.dir.path(), s.system, s.boards, s.clock);
+    ASSERT_TRUE(r.ok) << "after a kill at write " << k << ": " << r.error;
+    ASSERT_EQ(check_sent(s), "") << "after a kill at write " << k;
+    r = ftn_export(s.dir.path(), s.system, s.boards, s.clock);
+    ASSERT_EQ(r.exported, 0) << "after a kill at write " << k;
+  }
+  EXPECT_GT(k, POSTS * 4) << "the export was killed at each of its writes";
 }
 
 }  // namespace
