@@ -6,12 +6,6 @@
 // once, under one MSGID.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/ptrace.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <functional>
 #include <map>
 #include <fstream>
@@ -23,6 +17,7 @@
 #include "messages/ftn_export.h"
 #include "messages/ftn_import.h"
 #include "messages/ftn_test_support.h"
+#include "traced_kill.h"
 
 namespace marlin {
 namespace {
@@ -44,43 +39,8 @@ void deliver(const FtnSystemDir& s) {
     s.drop(s.netmail_dir(), i + 1, FtnSystemDir::stored("Far", "Jane Doe", "Mail " + std::to_string(i), "hi " + std::to_string(i) + "\r"));
 }
 
-bool is_write(uint64_t nr) {
-  for (long w : {SYS_write, SYS_pwrite64, SYS_writev, SYS_rename, SYS_renameat, SYS_renameat2, SYS_unlink,
-                 SYS_unlinkat, SYS_fsync, SYS_fdatasync, SYS_ftruncate, SYS_openat})
-    if (nr == static_cast<uint64_t>(w)) return true;
-  return false;
-}
-
-// Runs `work` in a traced child and kills it as it enters its k-th write;
-// false when it ended before that.
-bool killed_at(const std::function<bool()>& work, int k) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::ptrace(PTRACE_TRACEME, 0, 0, 0);
-    ::raise(SIGSTOP);
-    ::_exit(work() ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::ptrace(PTRACE_SETOPTIONS, pid, 0, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-  int writes = 0;
-  for (;;) {
-    ::ptrace(PTRACE_SYSCALL, pid, 0, 0);
-    if (::waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) return false;
-    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
-    __ptrace_syscall_info info{};
-    ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
-    if (info.op != PTRACE_SYSCALL_INFO_ENTRY || !is_write(info.entry.nr)) continue;
-    if (++writes < k) continue;
-    ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) == pid && !WIFSIGNALED(status) && !WIFEXITED(status)) {
-    }
-    return true;
-  }
-}
-
 bool import_killed_at(FtnSystemDir& s, int k) {
-  return killed_at([&] { return ftn_import(s.dir.path(), s.system, s.boards, s.clock).ok; }, k);
+  return killed_at_write([&] { return ftn_import(s.dir.path(), s.system, s.boards, s.clock).ok; }, k).killed;
 }
 
 // Empty when the base holds every message once, as it should; else what is wrong.
@@ -180,7 +140,7 @@ TEST(FtnExportKill, KilledAtEveryWriteEachPostLeavesOnce) {
   for (;; ++k) {
     FtnSystemDir s;
     post_locally(s);
-    if (!killed_at([&] { return ftn_export(s.dir.path(), s.system, s.boards, s.clock).ok; }, k)) {
+    if (!killed_at_write([&] { return ftn_export(s.dir.path(), s.system, s.boards, s.clock).ok; }, k).killed) {
       EXPECT_EQ(check_sent(s), "") << "not killed";
       break;
     }

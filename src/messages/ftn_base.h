@@ -21,6 +21,11 @@ namespace marlin {
 constexpr int FTN_HOLD_WAIT_MS = 30000;
 
 enum class FtnHold { held, busy, failed };
+// True when the hold was had; `busy` says whether another run kept it.
+inline bool ftn_held(FtnHold hold, bool& busy) {
+  busy = hold == FtnHold::busy;
+  return hold == FtnHold::held;
+}
 
 // The glue's lock in the state directory (made when missing): held from the
 // start to the end of an import or an export.

@@ -324,24 +324,9 @@ bool Exporter::board(int b, const std::string& dir, bool netmail) {
 FtnExportResult Exporter::run() {
   UniqueFd lock;
   state_ = ftn_state_dir(system_.dir);
-  switch (ftn_state_lock(state_, lock, wait_ms_, &r_.error)) {
-    case FtnHold::held:
-      break;
-    case FtnHold::busy:
-      r_.busy = true;
-      return r_;
-    case FtnHold::failed:
-      return r_;
-  }
-  switch (base_.open(home_, wait_ms_, &r_.error)) {
-    case FtnHold::held:
-      break;
-    case FtnHold::busy:
-      r_.busy = true;
-      return r_;
-    case FtnHold::failed:
-      return r_;
-  }
+  if (!ftn_held(ftn_state_lock(state_, lock, wait_ms_, &r_.error), r_.busy) ||
+      !ftn_held(base_.open(home_, wait_ms_, &r_.error), r_.busy))
+    return r_;
   config_load(config_, dos_resolve(home_, "CONFIG.DAT"));
   if (!dupes_.load(state_ + "/dupes.idx", &r_.error)) return r_;
   side_ = ftn_side_read(home_);

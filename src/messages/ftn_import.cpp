@@ -349,24 +349,9 @@ void Importer::directory(const std::string& dir, const std::string& name, int bo
 
 FtnImportResult Importer::run() {
   UniqueFd lock;
-  switch (ftn_state_lock(ftn_state_dir(system_.dir), lock, wait_ms_, &r_.error)) {
-    case FtnHold::held:
-      break;
-    case FtnHold::busy:
-      r_.busy = true;
-      return r_;
-    case FtnHold::failed:
-      return r_;
-  }
-  switch (base_.open(home_, wait_ms_, &r_.error)) {
-    case FtnHold::held:
-      break;
-    case FtnHold::busy:
-      r_.busy = true;
-      return r_;
-    case FtnHold::failed:
-      return r_;
-  }
+  if (!ftn_held(ftn_state_lock(ftn_state_dir(system_.dir), lock, wait_ms_, &r_.error), r_.busy) ||
+      !ftn_held(base_.open(home_, wait_ms_, &r_.error), r_.busy))
+    return r_;
   if (!load(&r_.error)) return r_;
   for (const auto& [board, n] : boards_.networks) {
     if (n.echo.empty()) continue;

@@ -280,6 +280,17 @@ int init_command(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The seconds of a --wait option (0 to 3600); false, said, for anything else.
+bool parse_wait_seconds(const std::string& text, int& seconds) {
+  marlin::LeadingInt s = marlin::leading_int(text, {.blanks = "", .signs = "", .cap = 3600});
+  if (!s.digits || s.end != text.size() || s.over) {
+    std::cerr << "marlin-sysop: --wait takes 0 to 3600 seconds\n";
+    return false;
+  }
+  seconds = static_cast<int>(s.value);
+  return true;
+}
+
 int msgpack_command(const std::vector<std::string>& args) {
   marlin::MsgPackCommand c;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -288,13 +299,7 @@ int msgpack_command(const std::vector<std::string>& args) {
     } else if (args[i] == "--dry-run") {
       c.dry_run = true;
     } else if (args[i] == "--wait" && i + 1 < args.size()) {
-      const std::string& text = args[++i];
-      marlin::LeadingInt s = marlin::leading_int(text, {.blanks = "", .signs = "", .cap = 3600});
-      if (!s.digits || s.end != text.size() || s.over) {
-        std::cerr << "marlin-sysop: --wait takes 0 to 3600 seconds\n";
-        return 2;
-      }
-      c.wait_seconds = static_cast<int>(s.value);
+      if (!parse_wait_seconds(args[++i], c.wait_seconds)) return 2;
     } else if (c.dir.empty() && !(args[i].size() > 1 && args[i][0] == '-')) {
       c.dir = args[i];
     } else {
@@ -341,13 +346,7 @@ int ftn_cycle_command(const std::vector<std::string>& args) {
     if (args[i] == "--poll") {
       c.poll = true;
     } else if (args[i] == "--wait" && i + 1 < args.size()) {
-      const std::string& text = args[++i];
-      marlin::LeadingInt s = marlin::leading_int(text, {.blanks = "", .signs = "", .cap = 3600});
-      if (!s.digits || s.end != text.size() || s.over) {
-        std::cerr << "marlin-sysop: --wait takes 0 to 3600 seconds\n";
-        return 2;
-      }
-      c.wait_seconds = static_cast<int>(s.value);
+      if (!parse_wait_seconds(args[++i], c.wait_seconds)) return 2;
     } else if (c.home.empty() && !(args[i].size() > 1 && args[i][0] == '-')) {
       c.home = args[i];
     } else {
@@ -371,13 +370,9 @@ int ftn_command(const std::vector<std::string>& args) {
   int wait_ms = marlin::FTN_HOLD_WAIT_MS;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--wait" && i + 1 < args.size()) {
-      const std::string& text = args[++i];
-      marlin::LeadingInt s = marlin::leading_int(text, {.blanks = "", .signs = "", .cap = 3600});
-      if (!s.digits || s.end != text.size() || s.over) {
-        std::cerr << "marlin-sysop: --wait takes 0 to 3600 seconds\n";
-        return 2;
-      }
-      wait_ms = static_cast<int>(s.value) * 1000;
+      int seconds = 0;
+      if (!parse_wait_seconds(args[++i], seconds)) return 2;
+      wait_ms = seconds * 1000;
     } else if (what.empty() && (args[i] == "import" || args[i] == "export")) {
       what = args[i];
     } else if (!what.empty() && dir.empty() && !(args[i].size() > 1 && args[i][0] == '-')) {
