@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -174,64 +174,58 @@ TEST(MsgPackKill, KilledAtEveryWriteItLeavesTheOldBaseOrTheNewOneWhole) {
   const std::vector<std::string> names_after = names_in(reference.dir);
   ASSERT_NE(before, after);
 
-  // One kill point: the pack killed at write k, then the host and a second
-  // pack on what is left. Whether it was killed, and whether the old base
-  // was left.
+  // The kills first, one at a time and with no other thread running (a
+  // traced child forked beside threads may find a lock of its allocator
+  // held), each on a base of its own; a copy of what each left is kept for
+  // the host. The last point is the pack that ended before its write.
   struct Point {
-    bool killed = false, old = false;
+    int k = 0;
+    Killed killed;
+    std::unique_ptr<System> system, twin;
   };
-  auto check_point = [&](int k) {
-    System system;
-    make_base(system.dir);
-    const Killed killed = pack_killed_at(system.path(), k);
-    SCOPED_TRACE("killed at write " + std::to_string(k) + " (" + killed.what + ")");
-    // The real host on a copy of what is left: it settles the base, and a
-    // caller goes on with it.
-    {
-      System twin;
-      copy_files(system, twin);
-      EXPECT_EQ(host_check(twin, before, after, "P" + std::to_string(k)), "");
-    }
-    // What a host does at its start, then what is there.
+  std::vector<Point> points;
+  for (int k = 1;; ++k) {
+    Point point{k, {}, std::make_unique<System>(), std::make_unique<System>()};
+    make_base(point.system->dir);
+    point.killed = pack_killed_at(point.system->path(), k);
+    if (!point.killed.killed && k == 1) GTEST_SKIP() << "the pack cannot be traced here";
+    copy_files(*point.system, *point.twin);
+    const bool last = !point.killed.killed;
+    points.push_back(std::move(point));
+    if (last) break;
+  }
+  // Then what is left, a few points at a time (each with its own host and
+  // modem): the real host on the copy settles the base and a caller goes on
+  // with it; on the original what a host does at its start, what is there,
+  // and a second pack over it.
+  std::atomic<size_t> next{0};
+  std::atomic<int> olds{0}, news{0};
+  auto check_point = [&](const Point& point) {
+    SCOPED_TRACE("killed at write " + std::to_string(point.k) + " (" + point.killed.what + ")");
+    EXPECT_EQ(host_check(*point.twin, before, after, "P" + std::to_string(point.k)), "");
+    System& system = *point.system;
     EXPECT_NE(msg_pack_recover(system.path(), 1000), PackRecovery::failed);
     sweep_atomic_litter(system.path());
     const std::vector<std::string> now = state_of(system.dir);
-    Point point{killed.killed, now == before};
-    if (point.old) {
+    const bool old = now == before;
+    if (old) {
       EXPECT_EQ(names_in(system.dir), names_before);
     } else {
       EXPECT_EQ(now, after) << "neither the old base nor the new one";
       EXPECT_EQ(names_in(system.dir), names_after);
     }
-    // A second pack over what is left goes through.
     EXPECT_TRUE(msg_pack(system.path(), options()).ok);
-    return point;
+    if (point.killed.killed) ++(old ? olds : news);
   };
-  {
-    System probe;
-    make_base(probe.dir);
-    if (!pack_killed_at(probe.path(), 1).killed) GTEST_SKIP() << "the pack cannot be traced here";
-  }
-  // The points are independent (each on its own copy, its own host and
-  // modem): a few at a time, until one finds the pack ended before it.
-  std::atomic<int> next{1}, end{std::numeric_limits<int>::max()}, olds{0}, news{0};
   std::vector<std::thread> workers;
   for (int w = 0; w < 4; ++w)
     workers.emplace_back([&] {
-      for (int k = next++; k < end; k = next++) {
-        const Point point = check_point(k);
-        if (!point.killed) {
-          for (int e = end; k < e && !end.compare_exchange_weak(e, k);) {
-          }
-          continue;
-        }
-        ++(point.old ? olds : news);
-      }
+      for (size_t i = next++; i < points.size(); i = next++) check_point(points[i]);
     });
   for (std::thread& t : workers) t.join();
   EXPECT_GT(olds, 3);
   EXPECT_GT(news, 3) << "kills after the commit";
-  RecordProperty("kill_points", end.load());
+  RecordProperty("kill_points", static_cast<int>(points.size()));
 }
 
 }  // namespace
