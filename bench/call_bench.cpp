@@ -22,6 +22,7 @@
 #include <random>
 
 #include "../tests/e2e_transfer_support.h"
+#include "caller_stream.h"
 #include "init.h"
 #include "io/io.h"
 #include "io/serial.h"
@@ -171,88 +172,6 @@ Idle measure_idle(pid_t pid) {
     r.cpu_ms_per_30s = (after->cpu_s - before->cpu_s) * 1000.0 * 30.0 / wall;
   }
   return r;
-}
-
-// A caller's side of a byte stream: telnet (through the modem) or raw (a
-// pty). Reads big chunks, keeps only what the expectations need.
-class Stream {
- public:
-  Stream(int fd, bool telnet) : fd_(fd), telnet_(telnet) {}
-  ~Stream() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-  void hang_up() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
-  void send(const std::string& keys) {
-    size_t done = 0;
-    while (fd_ >= 0 && done < keys.size()) {
-      ssize_t n = ::write(fd_, keys.data() + done, keys.size() - done);
-      if (n <= 0) return;
-      done += static_cast<size_t>(n);
-    }
-  }
-
-  // Reads until `text` has arrived; `on_chunk` sees every decoded chunk.
-  // False on time-out or end of stream.
-  bool expect(const std::string& text, int ms = DEADLINE_MS,
-              const std::function<void(const std::string&)>& on_chunk = nullptr) {
-    auto end = Steady::now() + std::chrono::milliseconds(ms);
-    // What arrived with the last expectation's text counts too.
-    if (on_chunk && !window_.empty()) on_chunk(window_);
-    for (;;) {
-      size_t at = window_.find(text);
-      if (at != std::string::npos) {
-        window_.erase(0, at + text.size());
-        return true;
-      }
-      // Keep a tail long enough for a text split across reads.
-      if (window_.size() > 4096) window_.erase(0, window_.size() - 256);
-      if (ms_left(end) == 0 || fd_ < 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, ms_left(end)) <= 0) continue;
-      ssize_t n = ::read(fd_, buf_, sizeof buf_);
-      if (n <= 0) return false;
-      std::string chunk;
-      if (telnet_) {
-        decoder_.feed(buf_, static_cast<size_t>(n), chunk);
-      } else {
-        chunk.assign(buf_, static_cast<size_t>(n));
-      }
-      // Telnet negotiation is the modem's; the first data byte is the host's.
-      if (!chunk.empty() && first_byte_at_ == Steady::time_point{}) first_byte_at_ = Steady::now();
-      bytes_ += chunk.size();
-      if (on_chunk) on_chunk(chunk);
-      window_ += chunk;
-    }
-  }
-
-  size_t bytes() const { return bytes_; }
-  // The last of what arrived, for reports of what went wrong.
-  std::string tail() const { return window_.substr(window_.size() > 200 ? window_.size() - 200 : 0); }
-  Steady::time_point first_byte_at() const { return first_byte_at_; }
-
- private:
-  int fd_;
-  bool telnet_;
-  TelnetScreen decoder_;
-  std::string window_;
-  size_t bytes_ = 0;
-  Steady::time_point first_byte_at_{};
-  char buf_[1 << 16];
-};
-
-// The first "SYSTEM READY" at or after `from` in the system log.
-bool ready_after(const System& system, size_t from, int ms) {
-  auto end = Steady::now() + std::chrono::milliseconds(ms);
-  for (;;) {
-    if (system.syslog().find("SYSTEM READY FOR ACCESS ON", from) != std::string::npos) return true;
-    if (ms_left(end) == 0) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
 }
 
 struct Show {
@@ -429,7 +348,7 @@ int run() {
                     "idle, waiting for a call", waiting.wakeups_per_second, waiting.cpu_ms_per_30s);
       }
       auto t = Steady::now();
-      Stream caller(tcp_connect(modem.telnet_port), true);
+      TelnetStream caller(tcp_connect(modem.telnet_port));
       if (!caller.expect("\n")) {
         std::fprintf(stderr, "no greeting\n");
         return 1;
@@ -496,7 +415,7 @@ int run() {
           ::cfmakeraw(&tio);
           ::tcsetattr(fd, TCSANOW, &tio);
         }
-        Stream caller(fd, false);
+        Stream caller(fd);
         Process::Spec spec;
         spec.argv = {bin_dir() + "/marlin", "-B9600"};
         spec.env = {"MARLIN_CONSOLE=headless", "MARLIN_COM1=tty:" + host_side};
@@ -540,7 +459,7 @@ int run() {
     std::string failed;
     for (int call = 0; call < 7 && failed.empty(); ++call) {
       auto t = Steady::now();
-      Stream caller(tcp_connect(port), true);
+      TelnetStream caller(tcp_connect(port));
       bool greeted = caller.expect("\n");
       if (call == 0) connect_ms = std::chrono::duration<double>(caller.first_byte_at() - t).count() * 1000;
       if (!greeted || !caller.expect("What is your first name?")) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "../tests/e2e_support.h"
+#include "caller_stream.h"
 #include "init.h"
 
 namespace marlin::bench {
@@ -36,90 +37,11 @@ std::string dos_text() {
   return s + END_MARK + "\r\n";
 }
 
-// A caller's byte stream: what the host sent arrives through `read_some`.
-class Stream {
- public:
-  virtual ~Stream() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool connected() const { return fd_ >= 0; }
-
-  void send(const std::string& keys) { write_all(wrap(keys)); }
-
-  // Reads until `text` has arrived; `on_chunk` sees every chunk of the
-  // host's bytes. False on time-out or end of stream.
-  bool expect(const std::string& text, int ms = DEADLINE_MS,
-              const std::function<void(const std::string&)>& on_chunk = nullptr) {
-    auto end = Steady::now() + std::chrono::milliseconds(ms);
-    if (on_chunk && !window_.empty()) on_chunk(window_);
-    for (;;) {
-      size_t at = window_.find(text);
-      if (at != std::string::npos) {
-        window_.erase(0, at + text.size());
-        return true;
-      }
-      if (window_.size() > 4096) window_.erase(0, window_.size() - 256);
-      if (ms_left(end) == 0 || fd_ < 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, ms_left(end)) <= 0) continue;
-      ssize_t n = ::read(fd_, buf_, sizeof buf_);
-      if (n <= 0) return false;
-      std::string chunk;
-      if (!unwrap(buf_, static_cast<size_t>(n), chunk)) return false;
-      if (!chunk.empty() && first_byte_at_ == Steady::time_point{}) first_byte_at_ = Steady::now();
-      bytes_ += chunk.size();
-      if (on_chunk) on_chunk(chunk);
-      window_ += chunk;
-    }
-  }
-
-  size_t bytes() const { return bytes_; }
-  Steady::time_point first_byte_at() const { return first_byte_at_; }
-  std::string tail() const { return window_.substr(window_.size() > 200 ? window_.size() - 200 : 0); }
-
- protected:
-  // The caller's keys as they go on the wire.
-  virtual std::string wrap(const std::string& keys) { return keys; }
-  // The host's bytes in what came off the wire; false once the other side
-  // has closed.
-  virtual bool unwrap(const char* data, size_t n, std::string& out) = 0;
-
-  void write_all(const std::string& bytes) {
-    size_t done = 0;
-    while (fd_ >= 0 && done < bytes.size()) {
-      ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) return;
-      done += static_cast<size_t>(n);
-    }
-  }
-
-  int fd_ = -1;
-
- private:
-  std::string window_;
-  size_t bytes_ = 0;
-  Steady::time_point first_byte_at_{};
-  char buf_[1 << 16];
-};
-
-class TelnetStream : public Stream {
- public:
-  explicit TelnetStream(int port) { fd_ = tcp_connect(port); }
-
- private:
-  bool unwrap(const char* data, size_t n, std::string& out) override {
-    screen_.feed(data, n, out);
-    return true;
-  }
-  TelnetScreen screen_;
-};
-
 // A WebSocket caller as the page is one: subprotocol "binary", the keys in
 // masked binary frames, the host's bytes in the frames' payloads.
 class WebSocketStream : public Stream {
  public:
-  explicit WebSocketStream(int port) {
-    fd_ = tcp_connect(port);
+  explicit WebSocketStream(int port) : Stream(tcp_connect(port)) {
     if (fd_ < 0) return;
     write_all("GET /websockify HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -184,12 +106,6 @@ class WebSocketStream : public Stream {
   std::string in_;
   bool upgraded_ = false;
 };
-
-// The first "SYSTEM READY" at or after `from` in the system log.
-bool ready_after(const System& system, size_t from, int ms) {
-  return eventually(
-      [&] { return system.syslog().find("SYSTEM READY FOR ACCESS ON", from) != std::string::npos; }, ms);
-}
 
 struct Call {
   bool ok = false;
@@ -340,7 +256,7 @@ int run() {
     auto t = Steady::now();
     std::unique_ptr<Stream> s;
     if (kind == 0) {
-      s = std::make_unique<TelnetStream>(modem.telnet_port);
+      s = std::make_unique<TelnetStream>(tcp_connect(modem.telnet_port));
     } else {
       s = std::make_unique<WebSocketStream>(kind == 1 ? web_port : threaded_port);
     }

@@ -93,6 +93,28 @@ std::map<uint16_t, FtnSide> ftn_side_read(const std::string& home) {
   return ftn_side_parse(bytes);
 }
 
+std::optional<FtnSide> ftn_side_find(const std::string& home, uint16_t number) {
+  UniqueFd fd(::open(dos_resolve(home, FTN_SIDE_FILE).c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0) return std::nullopt;
+  constexpr size_t BLOCK = 170 * FTN_SIDE_RECORD;  // about 64 KB
+  std::string block(BLOCK, '\0');
+  // Whole records only: a torn one a crash left at the end is passed over.
+  off_t end = st.st_size - st.st_size % static_cast<off_t>(FTN_SIDE_RECORD);
+  while (end > 0) {
+    const off_t start = end > static_cast<off_t>(BLOCK) ? end - static_cast<off_t>(BLOCK) : 0;
+    const size_t want = static_cast<size_t>(end - start);
+    if (::pread(fd.get(), block.data(), want, start) != static_cast<ssize_t>(want)) return std::nullopt;
+    for (size_t at = want; at >= FTN_SIDE_RECORD; at -= FTN_SIDE_RECORD) {
+      const uint8_t* r = reinterpret_cast<const uint8_t*>(block.data() + at - FTN_SIDE_RECORD);
+      if ((r[ftnside::NUMBER] | r[ftnside::NUMBER + 1] << 8) != number) continue;
+      if (std::optional<FtnSide> s = FtnSide::decode(r, FTN_SIDE_RECORD)) return s;
+    }
+    end = start;
+  }
+  return std::nullopt;
+}
+
 bool ftn_side_append(const std::string& home, const std::vector<FtnSide>& records, std::string* error) {
   if (records.empty()) return true;
   const std::string path = dos_resolve(home, FTN_SIDE_FILE);

@@ -60,6 +60,9 @@ struct FtnSide {
 std::map<uint16_t, FtnSide> ftn_side_parse(std::string_view bytes);
 // MSGFTN.DAT of `home` (empty when there is none).
 std::map<uint16_t, FtnSide> ftn_side_read(const std::string& home);
+// The record of message `number` in MSGFTN.DAT of `home` (the last one of
+// that number), read from the end in blocks: a caller's reply needs one.
+std::optional<FtnSide> ftn_side_find(const std::string& home, uint16_t number);
 // Appends records to MSGFTN.DAT of `home` under its lock (a torn record a
 // crash left at the end is cut off first). False, with `error`, on failure.
 bool ftn_side_append(const std::string& home, const std::vector<FtnSide>& records, std::string* error = nullptr);

@@ -6,6 +6,7 @@
 #include "io/log_line.h"
 #include "io/io.h"
 #include "messages/msg_common.h"
+#include "platform/text_utils.h"
 
 namespace marlin {
 
@@ -27,12 +28,6 @@ int netmail_board(const MsgRun& run, FtnSystem* system = nullptr) {
   return 0;
 }
 
-std::string trim(const std::string& s) {
-  const size_t first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
 }  // namespace
 
 NetmailAnswer ask_netmail_address(MsgRun& run, int board, FtnAddress& to) {
@@ -52,10 +47,9 @@ NetmailAnswer ask_netmail_address(MsgRun& run, int board, FtnAddress& to) {
 
 std::optional<FtnAddress> netmail_reply_address(const MsgRun& run, int board, uint16_t number) {
   if (netmail_board(run) != board) return std::nullopt;
-  std::map<uint16_t, FtnSide> side = ftn_side_read(run.session.home_dir);
-  auto at = side.find(number);
-  if (at == side.end() || !at->second.has(SIDE_NETMAIL) || at->second.orig.zone == 0) return std::nullopt;
-  return at->second.orig;
+  const std::optional<FtnSide> side = ftn_side_find(run.session.home_dir, number);
+  if (!side || !side->has(SIDE_NETMAIL) || side->orig.zone == 0) return std::nullopt;
+  return side->orig;
 }
 
 void note_netmail(MsgRun& run, const FtnAddress& to) {
